@@ -1,0 +1,112 @@
+#pragma once
+
+#include <QObject>
+#include <QPointer>
+#include <QStringList>
+#include <QVariantList>
+
+#include <functional>
+#include <memory>
+
+class Document;
+class QWidget;
+
+// Keeps the open documents: makes untitled ones, opens files (one document per file), the
+// recent-documents list and the list of documents to reopen at the next launch, both kept in
+// the user defaults. The first controller made is the shared one. GUI thread only.
+class DocumentController : public QObject
+{
+    Q_OBJECT
+public:
+    enum class CloseChoice { Save, DontSave, Cancel };
+    using DocumentFactory = std::function<std::unique_ptr<Document>()>;
+    using OpenPanel = std::function<QStringList(QWidget *parent)>;
+    using SavePanel = std::function<QString(QWidget *parent, const QString &suggestedName)>;
+    using ClosePrompt = std::function<CloseChoice(Document *document, QWidget *parent)>;
+    using ErrorPresenter = std::function<void(const QString &message, QWidget *parent)>;
+
+    // Defaults keys of the lists this controller keeps.
+    static const QString kRecentDocumentsKey;
+    static const QString kOpenDocumentsKey;
+
+    explicit DocumentController(QObject *parent = nullptr);
+    ~DocumentController() override;
+
+    // The shared controller (a plain one is made when no subclass was made first).
+    static DocumentController &sharedDocumentController();
+
+    // The document type and file suffix of this application's documents.
+    void setDocumentFactory(const QString &type, const QString &suffix, DocumentFactory factory);
+    QString defaultType() const;
+    QString fileSuffix() const;
+    QString fileFilter() const;
+
+    QList<Document *> documents() const;
+    // The document of the active window, else the last one added; may be null.
+    Document *currentDocument() const;
+    Document *documentForPath(const QString &path) const;
+
+    // The controller owns every added document until it is removed.
+    virtual void addDocument(Document *document);
+    virtual void removeDocument(Document *document);
+
+    virtual Document *makeUntitledDocumentOfType(const QString &type, QString *errorMessage);
+    virtual Document *openUntitledDocumentAndDisplay(bool display, QString *errorMessage);
+    virtual Document *makeDocumentWithContentsOfURL(const QString &path, const QString &type,
+                                                    QString *errorMessage);
+    // An already open file only brings its windows to the front.
+    virtual Document *openDocumentWithContentsOfURL(const QString &path, bool display,
+                                                    QString *errorMessage);
+    // The New and Open commands; Open runs the open panel and reports failures to the user.
+    virtual void newDocument();
+    virtual void openDocument(QWidget *parent = nullptr);
+
+    // Recent documents, newest first.
+    QStringList recentDocumentURLs() const;
+    void noteNewRecentDocumentURL(const QString &path);
+    void clearRecentDocuments();
+    int maximumRecentDocumentCount() const;
+
+    // The open documents as stored for the next launch: maps of "path" and "autosave".
+    QVariantList restorationList() const;
+    // Reopens what the last session left open (files, and untitled documents from their
+    // autosaves); returns how many were reopened. Entries that cannot be reopened yet
+    // (no document type) are kept.
+    int reopenDocumentsFromLastSession();
+    // Before quitting: autosave every edited document and keep the list for the next launch.
+    void prepareForTermination();
+    bool isTerminating() const;
+
+    // Panels and prompts, replaceable (tests, headless use).
+    void setOpenPanel(OpenPanel panel);
+    void setSavePanel(SavePanel panel);
+    void setClosePrompt(ClosePrompt prompt);
+    void setErrorPresenter(ErrorPresenter presenter);
+    QStringList runOpenPanel(QWidget *parent) const;
+    QString runSavePanel(QWidget *parent, const QString &suggestedName) const;
+    CloseChoice runClosePrompt(Document *document, QWidget *parent) const;
+
+    // Keeps the stored list of open documents in step (documents call it after saving).
+    void noteDocumentsChanged();
+
+    // Tells the user an operation failed.
+    virtual void presentError(const QString &message, QWidget *parent) const;
+
+signals:
+    void documentAdded(Document *document);
+    void documentRemoved(Document *document);
+
+private:
+    int nextUntitledNumber() const;
+
+    QList<QPointer<Document>> m_documents;
+    QString m_type;
+    QString m_suffix;
+    DocumentFactory m_factory;
+    OpenPanel m_openPanel;
+    SavePanel m_savePanel;
+    ClosePrompt m_closePrompt;
+    ErrorPresenter m_errorPresenter;
+    bool m_terminating = false;
+    bool m_restoring = false;
+};

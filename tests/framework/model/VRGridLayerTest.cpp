@@ -7,19 +7,25 @@
 
 #include <QImage>
 #include <QPainter>
+#include <QPainterPath>
 
 namespace {
 
 // The grid over white paper, into a picture, either copied from its row pictures or drawn
 // line by line.
 QImage paintGrid(const VRGridLayer &grid, double scale, QPointF offset, const QRect &clip,
-                 bool copied)
+                 bool roundClip, bool copied)
 {
     QImage image(640, 480, QImage::Format_ARGB32_Premultiplied);
     image.fill(QColor(0xC9, 0xCD, 0xD3));
     QPainter painter(&image);
-    if (!clip.isNull())
+    if (roundClip) {
+        QPainterPath round;
+        round.addEllipse(QRectF(clip));
+        painter.setClipPath(round);
+    } else if (!clip.isNull()) {
         painter.setClipRect(clip);
+    }
     painter.translate(offset);
     painter.scale(scale, scale);
     painter.fillRect(QRectF(QPointF(), grid.drawing()->drawingSize()), Qt::white);
@@ -33,25 +39,27 @@ QImage paintGrid(const VRGridLayer &grid, double scale, QPointF offset, const QR
 } // namespace
 
 // Copying the grid from its row pictures gives the very pixels of drawing it line by line, at
-// any zoom, sub-pixel offset, part of the view, colour and spacing; each change of these makes
-// new pictures.
+// any zoom, sub-pixel offset, part of the view (a rectangle or not), colour and spacing; each
+// change of these makes new pictures.
 TEST(VRGridLayer, CopiedGridMatchesTheGridDrawnLineByLine)
 {
     struct Row {
         double scale;
         QPointF offset;
         QRect clip;
+        bool roundClip;
         int divisions;
         QColor colour;
     };
     const Row rows[] = {
-        {1.0, {0, 0}, {}, 5, QColor(0xE5, 0xE5, 0xE5)},
-        {1.0, {0, 0}, {}, 4, QColor(0xE5, 0xE5, 0xE5)},
-        {0.25, {3, 7}, {}, 5, QColor(0xE5, 0xE5, 0xE5)},
-        {0.37, {0.3, 0.6}, {}, 5, QColor(0xE5, 0xE5, 0xE5)},
-        {0.37, {0.3, 0.6}, {}, 5, QColor(200, 0, 0, 128)},
-        {2.0, {-100.5, -40.25}, {50, 40, 300, 200}, 5, QColor(0xE5, 0xE5, 0xE5)},
-        {0.5, {20.75, 10.5}, {10, 10, 100, 400}, 10, QColor(0x30, 0x60, 0xC0)},
+        {1.0, {0, 0}, {}, false, 5, QColor(0xE5, 0xE5, 0xE5)},
+        {1.0, {0, 0}, {}, false, 4, QColor(0xE5, 0xE5, 0xE5)},
+        {0.25, {3, 7}, {}, false, 5, QColor(0xE5, 0xE5, 0xE5)},
+        {0.37, {0.3, 0.6}, {}, false, 5, QColor(0xE5, 0xE5, 0xE5)},
+        {0.37, {0.3, 0.6}, {}, false, 5, QColor(200, 0, 0, 128)},
+        {2.0, {-100.5, -40.25}, {50, 40, 300, 200}, false, 5, QColor(0xE5, 0xE5, 0xE5)},
+        {0.5, {20.75, 10.5}, {10, 10, 100, 400}, false, 10, QColor(0x30, 0x60, 0xC0)},
+        {1.5, {-30.5, 12.25}, {20, 30, 500, 400}, true, 5, QColor(0xE5, 0xE5, 0xE5)},
     };
     VRDrawing drawing;
     drawing.setDrawingSize(QSizeF(1000, 800));
@@ -64,8 +72,10 @@ TEST(VRGridLayer, CopiedGridMatchesTheGridDrawnLineByLine)
                                                  row.divisions, grid->majors(),
                                                  grid->rulerSteps()));
         grid->setGridThemeColour(row.colour);
-        const QImage drawn = paintGrid(*grid, row.scale, row.offset, row.clip, false);
-        const QImage copied = paintGrid(*grid, row.scale, row.offset, row.clip, true);
+        const QImage drawn =
+            paintGrid(*grid, row.scale, row.offset, row.clip, row.roundClip, false);
+        const QImage copied =
+            paintGrid(*grid, row.scale, row.offset, row.clip, row.roundClip, true);
         EXPECT_EQ(qnt::test::differingPixels(drawn, copied, 0), 0);
         // Lines were drawn at all: some pixels are neither paper nor the pasteboard.
         int lines = 0;

@@ -94,6 +94,9 @@ Launch launch(const QString &program, const QStringList &arguments, const char *
     process.setArguments(arguments);
     process.setProcessChannelMode(QProcess::SeparateChannels);
     process.setStandardOutputFile(QProcess::nullDevice());
+    // The log is on standard error: waiting on the default channel (the output, sent nowhere)
+    // would see the log only as each wait timed out, every 20 ms.
+    process.setReadChannel(QProcess::StandardError);
     QElapsedTimer clock;
     clock.start();
     process.start();

@@ -3,6 +3,8 @@
 #include <QByteArray>
 #include <QIcon>
 #include <QImage>
+#include <QList>
+#include <QSize>
 #include <QString>
 
 // Images shipped with the application, found by name in its resources folder.
@@ -28,4 +30,13 @@ public:
     // icon that may never be shown (the application's, on a platform that draws no window
     // icons) costs nothing until then.
     static QIcon iconFromFileWhenUsed(const QString &path);
+    // A picture file of a known size.
+    struct SizedPicture {
+        QString path;
+        QSize size;
+    };
+    // An icon of picture files of known sizes, each read only when the icon is first drawn or
+    // measured at about its size: an icon drawn small never reads its large pictures.
+    static QIcon iconFromFilesWhenUsed(const QList<SizedPicture> &pictures,
+                                       const QList<SizedPicture> &openPictures = {});
 };

@@ -14,44 +14,56 @@ struct StandardPictures {
     const char *picture;
     const char *rightToLeftPicture;
     const char *openPicture;
-    std::initializer_list<int> sizes;
+    std::initializer_list<QSize> sizes;
 };
 
 // Qt's own pictures for the standard icons they stand for, as its common style adds them.
 const StandardPictures kPictures[] = {
-    {QStyle::SP_DirIcon, "folder", "dirclosed", nullptr, "diropen", {16, 32, 128}},
+    {QStyle::SP_DirIcon,
+     "folder",
+     "dirclosed",
+     nullptr,
+     "diropen",
+     {{16, 16}, {32, 32}, {128, 128}}},
     {QStyle::SP_FileDialogDetailedView,
      "view-list-details",
      "viewdetailed",
      nullptr,
      nullptr,
-     {16, 32, 128}},
-    {QStyle::SP_FileDialogListView, "view-list-text", "viewlist", nullptr, nullptr, {16, 32, 128}},
-    {QStyle::SP_BrowserReload, "view-refresh", "refresh", nullptr, nullptr, {24, 32}},
+     {{16, 16}, {32, 32}, {128, 128}}},
+    {QStyle::SP_FileDialogListView,
+     "view-list-text",
+     "viewlist",
+     nullptr,
+     nullptr,
+     {{16, 16}, {32, 32}, {128, 128}}},
+    {QStyle::SP_BrowserReload, "view-refresh", "refresh", nullptr, nullptr, {{24, 24}, {32, 32}}},
     {QStyle::SP_ToolBarHorizontalExtensionButton,
      nullptr,
      "toolbar-ext-h",
      "toolbar-ext-h-rtl",
      nullptr,
-     {8, 16, 32}},
+     {{8, 5}, {16, 10}, {32, 20}}},
     {QStyle::SP_ToolBarVerticalExtensionButton,
      nullptr,
      "toolbar-ext-v",
      nullptr,
      nullptr,
-     {5, 10, 20}},
+     {{5, 8}, {10, 16}, {20, 32}}},
 };
 
-QStringList picturePaths(const char *name, std::initializer_list<int> sizes)
+QList<ImageResources::SizedPicture> pictures(const char *name, std::initializer_list<QSize> sizes)
 {
-    QStringList paths;
+    QList<ImageResources::SizedPicture> pictures;
     if (!name)
-        return paths;
-    for (const int size : sizes)
-        paths << QStringLiteral(":/qt-project.org/styles/commonstyle/images/%1-%2.png")
-                     .arg(QLatin1String(name))
-                     .arg(size);
-    return paths;
+        return pictures;
+    // Each file is named by its width.
+    for (const QSize &size : sizes)
+        pictures.append({QStringLiteral(":/qt-project.org/styles/commonstyle/images/%1-%2.png")
+                             .arg(QLatin1String(name))
+                             .arg(size.width()),
+                         size});
+    return pictures;
 }
 
 } // namespace
@@ -86,9 +98,10 @@ QIcon QntApplicationStyle::standardIcon(StandardPixmap kind, const QStyleOption 
         const int cacheKey = int(kind) * 2 + (mirrored ? 1 : 0);
         if (const auto known = m_icons.constFind(cacheKey); known != m_icons.cend())
             return *known;
-        const QIcon icon = ImageResources::iconFromFiles(
-            picturePaths(mirrored ? entry.rightToLeftPicture : entry.picture, entry.sizes),
-            picturePaths(entry.openPicture, entry.sizes));
+        // Read as drawn: of a folder's pictures, a tree's rows read the smallest alone.
+        const QIcon icon = ImageResources::iconFromFilesWhenUsed(
+            pictures(mirrored ? entry.rightToLeftPicture : entry.picture, entry.sizes),
+            pictures(entry.openPicture, entry.sizes));
         if (icon.isNull())
             break;
         m_icons.insert(cacheKey, icon);

@@ -113,3 +113,33 @@ TEST(ImageResources, AnIconReadWhenUsedReadsItsFileOnlyThen)
     // A file that cannot be read makes a null icon, as iconFromFiles does.
     EXPECT_TRUE(ImageResources::iconFromFileWhenUsed(folder.filePath("none.png")).isNull());
 }
+
+TEST(ImageResources, AnIconOfSizedFilesReadsEachPictureWhenDrawnAtItsSize)
+{
+    QTemporaryDir folder;
+    const auto save = [&folder](const QString &name, int size, Qt::GlobalColor colour) {
+        QImage picture(size, size, QImage::Format_ARGB32);
+        picture.fill(colour);
+        return picture.save(folder.filePath(name));
+    };
+    ASSERT_TRUE(save("small.png", 16, Qt::red));
+    ASSERT_TRUE(save("large.png", 128, Qt::red));
+    ASSERT_TRUE(save("open.png", 16, Qt::green));
+    const QIcon icon =
+        ImageResources::iconFromFilesWhenUsed({{folder.filePath("small.png"), QSize(16, 16)},
+                                               {folder.filePath("large.png"), QSize(128, 128)}},
+                                              {{folder.filePath("open.png"), QSize(16, 16)}});
+    EXPECT_FALSE(icon.isNull());
+    EXPECT_EQ(icon.availableSizes(), (QList<QSize>{QSize(16, 16), QSize(128, 128)}));
+    EXPECT_EQ(icon.pixmap(QSize(16, 16)).toImage().pixelColor(8, 8), QColor(Qt::red));
+    EXPECT_EQ(icon.pixmap(QSize(16, 16), QIcon::Normal, QIcon::On).toImage().pixelColor(8, 8),
+              QColor(Qt::green));
+    // The large picture is read when first drawn large, not before.
+    ASSERT_TRUE(save("large.png", 128, Qt::blue));
+    EXPECT_EQ(icon.pixmap(QSize(100, 100)).toImage().pixelColor(50, 50), QColor(Qt::blue));
+    EXPECT_EQ(icon.pixmap(QSize(16, 16)).toImage().pixelColor(8, 8), QColor(Qt::red));
+    // No picture that can be read: a null icon.
+    EXPECT_TRUE(
+        ImageResources::iconFromFilesWhenUsed({{folder.filePath("none.png"), QSize(16, 16)}})
+            .isNull());
+}

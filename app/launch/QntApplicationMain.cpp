@@ -2,8 +2,10 @@
 
 #include "app/common/QntApplicationStyle.h"
 #include "app/launch/QntDocumentController.h"
+#include "app/launch/QntStartUpController.h"
 #include "app/launch/VOReruRerAppDelegate.h"
 #include "app/window/DIDizeZoziDocument.h"
+#include "platform/FontWarmUp.h"
 #include "platform/ImageResources.h"
 #include "platform/PasteGuard.h"
 #include "platform/QntPaths.h"
@@ -67,7 +69,11 @@ int QntApplicationMain(int argc, char **argv)
         }
     }
 
+    // Runs beside the making of the application object and of the first window.
+    FontWarmUp::begin();
+
     QApplication app(argc, argv);
+    const FontWarmUp::ApplicationScope fontWarmUpScope;
     QApplication::setOrganizationName(QStringLiteral("Quintora"));
     QApplication::setApplicationName(QStringLiteral("Quintora"));
     QApplication::setApplicationVersion(QStringLiteral(QNT_VERSION));
@@ -95,6 +101,9 @@ int QntApplicationMain(int argc, char **argv)
                           << "but does not answer; starting without URL forwarding";
     }
 
+    // The start-up window's first group is read meanwhile.
+    QntStartUpController::prepareFirstListing();
+
     // QNT_AUTOSAVE_DELAY (seconds) shortens the autosave delay, so end-to-end checks of the
     // recovery copies need not wait the real 10 seconds.
     bool delayGiven = false;
@@ -116,6 +125,7 @@ int QntApplicationMain(int argc, char **argv)
 
     delegate.applicationWillFinishLaunching();
     delegate.applicationDidFinishLaunching();
+    FontWarmUp::finish();
     documentController.reopenDocumentsFromLastSession();
     for (const QString &message : messages)
         delegate.handleInstanceMessage(message);

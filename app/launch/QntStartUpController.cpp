@@ -11,8 +11,10 @@
 #include "app/window/DIDizeZoziDocument.h"
 #include "framework/base/VRConstants.h"
 #include "framework/notations/QntNotation.h"
+#include "platform/BesideThread.h"
 #include "platform/Document.h"
 #include "platform/DocumentController.h"
+#include "platform/FontWarmUp.h"
 #include "platform/NotificationCenter.h"
 #include "platform/UserDefaults.h"
 
@@ -46,6 +48,7 @@
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
+#include <future>
 #include <optional>
 
 Q_LOGGING_CATEGORY(lcStartUpWindow, "quintora.startup.window")
@@ -70,12 +73,53 @@ QntStartUpController::OpenPanel g_openPanel;
 QntStartUpController::Confirmation g_confirmation;
 double g_failureMessageDelay = 2.0;
 
-QIcon notationIcon(const QntNotation &notation, const QStyle *style)
+QIcon notationIcon(const QImage &image, const QStyle *style)
 {
-    const QImage image = notation.icon();
     if (!image.isNull())
         return QIcon(QPixmap::fromImage(image));
     return style->standardIcon(QStyle::SP_FileDialogDetailedView);
+}
+
+// A group's notations with their icons, as the window lists them.
+struct Listing {
+    QString folder;
+    QList<std::shared_ptr<QntNotation>> notations;
+    QList<QImage> icons;
+};
+
+// The group the window opens on.
+QString firstGroupFolder()
+{
+    return QDir::cleanPath(QntNotation::rootNotationsFolderPath() + QStringLiteral("/Misc"));
+}
+
+Listing listNotations(const QString &folder)
+{
+    Listing listing{folder, {}, {}};
+    for (const auto &notation : QntNotation::notationsFromPath(folder)) {
+        if (!notation || !notation->isValid())
+            continue;
+        // Its name is read and kept by the notation.
+        notation->notationName();
+        listing.notations.append(notation);
+        listing.icons.append(notation->icon());
+    }
+    return listing;
+}
+
+// The first group's listing, made on a thread of its own at launch.
+std::future<Listing> g_preparedListing;
+BesideThread g_listingThread;
+
+std::optional<Listing> takePreparedListing(const QString &folder)
+{
+    if (!g_preparedListing.valid())
+        return std::nullopt;
+    Listing listing = g_preparedListing.get();
+    g_listingThread.join();
+    if (listing.folder != folder)
+        return std::nullopt;
+    return listing;
 }
 
 QString importedFolder()
@@ -131,6 +175,32 @@ void QntStartUpController::setImportedShapes(std::optional<VRObjectList> shapes)
 void QntStartUpController::cleanImportedShapes()
 {
     g_importedShapes.reset();
+}
+
+void QntStartUpController::prepareFirstListing()
+{
+    // A first launch installs the notations before the window shows: nothing to read yet.
+    if (g_preparedListing.valid() || !QFileInfo(firstGroupFolder()).isDir())
+        return;
+    auto task = std::make_shared<std::packaged_task<Listing()>>([folder = firstGroupFolder()] {
+        // Read through for damage once the window is up, as the window's own listing is.
+        const QntNotation::ReadThroughDeferred deferred;
+        return listNotations(folder);
+    });
+    std::future<Listing> listing = task->get_future();
+    try {
+        g_listingThread = BesideThread([task] { (*task)(); });
+        g_preparedListing = std::move(listing);
+    } catch (const std::system_error &) {
+        // No thread to spare: the window lists the group itself.
+    }
+}
+
+void QntStartUpController::forgetPreparedListing()
+{
+    if (g_preparedListing.valid())
+        g_preparedListing.get();
+    g_listingThread.join();
 }
 
 void QntStartUpController::setOpenPanel(OpenPanel panel)
@@ -368,6 +438,8 @@ void QntStartUpController::reloadNotations()
         // Read the folders afresh: notations may have been imported or installed meanwhile.
         const QSignalBlocker blocker(mNotationsGroups);
         mNotationsGroups->clear();
+        // The first text this window measures.
+        FontWarmUp::finish();
         FileSystemItem::rootItem()->clean();
         addGroupItems(nullptr, FileSystemItem::rootItem());
         mNotationsGroups->expandAll();
@@ -427,17 +499,20 @@ void QntStartUpController::outlineViewAction()
     const QString folder = selected.first()->data(0, kPathRole).toString();
     m_notationsItems.clear();
     m_notationsItemsView->clear();
-    // At launch the window lists its notations before they are read through for damage: a
-    // damaged one is set aside just after the first paint, and the list is then read again.
-    VOReruRerAppDelegate *delegate = VOReruRerAppDelegate::sharedDelegate();
-    std::optional<QntNotation::ReadThroughDeferred> deferred;
-    if (delegate && delegate->applicationHasStarted() && !delegate->launchIsComplete())
-        deferred.emplace();
-    for (const auto &notation : QntNotation::notationsFromPath(folder)) {
-        if (!notation || !notation->isValid())
-            continue;
+    std::optional<Listing> listing = takePreparedListing(folder);
+    if (!listing) {
+        // At launch the window lists its notations before they are read through for damage: a
+        // damaged one is set aside just after the first paint, and the list is then read again.
+        VOReruRerAppDelegate *delegate = VOReruRerAppDelegate::sharedDelegate();
+        std::optional<QntNotation::ReadThroughDeferred> deferred;
+        if (delegate && delegate->applicationHasStarted() && !delegate->launchIsComplete())
+            deferred.emplace();
+        listing = listNotations(folder);
+    }
+    for (int i = 0; i < listing->notations.size(); ++i) {
+        const std::shared_ptr<QntNotation> &notation = listing->notations.at(i);
         m_notationsItems.append(notation);
-        auto *item = new QListWidgetItem(notationIcon(*notation, m_window->style()),
+        auto *item = new QListWidgetItem(notationIcon(listing->icons.at(i), m_window->style()),
                                          notation->notationName(), m_notationsItemsView);
         item->setData(kPathRole, notation->absolutePath());
         item->setToolTip(notation->notationPath());

@@ -88,6 +88,11 @@ public:
     // Moves the selected imported notation to the trash after the user confirms.
     void deleteSelectedCollectionItem();
 
+    // Lists the notations of the group the window opens on, with their icons, on a thread of
+    // its own while the launch goes on; the window's first listing of that group takes them.
+    static void prepareFirstListing();
+    // Waits for a listing prepareFirstListing() began and forgets it.
+    static void forgetPreparedListing();
     // Replaceable open panel for the stencil import and confirmation (tests, headless use).
     static void setOpenPanel(OpenPanel panel);
     static void setConfirmation(Confirmation confirmation);

@@ -298,6 +298,26 @@ void VOReruRerAppDelegate::applicationDidFinishLaunching()
     openElementModeInspector();
     openConnectorModeInspector();
 
+    // The telemetry client starts before any window is made: a crash while the first window is
+    // made and painted is recorded with the rest.
+    UserDefaults::standardUserDefaults().registerDefaults(
+        {{kNSApplicationCrashOnExceptions, true}});
+
+    // Qt's threads are prepared for crash capture as the telemetry library's own threads are.
+    if (!QntThreadPreparation::install())
+        qCWarning(lcApp) << "Qt offers no object-creation hook: its threads get no signal stack";
+
+    // The telemetry client starts nothing while no API key is configured; a misconfigured
+    // bundle must not stop the launch.
+    tel::AppInfo::setBundleFolder(QntPaths::bundleResourcesPath().toStdString());
+    QntCrashReporting::install();
+    try {
+        Plinth::with({&Faultline::metaClass()}, telemetryHooks());
+    } catch (const std::exception &error) {
+        qCWarning(lcApp) << "the telemetry client did not start:" << error.what();
+    }
+    followActivationForAnalytics();
+
     // The start-up window lists the installed notations: a first launch installs them before
     // the window shows; later launches check them once it is on screen.
     if (!QFileInfo::exists(QntNotation::rootNotationsFolderPath()))
@@ -316,24 +336,6 @@ void VOReruRerAppDelegate::applicationDidFinishLaunching()
         kQntNewDocumentCreatedNotification, nullptr, [this](const Notification &) {
             QTimer::singleShot(0, this, [] { QXNews::sharedNews().checkNewsInBackgroundIfNeed(); });
         }));
-
-    UserDefaults::standardUserDefaults().registerDefaults(
-        {{kNSApplicationCrashOnExceptions, true}});
-
-    // Qt's threads are prepared for crash capture as the telemetry library's own threads are.
-    if (!QntThreadPreparation::install())
-        qCWarning(lcApp) << "Qt offers no object-creation hook: its threads get no signal stack";
-
-    // The telemetry client starts nothing while no API key is configured; a misconfigured
-    // bundle must not stop the launch.
-    tel::AppInfo::setBundleFolder(QntPaths::bundleResourcesPath().toStdString());
-    QntCrashReporting::install();
-    try {
-        Plinth::with({&Faultline::metaClass()}, telemetryHooks());
-    } catch (const std::exception &error) {
-        qCWarning(lcApp) << "the telemetry client did not start:" << error.what();
-    }
-    followActivationForAnalytics();
 
     // What the start-up window does not show is made once the window has been painted.
     QntDocumentController *controller = QntDocumentController::sharedQntDocumentController();
@@ -374,6 +376,8 @@ void VOReruRerAppDelegate::completeLaunch()
         return;
     m_launchCompleted = true;
 
+    // A listing read ahead for a window that never showed is done with.
+    QntStartUpController::forgetPreparedListing();
     installNotations();
     // The tool registry's built-in libraries are read from the notations just installed.
     QntNotation::registerBuiltinLibraries();

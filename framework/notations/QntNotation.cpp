@@ -10,7 +10,6 @@
 #include <QLoggingCategory>
 #include <QMutex>
 
-#include <atomic>
 #include <optional>
 
 #include <sys/stat.h>
@@ -84,8 +83,9 @@ std::optional<FileStamp> stampOf(const QString &path)
 // The database files that passed the whole check in this process, as they were then.
 QMutex g_checkedFilesMutex;
 
-// How many ReadThroughDeferred scopes are open.
-std::atomic<int> g_readThroughDeferred{0};
+// How many ReadThroughDeferred scopes are open on this thread: a listing on one thread defers
+// nothing another thread reads meanwhile.
+thread_local int t_readThroughDeferred = 0;
 
 QHash<QString, FileStamp> &checkedFiles()
 {
@@ -142,7 +142,7 @@ QString QntNotation::checkDatabaseFile(FMDatabase &db)
         const auto known = checkedFiles().constFind(db.databasePath());
         unchanged = known != checkedFiles().cend() && *known == *stamp;
     }
-    const bool deferred = g_readThroughDeferred.load() > 0;
+    const bool deferred = t_readThroughDeferred > 0;
     const QString problem = checkDatabase(db, !unchanged && !deferred);
     if (problem.isEmpty() && stamp && !unchanged && !deferred) {
         QMutexLocker lock(&g_checkedFilesMutex);
@@ -153,12 +153,12 @@ QString QntNotation::checkDatabaseFile(FMDatabase &db)
 
 QntNotation::ReadThroughDeferred::ReadThroughDeferred()
 {
-    ++g_readThroughDeferred;
+    ++t_readThroughDeferred;
 }
 
 QntNotation::ReadThroughDeferred::~ReadThroughDeferred()
 {
-    --g_readThroughDeferred;
+    --t_readThroughDeferred;
 }
 
 // ---------------------------------------------------------------- instance

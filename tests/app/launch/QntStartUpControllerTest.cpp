@@ -22,6 +22,8 @@
 
 #include <gtest/gtest.h>
 
+#include <vector>
+
 TEST(QntStartUpController, ListsTheInstalledNotationsWithMiscChosenFirst)
 {
     ASSERT_TRUE(QntNotation::copyNotationsFromBundleToAppSupportFolder().ok());
@@ -41,6 +43,33 @@ TEST(QntStartUpController, ListsTheInstalledNotationsWithMiscChosenFirst)
     EXPECT_TRUE(controller.window()->isVisible());
     controller.cancelAction();
     EXPECT_FALSE(controller.window()->isVisible());
+}
+
+// The listing read ahead at launch shows what the window reads itself: the same notations, in
+// the same order, with the same names and icons.
+TEST(QntStartUpController, AListingReadAheadShowsWhatTheWindowReadsItself)
+{
+    ASSERT_TRUE(QntNotation::copyNotationsFromBundleToAppSupportFolder().ok());
+    const auto listed = [](bool readAhead) {
+        if (readAhead)
+            QntStartUpController::prepareFirstListing();
+        QntStartUpController controller;
+        controller.populateControls();
+        auto *items = controller.window()->findChild<QListWidget *>("notationsItems");
+        std::vector<std::pair<QString, QImage>> shown;
+        for (int i = 0; items && i < items->count(); ++i)
+            shown.emplace_back(items->item(i)->text(),
+                               items->item(i)->icon().pixmap(QSize(64, 64)).toImage());
+        controller.cancelAction();
+        return shown;
+    };
+    const auto own = listed(false);
+    ASSERT_FALSE(own.empty());
+    EXPECT_EQ(listed(true), own);
+    // Read ahead and never shown: forgotten.
+    QntStartUpController::prepareFirstListing();
+    QntStartUpController::forgetPreparedListing();
+    EXPECT_EQ(listed(false), own);
 }
 
 TEST(QntStartUpController, RecentMenuListsRecentDocumentsAfterItsTitle)

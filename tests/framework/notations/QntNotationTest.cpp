@@ -25,6 +25,8 @@
 
 #include <gtest/gtest.h>
 
+#include <thread>
+
 namespace {
 
 QByteArray fileDigest(const QString &path)
@@ -323,6 +325,14 @@ TEST_F(QntNotationTest, AFileListedWithoutReadingThroughIsReadThroughAtTheNextCh
         FMDatabase db(path);
         db.openReadOnly();
         EXPECT_EQ(QntNotation::checkDatabaseFile(db), QString());
+        // Only on the thread that listed: another thread reads the file through meanwhile.
+        QString elsewhere;
+        std::thread([&path, &elsewhere] {
+            FMDatabase other(path);
+            other.openReadOnly();
+            elsewhere = QntNotation::checkDatabaseFile(other);
+        }).join();
+        EXPECT_NE(elsewhere, QString());
     }
     FMDatabase db(path);
     db.openReadOnly();

@@ -276,6 +276,8 @@ signals:
 private:
     // Sets damaged notation databases aside and installs the shipped ones; once.
     void installNotations();
+    // The image bank's controller, made on first use.
+    static QntImagesBankController *madeImagesBankController();
     void openDocumentAtPath(const QString &path);
     void followActivationForAnalytics();
     void populateNotationMenu(QMenu *menu, const QString &word, bool uml);

@@ -1,0 +1,139 @@
+// VOReruRerAppDelegate: quitting, by the Quit command or by a termination signal.
+#include "app/launch/VOReruRerAppDelegate.h"
+
+#include "app/window/DIDizeZoziDocument.h"
+#include "app/common/QntConstants.h"
+#include "framework/model/VRDrawing.h"
+#include "platform/DocumentController.h"
+#include "platform/UserDefaults.h"
+#include "telemetry/TallyKit/TLYTallyController.h"
+#include "telemetry/TallyKit/Tally.h"
+#include "telemetry/platform/NotificationBus.h"
+
+#include <QApplication>
+#include <QDialog>
+#include <QLoggingCategory>
+#include <QTimer>
+#include <QWidget>
+
+Q_DECLARE_LOGGING_CATEGORY(lcApp)
+
+bool VOReruRerAppDelegate::applicationShouldTerminateAfterLastWindowClosed() const
+{
+    return false;
+}
+
+void VOReruRerAppDelegate::applicationWillTerminate()
+{
+    setIsTerminating(true);
+    tel::NotificationBus::defaultBus().post(TLYTallyController::kApplicationWillTerminate);
+    // The last events reach their log before the process goes.
+    Tally::waitUntilRecorded();
+    VRDrawing::saveDefaults();
+    UserDefaults &defaults = UserDefaults::standardUserDefaults();
+    defaults.setBool(DIDizeZoziDocument::defaultQualityModulation(),
+                     kDIDizeZoziDefaultQualityModulationFlag);
+    if (!defaults.synchronize())
+        qCWarning(lcApp) << "the settings could not be written at termination";
+    qCInfo(lcApp) << "terminated";
+}
+
+bool VOReruRerAppDelegate::terminate()
+{
+    if (m_quitting)
+        return true;
+    if (!DocumentController::sharedDocumentController().reviewUnsavedDocuments(
+            QApplication::activeWindow())) {
+        // A termination signal that came while a question was up closed it: the signal quits,
+        // keeping the unsaved changes; nobody cancelled.
+        if (m_quitting) {
+            qCInfo(lcApp) << "the quit question gave way to a termination signal";
+            return true;
+        }
+        qCInfo(lcApp) << "quitting was cancelled";
+        return false;
+    }
+    m_quitting = true;
+    qCInfo(lcApp) << "quitting";
+    QCoreApplication::quit();
+    return true;
+}
+
+namespace {
+
+// While the application quits by signal, every box or dialog that is up, or comes up later,
+// is dismissed as if nobody answered: nobody is there to answer it.
+class ModalWindowDismisser : public QObject
+{
+public:
+    explicit ModalWindowDismisser(QObject *parent)
+        : QObject(parent)
+    {
+        qApp->installEventFilter(this);
+        for (QWidget *window : QApplication::topLevelWidgets())
+            if (window->isVisible())
+                dismiss(window);
+    }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::Show && watched->isWidgetType()) {
+            auto *widget = static_cast<QWidget *>(watched);
+            if (widget->isWindow())
+                dismiss(widget);
+        }
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    static void dismiss(QWidget *window)
+    {
+        if (!window->isModal())
+            return;
+        // Queued, so a box that is only being shown has its own loop running when it ends.
+        if (auto *dialog = qobject_cast<QDialog *>(window))
+            QMetaObject::invokeMethod(dialog, &QDialog::reject, Qt::QueuedConnection);
+        else
+            QMetaObject::invokeMethod(window, &QWidget::close, Qt::QueuedConnection);
+    }
+};
+
+} // namespace
+
+void VOReruRerAppDelegate::terminateKeepingUnsavedChanges()
+{
+    // The recovery copies are written first; from then on closing a window asks nothing
+    // and leaves its document's copy for the next launch.
+    DocumentController &controller = DocumentController::sharedDocumentController();
+    if (!controller.isTerminating())
+        controller.prepareForTermination();
+    m_quitting = true;
+    qCInfo(lcApp) << "quitting; unsaved changes are kept for the next launch";
+    if (!m_modalWindowDismisser)
+        m_modalWindowDismisser = new ModalWindowDismisser(this);
+    // Quitting closes the windows as the Quit command does; leaving every event loop, the
+    // nested ones of boxes too, ends it even where a window would not close. Before the
+    // application's own loop runs (a box at launch) both do nothing: the queued call quits
+    // as soon as that loop starts. Every later signal asks again.
+    // The queued call must not outlive the loop it was meant for: run after the application's
+    // loop has ended (an event processed on the way out), it would leave every later loop to
+    // return at once.
+    m_applicationLoopEnded = false;
+    QCoreApplication::quit();
+    QCoreApplication::exit(0);
+    QTimer::singleShot(0, this, [this] {
+        if (!m_applicationLoopEnded)
+            QCoreApplication::exit(0);
+    });
+}
+
+bool VOReruRerAppDelegate::isTerminating() const
+{
+    return m_isTerminating;
+}
+
+void VOReruRerAppDelegate::setIsTerminating(bool terminating)
+{
+    m_isTerminating = terminating;
+}

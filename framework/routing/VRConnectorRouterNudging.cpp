@@ -1,0 +1,600 @@
+// Nudging: parallel segments sharing a channel are moved apart, and the ends leaving one side of a
+// shape are spread over that side.
+#include "framework/routing/VRConnectorRouter.h"
+
+#include "framework/routing/VRConnectorRouterDetail.h"
+#include "framework/routing/VRRouteSpatialIndex.h"
+
+#include <algorithm>
+#include <cmath>
+#include <array>
+#include <functional>
+#include <limits>
+#include <tuple>
+#include <utility>
+
+using namespace VRConnectorRouterDetail;
+
+namespace {
+
+// How strongly segment ka of route a wants to lie at a lower coordinate than segment kb of
+// route b on a shared line, so that neither crosses the other where it turns away: an end
+// inside the other's span must lie on the side it turns to; ends at one place turning apart
+// take the sides they turn to; ends at one place turning alike nest, which the two routes'
+// next segments decide (followed until the routes part). skip: the end (0 lo, 1 hi) the
+// comparison came from.
+int sidePreference(const QList<QPointF> &a, int ka, const QList<QPointF> &b, int kb, int skip = -1,
+                   int depth = 0)
+{
+    const LineSegment s = lineSegment(a, ka), t = lineSegment(b, kb);
+    int votes = 0;
+    for (int e = 0; e < 2; ++e) {
+        if (e == skip)
+            continue;
+        const double at = e == 0 ? s.lo : s.hi;
+        const int turn = e == 0 ? s.turnLo : s.turnHi;
+        if (turn != 0) {
+            const double otherAt = e == 0 ? t.lo : t.hi;
+            const int otherTurn = e == 0 ? t.turnLo : t.turnHi;
+            if (at > t.lo + kEps && at < t.hi - kEps) {
+                votes += turn < 0 ? 1 : -1;
+            } else if (std::abs(at - otherAt) <= kEps && otherTurn == -turn) {
+                votes += turn < 0 ? 1 : -1;
+            } else if (std::abs(at - otherAt) <= kEps && otherTurn == turn && depth < 8) {
+                // Both turn onto the same line: the inner one of the two corners is lower on
+                // this line exactly when it is lower (or higher) on the next.
+                const int na = e == 0 ? s.nextLo : s.nextHi, nb = e == 0 ? t.nextLo : t.nextHi;
+                if (na >= 0 && nb >= 0 && na + 1 < int(a.size()) && nb + 1 < int(b.size())) {
+                    const int next = sidePreference(a, na, b, nb, turn < 0 ? 1 : 0, depth + 1);
+                    const int same = (e == 0 ? 1 : -1) * turn;
+                    votes += (next > 0 ? 1 : (next < 0 ? -1 : 0)) * same;
+                }
+            }
+        }
+        const double otherAt = e == 0 ? t.lo : t.hi;
+        const int otherTurn = e == 0 ? t.turnLo : t.turnHi;
+        if (otherTurn != 0 && otherAt > s.lo + kEps && otherAt < s.hi - kEps)
+            votes -= otherTurn < 0 ? 1 : -1;
+    }
+    return votes;
+}
+
+} // namespace
+
+void VRConnectorRouter::addNudgeSeeds(const QList<QPointF> &raw)
+{
+    // Every segment: an end's segment does not move, but the channels beside it keep clear of
+    // it.
+    for (int k = 0; k + 1 < int(raw.size()); ++k) {
+        const QPointF &a = raw[k], &b = raw[k + 1];
+        const bool horizontal = std::abs(a.y() - b.y()) < kEps;
+        if (horizontal == (std::abs(a.x() - b.x()) < kEps))
+            continue;
+        m_nudgeSeeds.push_back(
+            horizontal ? NudgeSeed{true, a.y(), std::min(a.x(), b.x()), std::max(a.x(), b.x())}
+                       : NudgeSeed{false, a.x(), std::min(a.y(), b.y()), std::max(a.y(), b.y())});
+    }
+}
+
+template <typename Visit>
+void VRConnectorRouter::forEachNeighbour(bool horizontal, double at, double lo, double hi,
+                                         double reach, bool innerOnly, const Visit &visit) const
+{
+    const SegmentBuckets &buckets = horizontal ? m_horizontalSegments : m_verticalSegments;
+    for (qint64 line = segmentBucket(at - reach); line <= segmentBucket(at + reach); ++line) {
+        for (qint64 m = alongBucket(lo); m <= alongBucket(hi); ++m) {
+            const auto *cell = buckets.find(bucketKey(line, m));
+            if (!cell)
+                continue;
+            for (const RoutedSegment &s : *cell)
+                if ((s.inner || !innerOnly) && std::abs(s.at - at) < reach - kEps
+                    && s.lo < hi - kEps && lo < s.hi - kEps)
+                    visit(s);
+        }
+    }
+}
+
+double VRConnectorRouter::neighbourReach() const
+{
+    // Two segments of different channels each move at most the largest offset toward the
+    // other.
+    return m_parameters.nudgeDistance + 2 * m_parameters.bufferDistance * 0.9;
+}
+
+namespace {
+
+// A segment of a route: the route and the segment's index.
+struct SegKeyHash {
+    size_t operator()(const std::pair<VRRouteId, int> &k) const
+    {
+        return std::hash<qint64>()(k.first * 131 + k.second);
+    }
+};
+
+} // namespace
+
+QList<VRRouteId> VRConnectorRouter::nudge(bool everything)
+{
+    // A movable segment: an inner segment of an orthogonal route (the first and last stay on
+    // their ends). Along its line it runs from lo to hi.
+    struct Seg {
+        VRRouteId id;
+        int index; // segment k runs from point k to point k + 1
+        double coord;
+        double lo, hi;
+        double key;
+        double offset;
+    };
+    std::vector<Seg> horizontal, vertical;
+    std::unordered_set<VRRouteId> touched;
+    const auto makeSeg = [&](VRRouteId id, int k) {
+        const QList<QPointF> &p = m_connectors.at(id).raw;
+        const QPointF &a = p[k], &b = p[k + 1];
+        const bool horiz = std::abs(a.y() - b.y()) < kEps;
+        if (horiz)
+            horizontal.push_back({id, k, a.y(), std::min(a.x(), b.x()), std::max(a.x(), b.x()),
+                                  (p[k - 1].y() + p[k + 2].y()) / 2 - a.y(), 0.0});
+        else
+            vertical.push_back({id, k, a.x(), std::min(a.y(), b.y()), std::max(a.y(), b.y()),
+                                (p[k - 1].x() + p[k + 2].x()) / 2 - a.x(), 0.0});
+    };
+    if (everything) {
+        for (const auto &[id, c] : m_connectors) {
+            touched.insert(id);
+            if (!m_parameters.nudgeOrthogonalSegments || c.request.kind != VRRouteKind::Orthogonal)
+                continue;
+            const QList<QPointF> &p = c.raw;
+            for (int k = 1; k + 2 < int(p.size()); ++k) {
+                const bool horiz = std::abs(p[k].y() - p[k + 1].y()) < kEps;
+                if (horiz != (std::abs(p[k].x() - p[k + 1].x()) < kEps))
+                    makeSeg(id, k);
+            }
+        }
+    } else if (m_parameters.nudgeOrthogonalSegments) {
+        // Every channel that holds a changed place, whole: the segments near the changed
+        // places, then their neighbours, until no segment is added.
+        struct Found {
+            bool horizontal;
+            RoutedSegment segment;
+        };
+        std::unordered_set<std::pair<VRRouteId, int>, SegKeyHash> seen;
+        std::vector<Found> queue;
+        const auto reach = [&](bool horiz, double at, double lo, double hi, double distance) {
+            forEachNeighbour(horiz, at, lo, hi, distance, true, [&](const RoutedSegment &s) {
+                if (seen.insert({s.id, s.index}).second)
+                    queue.push_back({horiz, s});
+            });
+        };
+        // A changed place moves the channels it shares a line with, and bounds those near
+        // enough to meet it once spread.
+        const double spacing = m_parameters.nudgeDistance;
+        for (const NudgeSeed &seed : m_nudgeSeeds)
+            reach(seed.horizontal, seed.at, seed.lo, seed.hi, neighbourReach());
+        for (size_t q = 0; q < queue.size(); ++q) {
+            const Found found = queue[q];
+            reach(found.horizontal, found.segment.at, found.segment.lo, found.segment.hi, spacing);
+            makeSeg(found.segment.id, found.segment.index);
+            touched.insert(found.segment.id);
+        }
+    }
+    m_nudgeSeeds.clear();
+    // Re-routed connectors start from their new route.
+    for (VRRouteId id : m_rerouted) {
+        auto it = m_connectors.find(id);
+        if (it == m_connectors.end())
+            continue;
+        touched.insert(id);
+        it->second.offsets.clear();
+    }
+    m_rerouted.clear();
+    if (everything)
+        for (auto &[id, c] : m_connectors)
+            c.offsets.clear();
+
+    const double spacing = m_parameters.nudgeDistance;
+    const double maxOffset = m_parameters.bufferDistance * 0.9;
+    const auto overlapping = [](const Seg &a, const Seg &b) {
+        return a.lo < b.hi - kEps && b.lo < a.hi - kEps;
+    };
+    const auto spread = [&](std::vector<Seg> &segs, bool horizontalSegs) {
+        std::sort(segs.begin(), segs.end(), [](const Seg &a, const Seg &b) {
+            return std::tie(a.coord, a.lo, a.id, a.index) < std::tie(b.coord, b.lo, b.id, b.index);
+        });
+        std::unordered_map<std::pair<VRRouteId, int>, size_t, SegKeyHash> position;
+        for (size_t k = 0; k < segs.size(); ++k)
+            position.emplace(std::pair{segs[k].id, segs[k].index}, k);
+        // Channels: segments whose lines are closer than the spacing and whose spans overlap,
+        // transitively. Neighbouring lines are nudged together so their segments never meet.
+        std::vector<size_t> parent(segs.size());
+        for (size_t k = 0; k < segs.size(); ++k)
+            parent[k] = k;
+        const auto root = [&](size_t k) {
+            while (parent[k] != k)
+                k = parent[k] = parent[parent[k]];
+            return k;
+        };
+        for (size_t k = 0; k < segs.size(); ++k)
+            for (size_t m = k + 1;
+                 m < segs.size() && segs[m].coord - segs[k].coord < spacing - kEps; ++m)
+                if (overlapping(segs[k], segs[m]))
+                    parent[root(m)] = root(k);
+        std::unordered_map<size_t, std::vector<size_t>> channels;
+        for (size_t k = 0; k < segs.size(); ++k)
+            channels[root(k)].push_back(k);
+        // Where each segment may go: no nearer than the nudge distance to a fixed segment of
+        // another channel, nor past the middle between its line and a movable one's (which
+        // keeps to its own side of it in turn).
+        // Only the segments nearer than reach count (a band that may come out empty).
+        const auto bandWithin = [&](size_t k, double reach) {
+            const Seg &seg = segs[k];
+            double low = seg.coord - maxOffset, high = seg.coord + maxOffset;
+            forEachNeighbour(horizontalSegs, seg.coord, seg.lo, seg.hi, reach, false,
+                             [&](const RoutedSegment &s) {
+                                 if (s.id == seg.id && s.index == seg.index)
+                                     return;
+                                 const auto found = position.find({s.id, s.index});
+                                 if (found != position.end() && root(found->second) == root(k))
+                                     return;
+                                 double d = s.at - seg.coord;
+                                 if (std::abs(d) < kEps) {
+                                     if (s.inner)
+                                         return;
+                                     // On the very line of an end's segment: off it toward where
+                                     // the segment's neighbours go.
+                                     d = seg.key > 0 ? -kEps : kEps;
+                                 }
+                                 const double keep = s.inner ? d / 2 - std::copysign(spacing / 2, d)
+                                                             : d - std::copysign(spacing, d);
+                                 if (d > 0)
+                                     high = std::min(high, seg.coord + keep);
+                                 else
+                                     low = std::max(low, seg.coord + keep);
+                             });
+            return std::pair{low, high};
+        };
+        const auto band = [&](size_t k) {
+            const auto [low, high] = bandWithin(k, neighbourReach());
+            if (low > high)
+                return std::pair{segs[k].coord - maxOffset, segs[k].coord + maxOffset};
+            return std::pair{low, high};
+        };
+        // True when the segment may go to want: only neighbours near enough to bound it there
+        // are looked at (a neighbour further off keeps its own side of the middle).
+        const auto mayGo = [&](size_t k, double want) {
+            const double reach = 2 * std::abs(want - segs[k].coord) + spacing + 1e-3;
+            const auto [low, high] = bandWithin(k, std::min(reach, neighbourReach()));
+            return low <= want && want <= high;
+        };
+        for (const auto &channel : channels) {
+            const std::vector<size_t> &members = channel.second;
+            const size_t count = members.size();
+            if (count < 2) {
+                // Alone in its channel it stays on its line unless that is too near another.
+                Seg &s = segs[members.front()];
+                if (mayGo(members.front(), s.coord)) {
+                    s.offset = 0;
+                } else {
+                    const auto [low, high] = band(members.front());
+                    s.offset = std::clamp(s.coord, low, high) - s.coord;
+                }
+                continue;
+            }
+            // Order: a segment that should lie below an overlapping one comes before it.
+            // Segments are taken in turn among those with nothing left to wait for (lowest line
+            // first); where the wishes form a cycle, the one waiting for the fewest goes first.
+            std::vector<std::vector<size_t>> below(count);
+            std::vector<int> waiting(count, 0);
+            double centre = 0;
+            for (size_t u = 0; u < count; ++u) {
+                centre += segs[members[u]].coord;
+                for (size_t v = u + 1; v < count; ++v) {
+                    const Seg &a = segs[members[u]], &b = segs[members[v]];
+                    if (!overlapping(a, b))
+                        continue;
+                    const int pref = sidePreference(m_connectors.at(a.id).raw, a.index,
+                                                    m_connectors.at(b.id).raw, b.index);
+                    if (pref > 0) {
+                        below[u].push_back(v);
+                        ++waiting[v];
+                    } else if (pref < 0) {
+                        below[v].push_back(u);
+                        ++waiting[u];
+                    }
+                }
+            }
+            centre /= double(count);
+            const auto earlier = [&](size_t u, size_t v) {
+                const Seg &a = segs[members[u]], &b = segs[members[v]];
+                if (waiting[u] != waiting[v])
+                    return waiting[u] < waiting[v];
+                if (a.coord != b.coord)
+                    return a.coord < b.coord;
+                if (a.key != b.key)
+                    return a.key < b.key;
+                return a.id != b.id ? a.id < b.id : a.index < b.index;
+            };
+            std::vector<size_t> order;
+            order.reserve(count);
+            std::vector<char> placed(count, 0);
+            while (order.size() < count) {
+                size_t next = count;
+                for (size_t u = 0; u < count; ++u)
+                    if (!placed[u] && (next == count || earlier(u, next)))
+                        next = u;
+                placed[next] = 1;
+                order.push_back(next);
+                for (size_t v : below[next])
+                    --waiting[v];
+            }
+            // Tracks: each segment goes one track above every earlier overlapping one, so
+            // segments that do not overlap may share a track.
+            std::vector<int> track(count, 0);
+            int tracks = 1;
+            for (size_t u = 0; u < count; ++u) {
+                for (size_t v = 0; v < u; ++v)
+                    if (overlapping(segs[members[order[u]]], segs[members[order[v]]]))
+                        track[u] = std::max(track[u], track[v] + 1);
+                tracks = std::max(tracks, track[u] + 1);
+            }
+            double step = spacing;
+            if ((tracks - 1) * step / 2 > maxOffset)
+                step = 2 * maxOffset / double(tracks - 1);
+            // Never further from the line the search chose than the free space around shapes
+            // allows, nor nearer to another channel than its band: the tracks close up (and the
+            // channel shifts) until every member fits its band.
+            bool free = true;
+            for (size_t u = 0; u < count && free; ++u)
+                free = mayGo(members[order[u]],
+                             centre + (double(track[u]) - double(tracks - 1) / 2) * step);
+            if (free) {
+                for (size_t u = 0; u < count; ++u) {
+                    Seg &s = segs[members[order[u]]];
+                    s.offset =
+                        centre + (double(track[u]) - double(tracks - 1) / 2) * step - s.coord;
+                }
+                continue;
+            }
+            std::vector<std::pair<double, double>> bands(count);
+            for (size_t u = 0; u < count; ++u)
+                bands[u] = band(members[order[u]]);
+            double middle = centre;
+            for (int attempt = 0; attempt < 6; ++attempt) {
+                double low = -std::numeric_limits<double>::infinity();
+                double high = std::numeric_limits<double>::infinity();
+                for (size_t u = 0; u < count; ++u) {
+                    const double rank = double(track[u]) - double(tracks - 1) / 2;
+                    low = std::max(low, bands[u].first - rank * step);
+                    high = std::min(high, bands[u].second - rank * step);
+                }
+                if (low <= high) {
+                    middle = std::clamp(centre, low, high);
+                    break;
+                }
+                step *= 0.6;
+            }
+            for (size_t u = 0; u < count; ++u) {
+                Seg &s = segs[members[order[u]]];
+                const double want = middle + (double(track[u]) - double(tracks - 1) / 2) * step;
+                s.offset = std::clamp(want, bands[u].first, bands[u].second) - s.coord;
+            }
+        }
+    };
+    spread(horizontal, true);
+    spread(vertical, false);
+    for (const std::vector<Seg> *segs : {&horizontal, &vertical}) {
+        for (const Seg &s : *segs) {
+            Connector &c = m_connectors.at(s.id);
+            if (c.offsets.empty())
+                c.offsets.assign(size_t(c.raw.size() - 1), 0.0);
+            c.offsets[size_t(s.index)] = s.offset;
+        }
+    }
+    spreadEnds(touched);
+    QList<VRRouteId> changed;
+    for (VRRouteId id : touched) {
+        Connector &c = m_connectors.at(id);
+        QList<QPointF> p = c.raw;
+        bool moved = false;
+        for (size_t k = 0; k < c.offsets.size(); ++k) {
+            const double offset = c.offsets[k];
+            if (offset == 0)
+                continue;
+            moved = true;
+            QPointF &a = p[qsizetype(k)], &b = p[qsizetype(k) + 1];
+            if (std::abs(c.raw[qsizetype(k)].y() - c.raw[qsizetype(k) + 1].y()) < kEps) {
+                a.ry() += offset;
+                b.ry() += offset;
+            } else {
+                a.rx() += offset;
+                b.rx() += offset;
+            }
+        }
+        // An end spread across its side also starts as far out from the middle as it was
+        // moved across, so the ends of one shape lie apart and their segments inside it never
+        // cross.
+        if (!c.offsets.empty()) {
+            const auto inset = [](QPointF &end, const QPointF &next, double by) {
+                const QPointF d = next - end;
+                const double length = std::abs(d.x()) + std::abs(d.y());
+                if (by != 0 && length > 1)
+                    end += d * (std::min(std::abs(by), length - 1) / length);
+            };
+            inset(p.first(), p[1], c.offsets.front());
+            if (p.size() > 2)
+                inset(p.last(), p[p.size() - 2], c.offsets.back());
+        }
+        // Segments of neighbouring lines nudged onto one line leave empty steps behind.
+        QList<QPointF> result = moved ? simplified(p) : c.raw;
+        if (result != c.path) {
+            c.path = std::move(result);
+            changed.push_back(id);
+        }
+    }
+    std::sort(changed.begin(), changed.end());
+    return changed;
+}
+
+void VRConnectorRouter::spreadEnds(std::unordered_set<VRRouteId> &touched)
+{
+    // The shapes of the connectors whose routes may have moved, and of those that came or went.
+    for (VRRouteId id : touched) {
+        const Connector &c = m_connectors.at(id);
+        for (const VRRouteId shape : {c.request.start.shape, c.request.end.shape})
+            if (shape >= 0)
+                m_spreadShapes.insert(shape);
+    }
+    struct End {
+        VRRouteId id;
+        int leg;      // the index of its segment inside the shape
+        int turn;     // where the route goes past that segment: -1 lower, +1 higher, 0 nowhere
+        double reach; // how far from the end it turns
+        double room;  // how far across the segment may move before it passes its next turn
+    };
+    const double spacing = 2 * m_parameters.nudgeDistance;
+    std::vector<VRRouteId> shapes(m_spreadShapes.begin(), m_spreadShapes.end());
+    m_spreadShapes.clear();
+    std::sort(shapes.begin(), shapes.end());
+    for (const VRRouteId shape : shapes) {
+        const auto obstacle = m_obstacles.find(shape);
+        const auto ids = m_endsAtShape.find(shape);
+        if (obstacle == m_obstacles.end() || ids == m_endsAtShape.end())
+            continue;
+        const QRectF &rect = obstacle->second.rect;
+        // By side: 0 right, 1 left, 2 bottom, 3 top (the way the end leaves).
+        std::array<std::vector<End>, 4> sides;
+        std::vector<VRRouteId> members = ids->second;
+        std::sort(members.begin(), members.end());
+        members.erase(std::unique(members.begin(), members.end()), members.end());
+        for (const VRRouteId id : members) {
+            Connector &c = m_connectors.at(id);
+            const QList<QPointF> &raw = c.raw;
+            if (c.request.kind != VRRouteKind::Orthogonal || !c.routed || raw.size() < 2)
+                continue;
+            for (int which = 0; which < 2; ++which) {
+                const VRRouteEnd &end = which == 0 ? c.request.start : c.request.end;
+                if (end.shape != shape || end.side != VRRouteSide::Any
+                    || !strictlyInside(rect, end.point.x(), end.point.y()))
+                    continue;
+                const int n = int(raw.size());
+                const int leg = which == 0 ? 0 : n - 2;
+                const QPointF spot = raw[which == 0 ? 0 : n - 1];
+                const QPointF far = raw[which == 0 ? 1 : n - 2];
+                if (spot != end.point)
+                    continue;
+                const bool horizontal = std::abs(spot.y() - far.y()) < kEps;
+                const double out = horizontal ? far.x() - spot.x() : far.y() - spot.y();
+                if (std::abs(out) < kEps)
+                    continue;
+                const int side = (horizontal ? 0 : 2) + (out > 0 ? 0 : 1);
+                if (c.offsets.empty())
+                    c.offsets.assign(size_t(n - 1), 0.0);
+                c.offsets[size_t(leg)] = 0;
+                touched.insert(id);
+                End e{id, leg, 0, std::abs(out), 0};
+                if (n > 2) {
+                    const int next = which == 0 ? 1 : n - 3;
+                    const QPointF beyond = raw[which == 0 ? 2 : n - 3];
+                    const double turn = horizontal ? beyond.y() - far.y() : beyond.x() - far.x();
+                    e.turn = turn < 0 ? -1 : 1;
+                    // Nudging moves the next segment along this one, and the one after it
+                    // across (an end's segment of another shape is left out: that shape may
+                    // not be spread yet).
+                    const bool nextInner = n > 3;
+                    const int after = which == 0 ? next + 1 : next - 1;
+                    e.reach = std::abs(out + (nextInner ? c.offsets[size_t(next)] : 0.0));
+                    e.room = std::abs(turn);
+                    if (after > 0 && after < n - 2)
+                        e.room = std::abs(turn + c.offsets[size_t(after)]);
+                }
+                sides[size_t(side)].push_back(e);
+            }
+        }
+        for (int side = 0; side < 4; ++side) {
+            std::vector<End> &ends = sides[size_t(side)];
+            if (ends.size() < 2)
+                continue;
+            // Lower first: those turning lower, the soonest first; the straight ones; those
+            // turning higher, the soonest last.
+            std::sort(ends.begin(), ends.end(), [](const End &a, const End &b) {
+                if (a.turn != b.turn)
+                    return a.turn < b.turn;
+                if (std::abs(a.reach - b.reach) > kEps)
+                    return a.turn < 0 ? a.reach < b.reach : a.reach > b.reach;
+                return a.id != b.id ? a.id < b.id : a.leg < b.leg;
+            });
+            const auto lows =
+                std::count_if(ends.begin(), ends.end(), [](const End &e) { return e.turn < 0; });
+            const auto straights =
+                std::count_if(ends.begin(), ends.end(), [](const End &e) { return e.turn == 0; });
+            std::vector<double> rank(ends.size());
+            for (size_t k = 0; k < ends.size(); ++k) {
+                if (straights == 0)
+                    rank[k] = double(k) - double(ends.size() - 1) / 2;
+                else if (ends[k].turn < 0)
+                    rank[k] = double(qsizetype(k) - lows);
+                else if (ends[k].turn == 0)
+                    rank[k] = 0;
+                else
+                    rank[k] = double(qsizetype(k) - lows - straights + 1);
+            }
+            double widest = 0;
+            for (double r : rank)
+                widest = std::max(widest, std::abs(r));
+            const double half = (side < 2 ? rect.height() : rect.width()) / 2;
+            const double limit = half * 0.8;
+            // Where each end may lie: within the side, never past the place where its route
+            // turns next, and a straight route in the middle. The straight ones share one place.
+            struct Place {
+                double rank, low, high;
+            };
+            std::vector<Place> places;
+            std::vector<size_t> placeOf(ends.size());
+            for (size_t k = 0; k < ends.size(); ++k) {
+                const End &e = ends[k];
+                if (e.turn == 0 && k > 0 && ends[k - 1].turn == 0) {
+                    placeOf[k] = places.size() - 1;
+                    continue;
+                }
+                Place place{rank[k], -limit, limit};
+                const double room = std::min(limit, std::max(0.0, e.room - 1));
+                if (e.turn == 0)
+                    place.low = place.high = 0;
+                else if (e.turn < 0)
+                    place.low = -room;
+                else
+                    place.high = room;
+                placeOf[k] = places.size();
+                places.push_back(place);
+            }
+            // The ends keep their order at least a gap apart, each as near its rank's place as
+            // its room allows: one that cannot move far pushes its neighbours aside rather than
+            // lying on one of them. Where they do not fit, the gap closes up.
+            const size_t count = places.size();
+            std::vector<double> at(count, 0.0), lowest(count), highest(count);
+            bool fits = false;
+            for (double gap = std::min(spacing, limit / std::max(widest, 1.0)); gap >= 1;
+                 gap *= 0.5) {
+                for (size_t k = 0; k < count; ++k)
+                    lowest[k] = std::max(places[k].low, k ? lowest[k - 1] + gap : -limit);
+                for (size_t k = count; k-- > 0;)
+                    highest[k] =
+                        std::min(places[k].high, k + 1 < count ? highest[k + 1] - gap : limit);
+                fits = true;
+                for (size_t k = 0; k < count && fits; ++k)
+                    fits = lowest[k] <= highest[k] + kEps;
+                if (!fits)
+                    continue;
+                for (size_t k = 0; k < count; ++k)
+                    at[k] = std::clamp(places[k].rank * gap, lowest[k], highest[k]);
+                break;
+            }
+            if (!fits) {
+                const double gap = std::min(spacing, limit / std::max(widest, 1.0));
+                for (size_t k = 0; k < count; ++k)
+                    at[k] = std::clamp(places[k].rank * gap, places[k].low, places[k].high);
+            }
+            for (size_t k = 0; k < ends.size(); ++k)
+                m_connectors.at(ends[k].id).offsets[size_t(ends[k].leg)] = at[placeOf[k]];
+        }
+    }
+}

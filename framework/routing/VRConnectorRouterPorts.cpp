@@ -1,0 +1,135 @@
+// Where a connector's ends leave their shapes, and which shapes a point of a route lies in or near.
+#include "framework/routing/VRConnectorRouter.h"
+
+#include "framework/routing/VRConnectorRouterDetail.h"
+#include "framework/routing/VRRouteSpatialIndex.h"
+
+#include <algorithm>
+#include <cmath>
+
+using namespace VRConnectorRouterDetail;
+
+namespace {
+
+VRRouteSide resolvedSide(const QRectF &rect, const QPointF &p, VRRouteSide side)
+{
+    if (side != VRRouteSide::Any)
+        return side;
+    const double hw = std::max(rect.width() / 2, kEps), hh = std::max(rect.height() / 2, kEps);
+    const double rx = (p.x() - rect.center().x()) / hw, ry = (p.y() - rect.center().y()) / hh;
+    if (std::abs(rx) >= std::abs(ry))
+        return rx < 0 ? VRRouteSide::Left : VRRouteSide::Right;
+    return ry < 0 ? VRRouteSide::Top : VRRouteSide::Bottom;
+}
+
+} // namespace
+
+VRConnectorRouter::Port VRConnectorRouter::port(const VRRouteEnd &end, const QPointF &toward) const
+{
+    return candidatePorts(end, toward).front();
+}
+
+std::vector<VRConnectorRouter::Port> VRConnectorRouter::candidatePorts(const VRRouteEnd &end,
+                                                                       const QPointF &toward) const
+{
+    auto it = m_obstacles.find(end.shape);
+    if (end.shape < 0 || it == m_obstacles.end())
+        return {freePort(end)};
+    const QRectF &rect = it->second.rect;
+    // An end inside its shape (its centre, say) has no nearest side that means anything: every
+    // side is a candidate and the search takes the cheapest route through any of them, so the
+    // route never crosses its own shape. The side facing the other end comes first.
+    if (end.side == VRRouteSide::Any && rect.adjusted(kEps, kEps, -kEps, -kEps).contains(end.point)
+        && !rect.contains(toward)) {
+        const VRRouteSide first = resolvedSide(rect, toward, VRRouteSide::Any);
+        const VRRouteSide across =
+            toward.x() < rect.center().x() ? VRRouteSide::Left : VRRouteSide::Right;
+        const VRRouteSide upDown =
+            toward.y() < rect.center().y() ? VRRouteSide::Top : VRRouteSide::Bottom;
+        const VRRouteSide second = first == across ? upDown : across;
+        std::vector<Port> ports{portOnSide(end, first), portOnSide(end, second)};
+        for (VRRouteSide side :
+             {VRRouteSide::Left, VRRouteSide::Top, VRRouteSide::Right, VRRouteSide::Bottom})
+            if (side != first && side != second)
+                ports.push_back(portOnSide(end, side));
+        return ports;
+    }
+    return {portOnSide(end, resolvedSide(rect, end.point, end.side))};
+}
+
+VRConnectorRouter::Port VRConnectorRouter::freePort(const VRRouteEnd &end) const
+{
+    // A free end with a side leaves that way, a buffer's length before it may turn.
+    const QPointF p = end.point;
+    const double b = m_parameters.bufferDistance;
+    switch (end.side) {
+    case VRRouteSide::Right: return {p, QPointF(p.x() + b, p.y()), 0};
+    case VRRouteSide::Left: return {p, QPointF(p.x() - b, p.y()), 1};
+    case VRRouteSide::Bottom: return {p, QPointF(p.x(), p.y() + b), 2};
+    case VRRouteSide::Top: return {p, QPointF(p.x(), p.y() - b), 3};
+    case VRRouteSide::Any: break;
+    }
+    return {p, p, kNoDir};
+}
+
+VRConnectorRouter::Port VRConnectorRouter::portOnSide(const VRRouteEnd &end, VRRouteSide side) const
+{
+    const QRectF &infl = m_obstacles.at(end.shape).inflated;
+    const QPointF p = end.point;
+    switch (side) {
+    case VRRouteSide::Left: return {p, QPointF(std::min(infl.left(), p.x()), p.y()), 1};
+    case VRRouteSide::Right: return {p, QPointF(std::max(infl.right(), p.x()), p.y()), 0};
+    case VRRouteSide::Top: return {p, QPointF(p.x(), std::min(infl.top(), p.y())), 3};
+    case VRRouteSide::Bottom:
+    case VRRouteSide::Any: break;
+    }
+    return {p, QPointF(p.x(), std::max(infl.bottom(), p.y())), 2};
+}
+
+std::vector<VRRouteId> VRConnectorRouter::ignoredAt(const std::vector<QPointF> &points) const
+{
+    // An end that starts inside another shape (overlapping shapes) must be able to leave it.
+    std::vector<VRRouteId> ids;
+    for (const QPointF &p : points) {
+        if (const auto *entries = m_index->entriesAt(p.x(), p.y())) {
+            for (const auto &e : *entries)
+                if (strictlyInside(e.rect, p.x(), p.y()))
+                    ids.push_back(e.id);
+        }
+    }
+    return ids;
+}
+
+bool VRConnectorRouter::nearObstacle(double x, double y,
+                                     const std::vector<VRRouteId> &ignored) const
+{
+    constexpr double kNear = 1e-3;
+    const auto *entries = m_index->entriesAt(x, y);
+    if (!entries)
+        return !m_index->deepInsideCell(x, y, kNear);
+    for (const auto &e : *entries) {
+        if (x < e.rect.left() - kNear || x > e.rect.right() + kNear || y < e.rect.top() - kNear
+            || y > e.rect.bottom() + kNear)
+            continue;
+        if (!ignored.empty() && std::find(ignored.begin(), ignored.end(), e.id) != ignored.end())
+            continue;
+        return true;
+    }
+    // A shape just across the border of the point's cell is not in its entries.
+    return !m_index->deepInsideCell(x, y, kNear);
+}
+
+bool VRConnectorRouter::blockedAt(double x, double y, const std::vector<VRRouteId> &ignored) const
+{
+    const auto *entries = m_index->entriesAt(x, y);
+    if (!entries)
+        return false;
+    for (const auto &e : *entries) {
+        if (!strictlyInside(e.rect, x, y))
+            continue;
+        if (!ignored.empty() && std::find(ignored.begin(), ignored.end(), e.id) != ignored.end())
+            continue;
+        return true;
+    }
+    return false;
+}

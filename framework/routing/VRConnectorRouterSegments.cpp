@@ -1,0 +1,280 @@
+// The routed segments kept by cell, the crossings a route has with them, and the shifting of a new
+// route's segments to where they cross fewest.
+#include "framework/routing/VRConnectorRouter.h"
+
+#include "framework/routing/VRConnectorRouterDetail.h"
+#include "framework/routing/VRRouteSpatialIndex.h"
+
+#include <algorithm>
+#include <cmath>
+
+using namespace VRConnectorRouterDetail;
+
+int VRConnectorRouter::crossingsOf(const QList<QPointF> &path, qsizetype from, qsizetype to) const
+{
+    int count = 0;
+    if (to < 0)
+        to = path.size() - 1;
+    for (qsizetype k = from; k < to; ++k) {
+        const QPointF &a = path[k], &b = path[k + 1];
+        const bool horizontal = std::abs(a.y() - b.y()) < kEps;
+        if (horizontal == (std::abs(a.x() - b.x()) < kEps))
+            continue;
+        count += horizontal ? crossingsAlong(true, a.y(), a.x(), b.x())
+                            : crossingsAlong(false, a.x(), a.y(), b.y());
+        const LineSegment line = lineSegment(path, int(k));
+        count +=
+            sharedLineCrossings(horizontal, line.coord, line.lo, line.hi, line.turnLo, line.turnHi);
+    }
+    return count;
+}
+
+void VRConnectorRouter::shiftSegments(const VRRouteRequest &request, QList<QPointF> &path) const
+{
+    const qsizetype n = path.size();
+    if (n < 4)
+        return;
+    const std::vector<VRRouteId> ignored = ignoredAt({path.first(), path.last()});
+    // A leg from a route's end (given) runs out of its own shape; the moved corner must lie
+    // outside it, and the leg must be clear of every other shape.
+    const auto legFits = [&](const QPointF &a, const QPointF &b, const VRRouteEnd *end) {
+        const auto it = end ? m_obstacles.find(end->shape) : m_obstacles.end();
+        if (!end || end->shape < 0 || it == m_obstacles.end())
+            return legClear(a, b, ignored);
+        if (strictlyInside(it->second.inflated, b.x(), b.y()))
+            return false;
+        std::vector<VRRouteId> also = ignored;
+        also.push_back(end->shape);
+        return legClear(a, b, also);
+    };
+    const double weight = kCrossingWeight * m_parameters.segmentPenalty;
+    // A segment moves within a few buffers of its line, past at most a dozen lines each way.
+    const double maxShift = 4 * m_parameters.bufferDistance + 2 * m_parameters.nudgeDistance;
+    constexpr int kMaxLines = 12;
+    for (qsizetype k = 1; k + 2 < n; ++k) {
+        const bool horizontal = std::abs(path[k].y() - path[k + 1].y()) < kEps;
+        const auto across = [&](const QPointF &q) { return horizontal ? q.y() : q.x(); };
+        const double at = across(path[k]), before = across(path[k - 1]),
+                     after = across(path[k + 2]);
+        const auto moved = [&](const QPointF &q, double v) {
+            return horizontal ? QPointF(q.x(), v) : QPointF(v, q.y());
+        };
+        const qsizetype from = std::max<qsizetype>(0, k - 2), to = std::min(n, k + 4);
+        QList<QPointF> local = path.mid(from, to - from);
+        const qsizetype lk = k - from;
+        const auto costOf = [&](const QList<QPointF> &q) {
+            const double length = std::abs(across(q[lk - 1]) - across(q[lk]))
+                                  + std::abs(across(q[lk + 1]) - across(q[lk + 2]));
+            return length + weight * crossingsOf(q, lk - 1, lk + 2);
+        };
+        double best = costOf(local), bestAt = at;
+        const std::vector<double> &lines = horizontal ? m_ys : m_xs;
+        const auto here = std::lower_bound(lines.begin(), lines.end(), at);
+        for (int way : {-1, 1}) {
+            auto it = here;
+            for (int tries = 0; tries < kMaxLines; ++tries) {
+                if (way < 0) {
+                    if (it == lines.begin())
+                        break;
+                    --it;
+                } else {
+                    if (it != lines.end() && std::abs(*it - at) <= kEps)
+                        ++it;
+                    if (it == lines.end())
+                        break;
+                }
+                const double v = *it;
+                if (way > 0)
+                    ++it;
+                if (std::abs(v - at) <= kEps)
+                    continue;
+                if (std::abs(v - at) > maxShift || (v - before) * (at - before) <= kEps
+                    || (v - after) * (at - after) <= kEps)
+                    break; // a neighbour would vanish or turn back
+                const QPointF a = moved(path[k], v), b = moved(path[k + 1], v);
+                local[lk] = a;
+                local[lk + 1] = b;
+                const double cost = costOf(local);
+                // Only a cheaper line is checked for shapes in the way.
+                if (cost < best - kEps && legClear(a, b, ignored)
+                    && legFits(path[k - 1], a, k - 1 == 0 ? &request.start : nullptr)
+                    && legFits(path[k + 2], b, k + 2 == n - 1 ? &request.end : nullptr)) {
+                    best = cost;
+                    bestAt = v;
+                }
+            }
+        }
+        if (bestAt != at) {
+            path[k] = moved(path[k], bestAt);
+            path[k + 1] = moved(path[k + 1], bestAt);
+        }
+    }
+}
+
+int VRConnectorRouter::sharedLineCrossings(bool horizontal, double at, double lo, double hi,
+                                           int turnLo, int turnHi) const
+{
+    if (hi - lo > kMaxCrossingSpan || (turnLo == 0 && turnHi == 0))
+        return 0;
+    const SegmentBuckets &buckets = horizontal ? m_horizontalSegments : m_verticalSegments;
+    if (buckets.empty())
+        return 0;
+    const auto inside = [](double v, double from, double to) {
+        return v > from + kEps && v < to - kEps;
+    };
+    int count = 0;
+    const qint64 line = segmentBucket(at), first = alongBucket(lo), last = alongBucket(hi);
+    for (qint64 m = first; m <= last; ++m) {
+        const auto *cell = buckets.find(bucketKey(line, m));
+        if (!cell)
+            continue;
+        for (const RoutedSegment &seg : *cell) {
+            if (std::abs(seg.at - at) > kEps || seg.lo >= hi - kEps || lo >= seg.hi - kEps)
+                continue;
+            // A segment spanning several cells is met once, in the first cell both share.
+            if (m != std::max(first, alongBucket(seg.lo)))
+                continue;
+            // Where one ends inside the other's span and turns away, it must lie on the side
+            // it turns to; ends at one place turning apart take their sides too.
+            bool below = false, above = false;
+            const auto wish = [&](int turn) { (turn < 0 ? below : above) = true; };
+            if (turnLo != 0
+                && (inside(lo, seg.lo, seg.hi)
+                    || (std::abs(lo - seg.lo) <= kEps && seg.turnLo == -turnLo)))
+                wish(turnLo);
+            if (turnHi != 0
+                && (inside(hi, seg.lo, seg.hi)
+                    || (std::abs(hi - seg.hi) <= kEps && seg.turnHi == -turnHi)))
+                wish(turnHi);
+            if (seg.turnLo != 0 && inside(seg.lo, lo, hi))
+                wish(-seg.turnLo);
+            if (seg.turnHi != 0 && inside(seg.hi, lo, hi))
+                wish(-seg.turnHi);
+            if (below && above)
+                ++count;
+        }
+    }
+    return count;
+}
+
+int VRConnectorRouter::crossingsAlong(bool horizontal, double at, double a, double b) const
+{
+    const double lo = std::min(a, b), hi = std::max(a, b);
+    if (hi - lo > kMaxCrossingSpan)
+        return 0; // the rim of a whole-drawing search: nothing is routed out there
+    // A horizontal move crosses vertical segments, and the other way round.
+    const SegmentBuckets &buckets = horizontal ? m_verticalSegments : m_horizontalSegments;
+    if (buckets.empty())
+        return 0;
+    int count = 0;
+    const qint64 along = alongBucket(at);
+    const qint64 first = segmentBucket(lo), last = segmentBucket(hi);
+    for (qint64 k = first; k <= last; ++k) {
+        const auto *cell = buckets.find(bucketKey(k, along));
+        if (!cell)
+            continue;
+        for (const RoutedSegment &seg : *cell) {
+            const bool passed = a < b ? (seg.at > a + kEps && seg.at <= b + kEps)
+                                      : (seg.at < a - kEps && seg.at >= b - kEps);
+            if (passed && seg.lo < at - kEps && seg.hi > at + kEps)
+                ++count;
+        }
+    }
+    return count;
+}
+
+size_t VRConnectorRouter::SegmentBuckets::slotOf(qint64 key) const
+{
+    const size_t mask = m_cells.size() - 1;
+    quint64 h = quint64(key) * 0x9E3779B97F4A7C15ULL;
+    h ^= h >> 32;
+    size_t i = size_t(h) & mask;
+    while (m_cells[i].used && m_cells[i].key != key)
+        i = (i + 1) & mask;
+    return i;
+}
+
+const std::vector<VRConnectorRouter::RoutedSegment> *
+VRConnectorRouter::SegmentBuckets::find(qint64 key) const
+{
+    if (m_count == 0)
+        return nullptr;
+    const Cell &cell = m_cells[slotOf(key)];
+    return cell.used && !cell.segments.empty() ? &cell.segments : nullptr;
+}
+
+void VRConnectorRouter::SegmentBuckets::add(qint64 key, const RoutedSegment &segment)
+{
+    if ((m_used + 1) * 2 > m_cells.size())
+        grow();
+    Cell &cell = m_cells[slotOf(key)];
+    if (!cell.used) {
+        cell.used = true;
+        cell.key = key;
+        ++m_used;
+    }
+    cell.segments.push_back(segment);
+    ++m_count;
+}
+
+void VRConnectorRouter::SegmentBuckets::remove(qint64 key, VRRouteId id)
+{
+    if (m_cells.empty())
+        return;
+    Cell &cell = m_cells[slotOf(key)];
+    if (!cell.used)
+        return;
+    m_count -=
+        size_t(std::erase_if(cell.segments, [id](const RoutedSegment &s) { return s.id == id; }));
+}
+
+void VRConnectorRouter::SegmentBuckets::grow()
+{
+    std::vector<Cell> old;
+    old.swap(m_cells);
+    m_cells.resize(std::max<size_t>(256, old.size() * 2));
+    for (Cell &cell : old) {
+        if (!cell.used)
+            continue;
+        Cell &to = m_cells[slotOf(cell.key)];
+        to.used = true;
+        to.key = cell.key;
+        to.segments = std::move(cell.segments);
+    }
+}
+
+void VRConnectorRouter::addRoutedSegments(VRRouteId id, const QList<QPointF> &path)
+{
+    for (qsizetype k = 1; k < path.size(); ++k) {
+        const QPointF &a = path[k - 1], &b = path[k];
+        const bool horizontal = std::abs(a.y() - b.y()) < kEps;
+        if (horizontal == (std::abs(a.x() - b.x()) < kEps))
+            continue; // empty or slanted
+        const int index = int(k - 1);
+        const bool inner = index >= 1 && index + 2 < int(path.size());
+        const LineSegment line = lineSegment(path, index);
+        const RoutedSegment seg{id,         index,   inner,  qint8(line.turnLo), qint8(line.turnHi),
+                                line.coord, line.lo, line.hi};
+        SegmentBuckets &buckets = horizontal ? m_horizontalSegments : m_verticalSegments;
+        const qint64 bucket = segmentBucket(seg.at);
+        for (qint64 m = alongBucket(seg.lo); m <= alongBucket(seg.hi); ++m)
+            buckets.add(bucketKey(bucket, m), seg);
+    }
+}
+
+void VRConnectorRouter::removeRoutedSegments(VRRouteId id, const QList<QPointF> &path)
+{
+    for (qsizetype k = 1; k < path.size(); ++k) {
+        const QPointF &a = path[k - 1], &b = path[k];
+        const bool horizontal = std::abs(a.y() - b.y()) < kEps;
+        if (horizontal == (std::abs(a.x() - b.x()) < kEps))
+            continue;
+        SegmentBuckets &buckets = horizontal ? m_horizontalSegments : m_verticalSegments;
+        const double at = horizontal ? a.y() : a.x();
+        const double lo = horizontal ? std::min(a.x(), b.x()) : std::min(a.y(), b.y());
+        const double hi = horizontal ? std::max(a.x(), b.x()) : std::max(a.y(), b.y());
+        const qint64 line = segmentBucket(at);
+        for (qint64 m = alongBucket(lo); m <= alongBucket(hi); ++m)
+            buckets.remove(bucketKey(line, m), id);
+    }
+}

@@ -1,0 +1,319 @@
+// SVGKImage: nodes, subgraphs and edges as elements and connectors, as flowcharts draw them and
+// as class and state diagrams draw theirs: outlines and labels, edge labels, arrowheads, and
+// the spots of connectors that join the same two elements.
+
+#include "framework/svg/SVGKImageDetail.h"
+
+#include "framework/model/QntConnectorDoubleText.h"
+#include "framework/model/QntConnectorEndPoint.h"
+
+#include <cmath>
+
+namespace SVGKImageDetail {
+
+// Edge labels, by the "data-id" of their edge.
+void Builder::collectEdgeLabels(const Node &node, const QTransform &parent, const Paint &inherited)
+{
+    Paint paint;
+    if (!computeStyle(node, inherited, paint))
+        return;
+    const QTransform ctm = transformOf(node, parent);
+    if (node.tag == QLatin1String("g") && node.hasClass(QStringLiteral("edgeLabel"))) {
+        TextInfo info;
+        collectTexts(node, parent, inherited, info);
+        QString id;
+        for (const auto &child : node.children) {
+            if (child->hasClass(QStringLiteral("label")))
+                id = child->attribute(QStringLiteral("data-id"));
+        }
+        QStringList rows;
+        for (const TextRow &row : std::as_const(info.rows))
+            rows.append(row.text);
+        const QString text = rows.join(QLatin1Char('\n')).trimmed();
+        if (!id.isEmpty() && !text.isEmpty())
+            m_edgeLabels.insert(id, {text, info});
+        return;
+    }
+    for (const auto &child : node.children)
+        collectEdgeLabels(*child, ctm, paint);
+}
+
+// The middles of the box's sides: on or near the outline of the node shapes Mermaid draws,
+// where the box's corners lie well outside a rhombus or a circle.
+QList<QPointF> Builder::defaultSpots()
+{
+    return {QPointF(0, -0.5), QPointF(0.5, 0), QPointF(0, 0.5), QPointF(-0.5, 0)};
+}
+
+// A node or a subgraph: its outlines become the parts, its texts the label.
+void Builder::addElement(const Node &node, const QTransform &parent, const Paint &inherited,
+                         bool cluster)
+{
+    Paint paint;
+    if (!computeStyle(node, inherited, paint))
+        return;
+    const QTransform ctm = transformOf(node, parent);
+    VRObjectList parts;
+    QRectF bounds;
+    collectParts(node, ctm, paint, parts, bounds);
+    TextInfo info;
+    std::optional<double> top;
+    if (const Node *title = childWithClass(node, QStringLiteral("label-group"))) {
+        // A class: its name is the element's text at the top, its annotation, attributes
+        // and operations are texts of its own where the picture has them.
+        collectTexts(*title, ctm, paint, info);
+        if (!info.rows.isEmpty())
+            top = textTop(info);
+        for (const auto &child : node.children) {
+            if (child.get() == title || child->tag != QLatin1String("g")
+                || !child->hasClass(QStringLiteral("text")))
+                continue;
+            QList<TextInfo> rows;
+            collectTextList(*child, ctm, paint, rows);
+            for (const TextInfo &row : std::as_const(rows)) {
+                if (auto text = makeText(row))
+                    parts.append(text);
+            }
+        }
+    } else {
+        collectTexts(node, parent, inherited, info);
+        // A subgraph's or composite state's title sits at its top.
+        if (cluster && !info.rows.isEmpty())
+            top = textTop(info);
+    }
+    auto element = makeElement(parts, bounds, info, paint, top);
+    if (!element)
+        return;
+    const QString id = node.attribute(QStringLiteral("id"));
+    const QString name = node.attribute(QStringLiteral("data-qnt-name"));
+    element->setString(name.isEmpty() ? id : name, QStringLiteral("name"));
+    if (!id.isEmpty())
+        element->setString(id, QStringLiteral("uid"));
+    QString cls = node.attribute(QStringLiteral("class"));
+    // A composite state is a container like a subgraph: it goes behind its states.
+    if (cluster && !cls.startsWith(QLatin1String("cluster")))
+        cls = QStringLiteral("cluster ") + cls;
+    element->setString(cls, QStringLiteral("class"));
+    m_layer.addObject(element);
+}
+
+// An element of the parts (the first one its contour) and the text, centred, or at the
+// top from `top` on; null when there is neither.
+std::shared_ptr<QntElement> Builder::makeElement(VRObjectList parts, QRectF bounds,
+                                                 const TextInfo &info, const Paint &paint,
+                                                 std::optional<double> top) const
+{
+    if (parts.isEmpty() && info.rows.isEmpty())
+        return nullptr;
+    auto element = std::make_shared<QntElement>();
+    if (!parts.isEmpty()) {
+        parts.first()->setString(QStringLiteral("contour"), QStringLiteral("ID"));
+    } else {
+        // A label with no outline: its text rows make the box.
+        for (const TextRow &row : std::as_const(info.rows))
+            bounds |= QRectF(row.anchor - QPointF(20, paint.fontSize), QSizeF(40, paint.fontSize));
+    }
+    if (bounds.width() < 1)
+        bounds.adjust(-0.5, 0, 0.5, 0);
+    if (bounds.height() < 1)
+        bounds.adjust(0, -0.5, 0, 0.5);
+    element->setGroupObjects(parts, bounds);
+    element->setLocation(bounds.center());
+    element->setSize(bounds.size());
+    element->setOriginalSize(bounds.size());
+    element->setOriginalSizeWithoutScale(bounds.size());
+    element->setPaddingMode(1);
+    element->setPaddingLeftRight(2);
+    element->setPaddingTopBottom(2);
+    if (!info.rows.isEmpty()) {
+        element->addTextShape();
+        QStringList rows;
+        for (const TextRow &row : std::as_const(info.rows))
+            rows.append(row.text);
+        setText(*element->text(), rows.join(QLatin1Char('\n')), info.paint);
+        if (top)
+            placeTextAtTop(*element, *top, bounds);
+    }
+    element->setStickySpots(defaultSpots());
+    return element;
+}
+
+const Node *Builder::childWithClass(const Node &node, const QString &cls)
+{
+    for (const auto &child : node.children) {
+        if (child->hasClass(cls))
+            return child.get();
+    }
+    return nullptr;
+}
+
+void Builder::addEdge(const Node &node, const QTransform &ctm, const Paint &paint)
+{
+    bool closed = false;
+    const auto local = outlineOf(node, closed);
+    if (!local)
+        return;
+    const QPainterPath path = ctm.map(*local);
+    // A class relation's multiplicities sit near its ends, as two labels of their own.
+    const QString startLabel = node.attribute(QStringLiteral("data-qnt-start-label"));
+    const QString endLabel = node.attribute(QStringLiteral("data-qnt-end-label"));
+    const bool ends = !startLabel.isEmpty() || !endLabel.isEmpty();
+    std::shared_ptr<QntConnector> connector;
+    if (ends)
+        connector = std::make_shared<QntConnectorDoubleText>();
+    else
+        connector = std::make_shared<QntConnector>();
+    const QColor stroke = withAlpha(paint.stroke.isValid() ? paint.stroke : QColor(Qt::black),
+                                    paint.strokeOpacity * paint.opacity);
+    connector->setStyle(styleFor(paint, false));
+    connector->setShaftColor(stroke);
+    connector->setEnds(VRPath::firstPoint(path), VRPath::lastPoint(path));
+    QVariantMap skin;
+    skin.insert(QStringLiteral("startArrowheadId"),
+                arrowheadFor(node.attribute(QStringLiteral("marker-start"))));
+    skin.insert(QStringLiteral("endArrowheadId"),
+                arrowheadFor(node.attribute(QStringLiteral("marker-end"))));
+    connector->addSkin(skin);
+    const QString from = node.attribute(QStringLiteral("data-qnt-from"));
+    const QString to = node.attribute(QStringLiteral("data-qnt-to"));
+    if (!from.isEmpty())
+        connector->setString(from, QStringLiteral("from"));
+    if (!to.isEmpty())
+        connector->setString(to, QStringLiteral("to"));
+    const QString id = node.attribute(QStringLiteral("data-id"));
+    if (!id.isEmpty())
+        connector->setString(id, QStringLiteral("uid"));
+    const auto label = m_edgeLabels.constFind(id);
+    if (ends) {
+        auto &both = static_cast<QntConnectorDoubleText &>(*connector);
+        const Paint &look = label != m_edgeLabels.constEnd() ? label->second.paint : paint;
+        both.setLabel(endLabelBlock(connector->label(), startLabel, look));
+        both.setSecondLabel(endLabelBlock(both.secondLabel(), endLabel, look));
+        // Near the ends, off the line.
+        connector->setLayoutMode(1);
+        connector->setTextXOffset(-0.4);
+        connector->setTextYOffset(-10);
+        // The relation's own name stays where the picture has it.
+        if (!id.isEmpty() && label != m_edgeLabels.constEnd())
+            addText(label->second);
+    } else if (!id.isEmpty() && label != m_edgeLabels.constEnd()) {
+        VRTextBlock block = connector->label();
+        block.setPlainText(label->first);
+        block.setFont(fontFor(label->second.paint));
+        const QColor colour = withAlpha(label->second.paint.fill, label->second.paint.fillOpacity);
+        block.setColour(colour.isValid() ? colour : QColor(Qt::black));
+        block.setAlignment(2);
+        connector->setLabel(block);
+        // The label sits on the line, as Mermaid draws it.
+        connector->setLayoutMode(0);
+    }
+    m_layer.addObject(connector);
+}
+
+VRTextBlock Builder::endLabelBlock(VRTextBlock block, const QString &text, const Paint &paint) const
+{
+    block.setPlainText(text);
+    block.setFont(fontFor(paint));
+    const QColor colour = withAlpha(paint.fill, paint.fillOpacity);
+    block.setColour(colour.isValid() ? colour : QColor(Qt::black));
+    block.setAlignment(2);
+    return block;
+}
+
+QVariant Builder::arrowheadFor(const QString &marker)
+{
+    if (marker.isEmpty())
+        return QVariant::fromValue(VRNull{});
+    // Class relations: inheritance and realisation, composition, aggregation, association
+    // and dependency, a provided interface.
+    static const std::pair<const char *, const char *> heads[] = {
+        {"extension", "cdHeadHollow"},
+        {"composition", "cdHeadDiamondFilled"},
+        {"aggregation", "cdHeadDiamondHollow"},
+        {"dependency", "cdHeadOpen"},
+        {"lollipop", "cdHeadCircleHollow"},
+        {"circle", "cdHeadCircleFilled"},
+        {"cross", "cdHeadBar"},
+        // A sequence diagram's asynchronous message; a state transition's barb.
+        {"filled-head", "cdHeadOpen"},
+        {"barb", "cdHeadFilled"},
+    };
+    for (const auto &[kind, head] : heads) {
+        if (marker.contains(QLatin1String(kind), Qt::CaseInsensitive))
+            return QString::fromLatin1(head);
+    }
+    return QStringLiteral("cdHeadFilled");
+}
+
+bool Builder::isEdge(const Node &node)
+{
+    return node.has(u"data-qnt-from") || node.hasClass(QStringLiteral("flowchart-link"));
+}
+
+bool Builder::hasNamedEdges(const Node &node)
+{
+    if (node.has(u"data-qnt-from"))
+        return true;
+    for (const auto &child : node.children) {
+        if (hasNamedEdges(*child))
+            return true;
+    }
+    return false;
+}
+
+// Connectors that join the same two elements (both ways, or twice one way) would take the
+// same facing spots and lie on each other: each end of theirs gets a spot of its own where
+// the picture draws it, which attaching keeps.
+void Builder::keepSharedPairsApart()
+{
+    QHash<QString, std::shared_ptr<QntElement>> elements;
+    QHash<std::pair<QString, QString>, QList<std::shared_ptr<QntConnector>>> pairs;
+    for (const VRObjectRef &object : m_layer.objects()) {
+        if (object->isKindOf<QntElement>()) {
+            const auto element = std::static_pointer_cast<QntElement>(object);
+            for (const char *key : {"uid", "name"}) {
+                const QString name = object->stringForKey(QString::fromLatin1(key));
+                if (!name.isEmpty())
+                    elements.insert(name, element);
+            }
+            continue;
+        }
+        if (!object->isKindOf<QntConnector>())
+            continue;
+        const QString from = object->stringForKey(QStringLiteral("from"));
+        const QString to = object->stringForKey(QStringLiteral("to"));
+        if (from.isEmpty() || to.isEmpty() || from == to)
+            continue;
+        pairs[from < to ? std::make_pair(from, to) : std::make_pair(to, from)].append(
+            std::static_pointer_cast<QntConnector>(object));
+    }
+    for (auto it = pairs.cbegin(); it != pairs.cend(); ++it) {
+        if (it->size() < 2)
+            continue;
+        for (const auto &connector : *it) {
+            const auto from = elements.value(connector->stringForKey(QStringLiteral("from")));
+            const auto to = elements.value(connector->stringForKey(QStringLiteral("to")));
+            if (!from || !to)
+                continue;
+            addSpotAt(*from, connector->startEndPoint()->location());
+            addSpotAt(*to, connector->endEndPoint()->location());
+        }
+    }
+}
+
+void Builder::addSpotAt(QntElement &element, QPointF point)
+{
+    bool invertible = false;
+    const QPointF relative = element.transformIncludingParent().inverted(&invertible).map(point);
+    if (!invertible || !std::isfinite(relative.x()) || !std::isfinite(relative.y()))
+        return;
+    QList<QPointF> spots;
+    for (const auto &spot : element.stickySpots())
+        spots.append(spot->relativePosition());
+    if (!spots.contains(relative)) {
+        spots.append(relative);
+        element.setStickySpots(spots);
+    }
+}
+
+} // namespace SVGKImageDetail

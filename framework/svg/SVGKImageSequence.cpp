@@ -1,0 +1,411 @@
+// SVGKImage: sequence diagrams: participants with their lifelines, messages between them, notes,
+// and frames naming what they hold.
+
+#include "framework/svg/SVGKImageDetail.h"
+
+#include "framework/model/QntConnectorEndPoint.h"
+
+#include <cmath>
+
+namespace SVGKImageDetail {
+
+// A text the picture puts off the middle of its box (a frame's condition sits right of
+// it, beside the frame's kind) keeps its place across: aligned to the side it leans to,
+// as far in from that side as the picture has it.
+void Builder::keepTextAcross(QntElement &element, const TextInfo &info, const QRectF &bounds) const
+{
+    if (info.rows.isEmpty() || !element.text() || bounds.width() <= 0)
+        return;
+    const QFontMetricsF metrics(fontFor(info.paint));
+    double left = qInf(), right = -qInf();
+    for (const TextRow &row : info.rows) {
+        const double width = metrics.horizontalAdvance(row.text);
+        double start = row.anchor.x();
+        if (info.paint.anchor == QLatin1String("middle"))
+            start -= width / 2;
+        else if (info.paint.anchor == QLatin1String("end"))
+            start -= width;
+        left = std::min(left, start);
+        right = std::max(right, start + width);
+    }
+    const double lean = (left + right) / 2 - bounds.center().x();
+    if (std::abs(lean) < 1 || !std::isfinite(lean))
+        return;
+    const double inset = lean > 0 ? bounds.right() - right : left - bounds.left();
+    if (inset < 0)
+        return;
+    VRTextBlock block = element.text()->textBlock();
+    block.setAlignment(lean > 0 ? 1 : 0);
+    element.text()->setTextBlock(block);
+    element.setPaddingLeftRight(inset);
+}
+
+void Builder::collectSequence(const QTransform &base)
+{
+    Placed pendingText;
+    QList<Placed> activations;
+    collectSequence(m_root, base, Paint(), pendingText, activations);
+    // Without participants the picture comes in as it is drawn.
+    for (auto it = m_participants.begin(); it != m_participants.end();) {
+        if (!it->top.node || !it->lifeline.node)
+            it = m_participants.erase(it);
+        else
+            ++it;
+    }
+    if (m_participants.isEmpty()) {
+        m_consumed.clear();
+        return;
+    }
+    m_sequence = true;
+    const auto nearest = [this](double x) {
+        QString best;
+        double distance = 0;
+        for (auto it = m_participants.cbegin(); it != m_participants.cend(); ++it) {
+            const double d = std::abs(it->x - x);
+            if (best.isEmpty() || d < distance) {
+                best = it.key();
+                distance = d;
+            }
+        }
+        return best;
+    };
+    for (Message &message : m_messageList) {
+        // Pictures of older Mermaid versions do not name a message's ends.
+        if (!m_participants.contains(message.from))
+            message.from = nearest(message.start.x());
+        if (!m_participants.contains(message.to))
+            message.to = nearest(message.end.x());
+        // The ends go onto the lifelines, where their spots are.
+        message.start.setX(m_participants[message.from].x);
+        message.end.setX(m_participants[message.to].x);
+        m_participants[message.from].heights.append(message.start.y());
+        m_participants[message.to].heights.append(message.end.y());
+    }
+    for (const Placed &bar : std::as_const(activations)) {
+        Paint paint;
+        computeStyle(*bar.node, bar.inherited, paint);
+        bool closed = true;
+        const auto outline = outlineOf(*bar.node, closed);
+        if (!outline)
+            continue;
+        const QRectF box = transformOf(*bar.node, bar.parent).map(*outline).boundingRect();
+        m_participants[nearest(box.center().x())].pieces.append(bar);
+    }
+}
+
+void Builder::collectSequence(const Node &node, const QTransform &parent, const Paint &inherited,
+                              Placed &pendingText, QList<Placed> &activations)
+{
+    if (node.tag.isEmpty() || isSkippedTag(node.tag))
+        return;
+    Paint paint;
+    if (!computeStyle(node, inherited, paint))
+        return;
+    const QTransform ctm = transformOf(node, parent);
+    const QString kind = node.attribute(QStringLiteral("data-et"));
+    const Placed placed{&node, parent, inherited};
+    if (kind == QLatin1String("participant")) {
+        m_participants[node.attribute(QStringLiteral("data-id"))].top = placed;
+        return;
+    }
+    if (kind == QLatin1String("life-line")) {
+        Participant &participant = m_participants[node.attribute(QStringLiteral("data-id"))];
+        participant.lifeline = placed;
+        participant.x = ctm.map(QPointF(number(node, "x1"), number(node, "y1"))).x();
+        m_consumed.insert(&node);
+        return;
+    }
+    if (node.tag == QLatin1String("g") && kind.isEmpty()) {
+        // A participant's box or figure at the bottom.
+        QString owner;
+        if (node.hasClass(QStringLiteral("actor-bottom")))
+            owner = node.attribute(QStringLiteral("name"));
+        for (const auto &child : node.children) {
+            if (owner.isEmpty() && isShapeTag(child->tag)
+                && child->hasClass(QStringLiteral("actor-bottom")))
+                owner = child->attribute(QStringLiteral("name"));
+        }
+        if (!owner.isEmpty()) {
+            m_participants[owner].pieces.append(placed);
+            m_consumed.insert(&node);
+            return;
+        }
+    }
+    if (node.tag == QLatin1String("rect")
+        && std::any_of(node.classes.begin(), node.classes.end(), [](const QString &c) {
+               return c.startsWith(QLatin1String("activation"));
+           })) {
+        activations.append(placed);
+        m_consumed.insert(&node);
+        return;
+    }
+    if (node.tag == QLatin1String("text") && node.hasClass(QStringLiteral("messageText"))) {
+        pendingText = placed;
+        return;
+    }
+    if (kind == QLatin1String("message") && isShapeTag(node.tag)) {
+        bool closed = false;
+        const auto outline = outlineOf(node, closed);
+        if (!outline)
+            return;
+        const QPainterPath path = ctm.map(*outline);
+        Message message{placed,
+                        pendingText,
+                        node.attribute(QStringLiteral("data-from")),
+                        node.attribute(QStringLiteral("data-to")),
+                        VRPath::firstPoint(path),
+                        VRPath::lastPoint(path),
+                        path.boundingRect().width()};
+        if (pendingText.node)
+            m_consumed.insert(pendingText.node);
+        pendingText = {};
+        m_messageIndex.insert(&node, int(m_messageList.size()));
+        m_messageList.append(message);
+        return;
+    }
+    for (const auto &child : node.children)
+        collectSequence(*child, ctm, paint, pendingText, activations);
+}
+
+// True when the node is a piece of a sequence diagram, made (or left out) here.
+bool Builder::addSequencePiece(const Node &node, const QTransform &parent, const Paint &inherited)
+{
+    if (m_consumed.contains(&node))
+        return true;
+    const QString kind = node.attribute(QStringLiteral("data-et"));
+    if (kind == QLatin1String("participant")) {
+        addParticipant(node.attribute(QStringLiteral("data-id")));
+        return true;
+    }
+    if (kind == QLatin1String("note") && node.tag == QLatin1String("g")) {
+        addBoxWithTexts(node, parent, inherited, false);
+        return true;
+    }
+    if (kind == QLatin1String("control-structure") && node.tag == QLatin1String("g")) {
+        addBoxWithTexts(node, parent, inherited, true);
+        return true;
+    }
+    const auto message = m_messageIndex.constFind(&node);
+    if (message != m_messageIndex.constEnd()) {
+        addMessage(m_messageList.at(*message));
+        return true;
+    }
+    return false;
+}
+
+void Builder::addParticipant(const QString &name)
+{
+    const auto found = m_participants.constFind(name);
+    if (found == m_participants.constEnd())
+        return;
+    const Participant &participant = *found;
+    const Placed &top = participant.top;
+    Paint paint;
+    if (!computeStyle(*top.node, top.inherited, paint))
+        return;
+    VRObjectList parts;
+    QRectF bounds;
+    collectParts(*top.node, transformOf(*top.node, top.parent), paint, parts, bounds);
+    TextInfo info;
+    collectTexts(*top.node, top.parent, top.inherited, info);
+    std::optional<double> textAt;
+    if (!info.rows.isEmpty()) {
+        textAt = textTop(info);
+        // A name wider than the figure above it widens the element.
+        if (auto probe = makeText(info))
+            bounds |= QRectF(probe->location()
+                                 - QPointF(probe->size().width() / 2, probe->size().height() / 2),
+                             probe->size());
+    }
+    QList<Placed> pieces = participant.pieces;
+    pieces.prepend(participant.lifeline);
+    for (const Placed &piece : std::as_const(pieces)) {
+        Paint piecePaint;
+        if (!computeStyle(*piece.node, piece.inherited, piecePaint))
+            continue;
+        const QTransform ctm = transformOf(*piece.node, piece.parent);
+        if (isShapeTag(piece.node->tag)) {
+            QPainterPath outline;
+            const VRObjectList shapes = plainShape(*piece.node, ctm, piecePaint, &outline);
+            parts += shapes;
+            if (!shapes.isEmpty())
+                bounds |= outline.boundingRect();
+            continue;
+        }
+        collectParts(*piece.node, ctm, piecePaint, parts, bounds);
+        QList<TextInfo> texts;
+        collectTextList(*piece.node, piece.parent, piece.inherited, texts);
+        for (const TextInfo &text : std::as_const(texts)) {
+            if (auto object = makeText(text))
+                parts.append(object);
+        }
+    }
+    auto element = makeElement(parts, bounds, info, paint, textAt);
+    if (!element)
+        return;
+    if (!participant.heights.isEmpty() && bounds.width() > 0 && bounds.height() > 0) {
+        QList<QPointF> spots;
+        for (double y : participant.heights) {
+            const QPointF spot((participant.x - bounds.center().x()) / bounds.width(),
+                               (y - bounds.center().y()) / bounds.height());
+            if (!spots.contains(spot))
+                spots.append(spot);
+        }
+        element->setStickySpots(spots);
+    }
+    element->setString(name, QStringLiteral("name"));
+    const QString id = top.node->attribute(QStringLiteral("id"));
+    element->setString(id.isEmpty() ? QStringLiteral("participant-") + name : id,
+                       QStringLiteral("uid"));
+    element->setString(QStringLiteral("participant ")
+                           + top.node->attribute(QStringLiteral("data-type")),
+                       QStringLiteral("class"));
+    m_layer.addObject(element);
+}
+
+// A note, or a frame: its outline, its first text (a note's words, a frame's condition)
+// as the element's text where the picture has it, the others (a frame's kind, the
+// conditions of its other sections) as texts of its own. A frame lies behind what it holds.
+void Builder::addBoxWithTexts(const Node &node, const QTransform &parent, const Paint &inherited,
+                              bool frame)
+{
+    Paint paint;
+    if (!computeStyle(node, inherited, paint))
+        return;
+    const QTransform ctm = transformOf(node, parent);
+    VRObjectList parts;
+    QRectF bounds;
+    collectParts(node, ctm, paint, parts, bounds);
+    QList<TextInfo> texts;
+    int title = -1;
+    for (const auto &child : node.children) {
+        const qsizetype before = texts.size();
+        collectTextList(*child, ctm, paint, texts);
+        // A frame's title is its condition, else its kind; a note's its words.
+        if (texts.size() > before
+            && (title < 0 || (frame && child->hasClass(QStringLiteral("loopText")))))
+            title = int(before);
+    }
+    TextInfo info;
+    if (title >= 0 && title < texts.size())
+        info = texts.takeAt(title);
+    for (const TextInfo &text : std::as_const(texts)) {
+        if (auto object = makeText(text))
+            parts.append(object);
+    }
+    auto element =
+        makeElement(parts, bounds, info, paint,
+                    info.rows.isEmpty() ? std::nullopt : std::optional<double>(textTop(info)));
+    if (!element)
+        return;
+    if (frame)
+        keepTextAcross(*element, info, bounds);
+    QString id = node.attribute(QStringLiteral("data-id"));
+    if (id.isEmpty())
+        id = QString::number(++m_unnamedBoxes);
+    element->setString(QString(frame ? "frame-" : "note-") + id, QStringLiteral("uid"));
+    element->setString(frame ? QStringLiteral("cluster frame") : QStringLiteral("note"),
+                       QStringLiteral("class"));
+    if (frame)
+        m_frames.append({element, bounds});
+    m_layer.addObject(element);
+}
+
+void Builder::addMessage(const Message &message)
+{
+    const Node &node = *message.line.node;
+    Paint paint;
+    if (!computeStyle(node, message.line.inherited, paint))
+        return;
+    auto connector = std::make_shared<QntConnector>();
+    const QColor stroke = withAlpha(paint.stroke.isValid() ? paint.stroke : QColor(Qt::black),
+                                    paint.strokeOpacity * paint.opacity);
+    connector->setStyle(styleFor(paint, false));
+    connector->setShaftColor(stroke);
+    connector->setEnds(message.start, message.end);
+    QVariantMap skin;
+    skin.insert(QStringLiteral("startArrowheadId"),
+                arrowheadFor(node.attribute(QStringLiteral("marker-start"))));
+    skin.insert(QStringLiteral("endArrowheadId"),
+                arrowheadFor(node.attribute(QStringLiteral("marker-end"))));
+    connector->addSkin(skin);
+    if (!message.from.isEmpty() && !message.to.isEmpty()) {
+        connector->setString(message.from, QStringLiteral("from"));
+        connector->setString(message.to, QStringLiteral("to"));
+    }
+    QString id = node.attribute(QStringLiteral("data-id"));
+    if (id.isEmpty())
+        id = QStringLiteral("message-%1").arg(m_messages.size() + 1);
+    connector->setString(id, QStringLiteral("uid"));
+    m_messages.append({connector, QRectF(message.start, message.end).normalized()});
+    if (message.from == message.to) {
+        // A message to oneself loops out to the right of the lifeline and back.
+        const double reach = std::max(20.0, message.width);
+        connector->insertPathPoint(QPointF(message.start.x() + reach, message.start.y()));
+        connector->insertPathPoint(QPointF(message.end.x() + reach, message.end.y()));
+    }
+    if (message.text.node) {
+        TextInfo info;
+        collectTexts(*message.text.node, message.text.parent, message.text.inherited, info);
+        if (!info.rows.isEmpty()) {
+            QStringList rows;
+            for (const TextRow &row : std::as_const(info.rows))
+                rows.append(row.text);
+            VRTextBlock block = connector->label();
+            block.setPlainText(rows.join(QLatin1Char('\n')));
+            block.setFont(fontFor(info.paint));
+            const QColor colour = withAlpha(info.paint.fill, info.paint.fillOpacity);
+            block.setColour(colour.isValid() ? colour : QColor(Qt::black));
+            block.setAlignment(2);
+            connector->setLabel(block);
+            // Above the line, as the picture has it, whichever way the message goes.
+            connector->setLayoutMode(1);
+            const double above = block.naturalSize().height() / 2 + 3;
+            connector->setTextYOffset(message.end.x() >= message.start.x() ? above : -above);
+        }
+    }
+    m_layer.addObject(connector);
+}
+
+// Each message and frame goes to the smallest frame that takes it in, named in that
+// frame's "holds", one uid a line. A frame takes in a message whose two ends lie within
+// it, and a smaller frame that lies within it.
+void Builder::holdFramesContents()
+{
+    constexpr double kSlack = 1.0;
+    const auto innermost = [this](const QRectF &area, const QntElement *self) -> int {
+        int best = -1;
+        for (int i = 0; i < m_frames.size(); ++i) {
+            const QRectF &box = m_frames.at(i).second;
+            // Corners, as a message's rectangle may have no height.
+            const QRectF wide = box.adjusted(-kSlack, -kSlack, kSlack, kSlack);
+            if (m_frames.at(i).first.get() == self || !wide.contains(area.topLeft())
+                || !wide.contains(area.bottomRight()))
+                continue;
+            const auto areaOf = [](const QRectF &r) { return r.width() * r.height(); };
+            if (self && areaOf(box) <= areaOf(area))
+                continue;
+            if (best < 0 || areaOf(box) < areaOf(m_frames.at(best).second))
+                best = i;
+        }
+        return best;
+    };
+    QList<QStringList> held(m_frames.size());
+    for (const auto &[connector, ends] : std::as_const(m_messages)) {
+        const int frame = innermost(ends, nullptr);
+        if (frame >= 0)
+            held[frame].append(connector->stringForKey(QStringLiteral("uid")));
+    }
+    for (const auto &[element, box] : std::as_const(m_frames)) {
+        const int frame = innermost(box, element.get());
+        if (frame >= 0)
+            held[frame].append(element->stringForKey(QStringLiteral("uid")));
+    }
+    for (int i = 0; i < m_frames.size(); ++i) {
+        if (!held.at(i).isEmpty())
+            m_frames.at(i).first->setString(held.at(i).join(QLatin1Char('\n')),
+                                            QStringLiteral("holds"));
+    }
+}
+
+} // namespace SVGKImageDetail

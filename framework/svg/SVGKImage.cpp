@@ -51,8 +51,7 @@ void Builder::walk(const Node &node, const QTransform &parent, const Paint &inhe
         return; // drawn with its edge
     if (m_sequence && addSequencePiece(node, parent, inherited))
         return;
-    const bool cluster = node.hasClass(QStringLiteral("cluster"))
-                         || node.hasClass(QStringLiteral("statediagram-cluster"));
+    const bool cluster = node.hasClass(QStringLiteral("cluster")) || isCompositeState(node);
     if (node.tag == QLatin1String("g") && (node.hasClass(QStringLiteral("node")) || cluster)
         && (m_flowchart || node.has(u"data-qnt-name")))
         return addElement(node, parent, inherited, cluster);

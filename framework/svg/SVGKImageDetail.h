@@ -174,12 +174,23 @@ private:
                                             const Paint &paint, std::optional<double> top) const;
     static const Node *childWithClass(const Node &node, const QString &cls);
     void addEdge(const Node &node, const QTransform &ctm, const Paint &paint);
-    VRTextBlock endLabelBlock(VRTextBlock block, const QString &text, const Paint &paint) const;
     static QVariant arrowheadFor(const QString &marker);
     static bool isEdge(const Node &node);
     static bool hasNamedEdges(const Node &node);
     void keepSharedPairsApart();
     static void addSpotAt(QntElement &element, QPointF point);
+
+    // ---- class diagrams (SVGKImageClass.cpp) ------------------------------------------------
+    bool addClassTexts(const Node &node, const QTransform &ctm, const Paint &paint,
+                       VRObjectList &parts, TextInfo &info, std::optional<double> &top);
+    static std::shared_ptr<QntConnector> relationWithEnds(const Node &node);
+    void labelRelationEnds(QntConnector &connector, const Node &node, const QString &id,
+                           const Paint &paint);
+    VRTextBlock endLabelBlock(VRTextBlock block, const QString &text, const Paint &paint) const;
+
+    // ---- state diagrams (SVGKImageState.cpp) ------------------------------------------------
+    static bool isCompositeState(const Node &node);
+    static QString containerClass(const QString &cls);
 
     // ---- sequence diagrams (SVGKImageSequence.cpp) ----------------------------------------
     // Each participant is one element: its box or figure at the top, its lifeline, its box at

@@ -1,10 +1,10 @@
-// SVGKImage: nodes, subgraphs and edges as elements and connectors, as flowcharts draw them and
-// as class and state diagrams draw theirs: outlines and labels, edge labels, arrowheads, and
-// the spots of connectors that join the same two elements.
+// SVGKImage: nodes, subgraphs and edges as elements and connectors, as flowcharts draw them and as
+// class and state diagrams draw theirs (what is their own is in SVGKImageClass.cpp and
+// SVGKImageState.cpp): outlines and labels, edge labels, arrowheads, and the spots of connectors
+// that join the same two elements.
 
 #include "framework/svg/SVGKImageDetail.h"
 
-#include "framework/model/QntConnectorDoubleText.h"
 #include "framework/model/QntConnectorEndPoint.h"
 
 #include <cmath>
@@ -58,24 +58,7 @@ void Builder::addElement(const Node &node, const QTransform &parent, const Paint
     collectParts(node, ctm, paint, parts, bounds);
     TextInfo info;
     std::optional<double> top;
-    if (const Node *title = childWithClass(node, QStringLiteral("label-group"))) {
-        // A class: its name is the element's text at the top, its annotation, attributes
-        // and operations are texts of its own where the picture has them.
-        collectTexts(*title, ctm, paint, info);
-        if (!info.rows.isEmpty())
-            top = textTop(info);
-        for (const auto &child : node.children) {
-            if (child.get() == title || child->tag != QLatin1String("g")
-                || !child->hasClass(QStringLiteral("text")))
-                continue;
-            QList<TextInfo> rows;
-            collectTextList(*child, ctm, paint, rows);
-            for (const TextInfo &row : std::as_const(rows)) {
-                if (auto text = makeText(row))
-                    parts.append(text);
-            }
-        }
-    } else {
+    if (!addClassTexts(node, ctm, paint, parts, info, top)) {
         collectTexts(node, parent, inherited, info);
         // A subgraph's or composite state's title sits at its top.
         if (cluster && !info.rows.isEmpty())
@@ -90,9 +73,8 @@ void Builder::addElement(const Node &node, const QTransform &parent, const Paint
     if (!id.isEmpty())
         element->setString(id, QStringLiteral("uid"));
     QString cls = node.attribute(QStringLiteral("class"));
-    // A composite state is a container like a subgraph: it goes behind its states.
-    if (cluster && !cls.startsWith(QLatin1String("cluster")))
-        cls = QStringLiteral("cluster ") + cls;
+    if (cluster)
+        cls = containerClass(cls);
     element->setString(cls, QStringLiteral("class"));
     m_layer.addObject(element);
 }
@@ -154,14 +136,9 @@ void Builder::addEdge(const Node &node, const QTransform &ctm, const Paint &pain
     if (!local)
         return;
     const QPainterPath path = ctm.map(*local);
-    // A class relation's multiplicities sit near its ends, as two labels of their own.
-    const QString startLabel = node.attribute(QStringLiteral("data-qnt-start-label"));
-    const QString endLabel = node.attribute(QStringLiteral("data-qnt-end-label"));
-    const bool ends = !startLabel.isEmpty() || !endLabel.isEmpty();
-    std::shared_ptr<QntConnector> connector;
-    if (ends)
-        connector = std::make_shared<QntConnectorDoubleText>();
-    else
+    std::shared_ptr<QntConnector> connector = relationWithEnds(node);
+    const bool ends = connector != nullptr;
+    if (!ends)
         connector = std::make_shared<QntConnector>();
     const QColor stroke = withAlpha(paint.stroke.isValid() ? paint.stroke : QColor(Qt::black),
                                     paint.strokeOpacity * paint.opacity);
@@ -185,17 +162,7 @@ void Builder::addEdge(const Node &node, const QTransform &ctm, const Paint &pain
         connector->setString(id, QStringLiteral("uid"));
     const auto label = m_edgeLabels.constFind(id);
     if (ends) {
-        auto &both = static_cast<QntConnectorDoubleText &>(*connector);
-        const Paint &look = label != m_edgeLabels.constEnd() ? label->second.paint : paint;
-        both.setLabel(endLabelBlock(connector->label(), startLabel, look));
-        both.setSecondLabel(endLabelBlock(both.secondLabel(), endLabel, look));
-        // Near the ends, off the line.
-        connector->setLayoutMode(1);
-        connector->setTextXOffset(-0.4);
-        connector->setTextYOffset(-10);
-        // The relation's own name stays where the picture has it.
-        if (!id.isEmpty() && label != m_edgeLabels.constEnd())
-            addText(label->second);
+        labelRelationEnds(*connector, node, id, paint);
     } else if (!id.isEmpty() && label != m_edgeLabels.constEnd()) {
         VRTextBlock block = connector->label();
         block.setPlainText(label->first);
@@ -208,16 +175,6 @@ void Builder::addEdge(const Node &node, const QTransform &ctm, const Paint &pain
         connector->setLayoutMode(0);
     }
     m_layer.addObject(connector);
-}
-
-VRTextBlock Builder::endLabelBlock(VRTextBlock block, const QString &text, const Paint &paint) const
-{
-    block.setPlainText(text);
-    block.setFont(fontFor(paint));
-    const QColor colour = withAlpha(paint.fill, paint.fillOpacity);
-    block.setColour(colour.isValid() ? colour : QColor(Qt::black));
-    block.setAlignment(2);
-    return block;
 }
 
 QVariant Builder::arrowheadFor(const QString &marker)

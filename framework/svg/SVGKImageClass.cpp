@@ -53,8 +53,8 @@ void Builder::labelRelationEnds(QntConnector &connector, const Node &node, const
     const auto label = m_edgeLabels.constFind(id);
     auto &both = static_cast<QntConnectorDoubleText &>(connector);
     const Paint &look = label != m_edgeLabels.constEnd() ? label->second.paint : paint;
-    both.setLabel(endLabelBlock(connector.label(), startLabel, look));
-    both.setSecondLabel(endLabelBlock(both.secondLabel(), endLabel, look));
+    both.setLabel(labelBlock(connector.label(), startLabel, look));
+    both.setSecondLabel(labelBlock(both.secondLabel(), endLabel, look));
     // Near the ends, off the line.
     connector.setLayoutMode(1);
     connector.setTextXOffset(-0.4);
@@ -62,16 +62,6 @@ void Builder::labelRelationEnds(QntConnector &connector, const Node &node, const
     // The relation's own name stays where the picture has it.
     if (!id.isEmpty() && label != m_edgeLabels.constEnd())
         addText(label->second);
-}
-
-VRTextBlock Builder::endLabelBlock(VRTextBlock block, const QString &text, const Paint &paint) const
-{
-    block.setPlainText(text);
-    block.setFont(fontFor(paint));
-    const QColor colour = withAlpha(paint.fill, paint.fillOpacity);
-    block.setColour(colour.isValid() ? colour : QColor(Qt::black));
-    block.setAlignment(2);
-    return block;
 }
 
 } // namespace SVGKImageDetail

@@ -157,6 +157,7 @@ private:
     QFont fontFor(const Paint &paint) const;
     static int alignmentFor(const QString &anchor);
     void setText(QntTextShape &text, const QString &string, const Paint &paint) const;
+    VRTextBlock labelBlock(VRTextBlock block, const QString &text, const Paint &paint) const;
     void addText(const TextInfo &info);
     std::shared_ptr<QntText> makeText(const TextInfo &info) const;
     double textTop(const TextInfo &info) const;
@@ -186,7 +187,6 @@ private:
     static std::shared_ptr<QntConnector> relationWithEnds(const Node &node);
     void labelRelationEnds(QntConnector &connector, const Node &node, const QString &id,
                            const Paint &paint);
-    VRTextBlock endLabelBlock(VRTextBlock block, const QString &text, const Paint &paint) const;
 
     // ---- state diagrams (SVGKImageState.cpp) ------------------------------------------------
     static bool isCompositeState(const Node &node);

@@ -164,13 +164,7 @@ void Builder::addEdge(const Node &node, const QTransform &ctm, const Paint &pain
     if (ends) {
         labelRelationEnds(*connector, node, id, paint);
     } else if (!id.isEmpty() && label != m_edgeLabels.constEnd()) {
-        VRTextBlock block = connector->label();
-        block.setPlainText(label->first);
-        block.setFont(fontFor(label->second.paint));
-        const QColor colour = withAlpha(label->second.paint.fill, label->second.paint.fillOpacity);
-        block.setColour(colour.isValid() ? colour : QColor(Qt::black));
-        block.setAlignment(2);
-        connector->setLabel(block);
+        connector->setLabel(labelBlock(connector->label(), label->first, label->second.paint));
         // The label sits on the line, as Mermaid draws it.
         connector->setLayoutMode(0);
     }

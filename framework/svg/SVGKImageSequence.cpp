@@ -351,12 +351,8 @@ void Builder::addMessage(const Message &message)
             QStringList rows;
             for (const TextRow &row : std::as_const(info.rows))
                 rows.append(row.text);
-            VRTextBlock block = connector->label();
-            block.setPlainText(rows.join(QLatin1Char('\n')));
-            block.setFont(fontFor(info.paint));
-            const QColor colour = withAlpha(info.paint.fill, info.paint.fillOpacity);
-            block.setColour(colour.isValid() ? colour : QColor(Qt::black));
-            block.setAlignment(2);
+            const VRTextBlock block =
+                labelBlock(connector->label(), rows.join(QLatin1Char('\n')), info.paint);
             connector->setLabel(block);
             // Above the line, as the picture has it, whichever way the message goes.
             connector->setLayoutMode(1);

@@ -131,6 +131,17 @@ int Builder::alignmentFor(const QString &anchor)
     return 0;
 }
 
+// A connector's label of the text in the paint's font and colour, centred.
+VRTextBlock Builder::labelBlock(VRTextBlock block, const QString &text, const Paint &paint) const
+{
+    block.setPlainText(text);
+    block.setFont(fontFor(paint));
+    const QColor colour = withAlpha(paint.fill, paint.fillOpacity);
+    block.setColour(colour.isValid() ? colour : QColor(Qt::black));
+    block.setAlignment(2);
+    return block;
+}
+
 void Builder::setText(QntTextShape &text, const QString &string, const Paint &paint) const
 {
     text.setFont(fontFor(paint));

@@ -1,6 +1,7 @@
 #include "framework/svg/SVGKImage.h"
 
 #include "framework/model/QntConnector.h"
+#include "framework/model/QntConnectorDoubleText.h"
 #include "framework/model/QntElement.h"
 #include "framework/model/QntText.h"
 #include "framework/model/VRDrawablePath.h"
@@ -497,4 +498,69 @@ TEST(SVGKImage, AnOutlineOverlappingItselfKeepsItsFillWithoutAFillRule)
     EXPECT_EQ(parts.at(1)->style()->fill(), nullptr);
     // An open path in a node is filled, as SVG fills every path.
     EXPECT_EQ(parts.at(2)->style()->fillColour().name(), "#00ccff");
+}
+
+// An edge's label, a relation's multiplicities and a message's text become a connector's labels
+// in the font and colour the picture gives their texts, centred.
+TEST(SVGKImage, ConnectorLabelsTakeTheirTextsFontAndColour)
+{
+    const QByteArray edges = R"svg(<svg xmlns="http://www.w3.org/2000/svg" class="flowchart">
+  <path class="flowchart-link" data-id="L1" d="M0,0 L100,0" stroke="#000"/>
+  <g class="edgeLabel"><g class="label" data-id="L1">
+    <text x="50" y="0" fill="#ff0000" font-size="20">yes</text></g></g>
+  <path data-qnt-from="A" data-qnt-to="B" data-qnt-start-label="1" data-qnt-end-label="0..*"
+        data-id="R1" d="M0,100 L100,100" stroke="#000"/>
+  <g class="edgeLabel"><g class="label" data-id="R1">
+    <text x="50" y="100" fill="#0000ff" font-size="12">owns</text></g></g>
+</svg>)svg";
+    const QByteArray messages =
+        R"svg(<svg xmlns="http://www.w3.org/2000/svg" aria-roledescription="sequence">
+  <g data-et="participant" data-id="A"><rect x="0" y="0" width="40" height="20" fill="#eee"/>
+    <text x="20" y="15">A</text></g>
+  <g data-et="participant" data-id="B"><rect x="100" y="0" width="40" height="20" fill="#eee"/>
+    <text x="120" y="15">B</text></g>
+  <line data-et="life-line" data-id="A" x1="20" y1="20" x2="20" y2="200" stroke="#000"/>
+  <line data-et="life-line" data-id="B" x1="120" y1="20" x2="120" y2="200" stroke="#000"/>
+  <text class="messageText" x="70" y="45" fill="#00aa00" font-size="16">hi there</text>
+  <line data-et="message" data-from="A" data-to="B" x1="20" y1="50" x2="120" y2="50" stroke="#000"/>
+</svg>)svg";
+    const auto edgeTree = treeOf(edges);
+    const auto messageTree = treeOf(messages);
+    std::shared_ptr<QntConnector> flowEdge, relation;
+    for (const VRObjectRef &object : edgeTree->objects()) {
+        if (object->stringForKey("uid") == "L1")
+            flowEdge = std::static_pointer_cast<QntConnector>(object);
+        if (object->stringForKey("uid") == "R1")
+            relation = std::static_pointer_cast<QntConnector>(object);
+    }
+    const auto message = edge(*messageTree, "A", "B");
+    ASSERT_TRUE(flowEdge && relation && message);
+    ASSERT_TRUE(relation->isKindOf<QntConnectorDoubleText>());
+    const auto &both = static_cast<const QntConnectorDoubleText &>(*relation);
+    struct Expected {
+        const char *what;
+        VRTextBlock label;
+        const char *text;
+        const char *colour;
+        double points;
+    };
+    const Expected table[] = {
+        {"edge label", flowEdge->label(), "yes", "#ff0000", 15},
+        {"start multiplicity", both.label(), "1", "#0000ff", 9},
+        {"end multiplicity", both.secondLabel(), "0..*", "#0000ff", 9},
+        {"message", message->label(), "hi there", "#00aa00", 12},
+    };
+    for (const Expected &e : table) {
+        SCOPED_TRACE(e.what);
+        EXPECT_EQ(e.label.plainText(), e.text);
+        EXPECT_EQ(e.label.colour().name(), e.colour);
+        EXPECT_DOUBLE_EQ(e.label.font().pointSizeF(), e.points);
+        EXPECT_EQ(e.label.alignment(), 2);
+    }
+    // A relation's own name stays a text where the picture has it.
+    int names = 0;
+    for (const VRObjectRef &object : edgeTree->objects())
+        names += object->isMemberOf<QntText>()
+                 && labelOf(static_cast<const QntText &>(*object)) == "owns";
+    EXPECT_EQ(names, 1);
 }

@@ -12,8 +12,6 @@ import time
 
 # Tests that need a process of their own by design, left out here (ctest runs each alone).
 SEPARATE_PROCESS = {
-    # The telemetry client starts once per process; this test is that start.
-    "telemetry_core_tests": ["PLNSettingsFromPlinth.*"],
     # These start the real program again and again, each launch in a process and a home of its
     # own: the test process keeps nothing a shuffle could upset, and ctest runs them once.
     "app_tests": ["LaunchEndToEnd.*", "XSessionEndToEnd.*", "CrashReportingEndToEnd.*"],

@@ -179,7 +179,7 @@ tel::PlistValue::Dictionary Plinth::plinthConfig()
     return *m_plinthConfig;
 }
 
-void Plinth::setPlinthConfig(tel::PlistValue::Dictionary config)
+void Plinth::setPlinthConfig(std::optional<tel::PlistValue::Dictionary> config)
 {
     std::lock_guard lock(m_mutex);
     m_plinthConfig = std::move(config);

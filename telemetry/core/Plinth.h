@@ -55,7 +55,8 @@ public:
     void setKitClasses(std::vector<const PLNKit *> kits);
     // The validated "Plinth" dictionary of the configuration, computed once.
     tel::PlistValue::Dictionary plinthConfig();
-    void setPlinthConfig(tel::PlistValue::Dictionary config);
+    // Sets it; nothing: computed again from the configuration on next use.
+    void setPlinthConfig(std::optional<tel::PlistValue::Dictionary> config);
     PLNSettingsOnboardingManager *settingsAndOnboardingManager() const { return m_settingsManager; }
     void setSettingsAndOnboardingManager(PLNSettingsOnboardingManager *manager);
     const PLNApplicationIdentiferModel *applicationIdentifierModel() const

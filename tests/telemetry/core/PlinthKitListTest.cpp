@@ -1,5 +1,7 @@
 #include "telemetry/core/AdNetKit.h"
 #include "telemetry/core/Plinth.h"
+
+#include "common/ScopeExit.h"
 #include "telemetry/TallyKit/Tally.h"
 #include "telemetry/crash/Faultline.h"
 #include "telemetry/platform/SystemLog.h"
@@ -190,12 +192,15 @@ TEST_F(PlinthKitList, KitVersionsAndConfiguration)
                   {"test.A", "2.0"}, {"legacy.kit", "0.9"}, {"io.plinth.sdk.mac", "1.7.2"}}));
     sdk.setKitClasses({});
 
-    sdk.setPlinthConfig(
-        {{"APIKey", "k"},
-         {"Kits", tel::PlistValue::Array{
-                      tel::PlistValue::Dictionary{
-                          {"KitName", "A"}, {"KitInfo", tel::PlistValue::Dictionary{{"x", 1}}}},
-                      tel::PlistValue::Dictionary{{"KitName", "Older"}}}}});
+    // The client's configuration is the process's: it is read afresh from the application's
+    // own once this test is done.
+    const qnt::test::ScopeExit forget([&sdk] { sdk.setPlinthConfig(std::nullopt); });
+    sdk.setPlinthConfig(tel::PlistValue::Dictionary{
+        {"APIKey", "k"},
+        {"Kits", tel::PlistValue::Array{
+                     tel::PlistValue::Dictionary{
+                         {"KitName", "A"}, {"KitInfo", tel::PlistValue::Dictionary{{"x", 1}}}},
+                     tel::PlistValue::Dictionary{{"KitName", "Older"}}}}});
     EXPECT_EQ(Plinth::configurationDictionaryForKitClass(a),
               (tel::PlistValue::Dictionary{{"x", 1}}));
     EXPECT_EQ(Plinth::configurationDictionaryForKitClass(older), tel::PlistValue::Dictionary{});

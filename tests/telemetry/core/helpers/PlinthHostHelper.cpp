@@ -1,9 +1,12 @@
 // A host program of the telemetry client: starts Plinth twice the way the application does and
 // prints what happened, one fact per line, for the tests to check.
 //   plinth_host_helper <bundle folder> [twice|threads|hearth|busy]
+//   plinth_host_helper <bundle folder> settings <pinned certificate, DER>
 // busy keeps the library's shared queue working until the process exits, and exits with 3 if
 // any of that work runs once static objects are being destroyed.
 
+#include "telemetry/core/PLNCertificatePinner.h"
+#include "telemetry/core/PLNSettingsOnboardingManager.h"
 #include "telemetry/core/Plinth.h"
 #include "telemetry/crash/Faultline.h"
 #include "telemetry/platform/AppInfo.h"
@@ -13,7 +16,10 @@
 #include "telemetry/platform/SystemLog.h"
 
 #include <atomic>
+#include <chrono>
 #include <cstdio>
+#include <fstream>
+#include <iterator>
 #include <mutex>
 #include <thread>
 #include <unistd.h>
@@ -78,6 +84,33 @@ int finish(int status)
     return status;
 }
 
+// Starts the client without kits, pinned to the one certificate in the file, and prints how
+// often the settings were announced within 20 seconds and what they say.
+int startAndWaitForSettings(const char *certificateFile)
+{
+    std::ifstream in(certificateFile, std::ios::binary);
+    const std::vector<unsigned char> der((std::istreambuf_iterator<char>(in)),
+                                         std::istreambuf_iterator<char>());
+    PLNCertificatePinner::setPinnedCertificatesForTesting(std::vector<PLNCertificate>{der});
+    std::atomic<int> notifications{0};
+    auto token = tel::NotificationBus::defaultBus().addObserver(
+        PLNSettingsAvailableNotification, nullptr,
+        [&](const tel::TelemetryNotification &) { ++notifications; });
+    print(std::string("settings-before ") + (Plinth::sharedSDK().settings() ? "some" : "none"));
+    tel::Host::Hooks hooks;
+    hooks.mainThreadExecutor = [](std::function<void()> block) { block(); };
+    Plinth::with({}, hooks);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (notifications == 0 && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    // A second announcement would come soon after the first.
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    print("notifications " + std::to_string(notifications.load()));
+    if (const auto settings = Plinth::sharedSDK().settings())
+        print("collect_reports " + (*settings)["features"]["collect_reports"].dump());
+    return finish(0);
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -93,6 +126,8 @@ int main(int argc, char **argv)
     }
     tel::SystemLog::setSink([](const std::string &line) { print("log " + line); });
     tel::AppInfo::setBundleFolder(argv[1]);
+    if (argc > 3 && std::string(argv[2]) == "settings")
+        return startAndWaitForSettings(argv[3]);
 
     static RecordingKit other("OtherKit");
     static RecordingKit tally("Tally");

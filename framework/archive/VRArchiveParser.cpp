@@ -70,7 +70,10 @@ private:
             if (m_parser.m_waitingWorkers > 0 && (!run.done || index % kWakeEvery == 0))
                 m_parser.m_work.notify_all();
             m_parser.m_parsed.wait(lock, [&] { return run.done || m_parser.m_broken.load(); });
-            if (!run.done)
+            // Once some run is broken the parts no longer make the document, and every run not
+            // yet current reads as empty, even one a worker finishes afterwards: a record and
+            // the style read ahead from it must come from the same answer.
+            if (m_parser.m_broken.load() || !run.done)
                 return false;
             m_records = run.parsed.records;
             m_styles = run.styles ? &run.parsed.styles : nullptr;

@@ -8,6 +8,9 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 
+#include <chrono>
+#include <thread>
+
 namespace {
 
 QJsonArray all(VRRecordSource &source)
@@ -128,4 +131,43 @@ TEST(ArchiveParser, TooDeepATextIsLeftWhole)
                             + QByteArray(100, ']') + "]}]}}";
     VRArchiveParser parser;
     EXPECT_FALSE(parser.start(deep, VRArchiver::kMaximumNesting));
+}
+
+// When another run breaks while the reader waits for its own, the reader's run reads as empty,
+// and so does the style read ahead from it, even when a worker finishes that run afterwards:
+// a record and its prepared style always come from the same answer.
+TEST(ArchiveParser, ARunReadAsBrokenGivesNoStyleFinishedLater)
+{
+    // The first run is slow to parse (many renderers in each style); the second breaks at once.
+    QByteArray renderers;
+    for (int k = 0; k < 400; ++k) {
+        if (k)
+            renderers += ',';
+        renderers += R"({"class":"VRStroke","colour":"#00005AFF","dash":null,"enabled":true,)"
+                     R"("lineCapStyle":0,"lineJoinStyle":0,"shadow":null,"trimLength":0,"width":)"
+                     + QByteArray::number(k % 7 + 1) + '}';
+    }
+    const QByteArray style = R"({"class":"VRStyle","key":"k#","locked":false,"name":"",)"
+                             R"("renderers":[)"
+                             + renderers + R"(],"sharable":false,"textAttributes":null})";
+    const QByteArray text = "{\"drawing\":{\"layers\":[]},\"styles\":["
+                            + records(int(VRArchiveParser::kRecordsPerRun), style.constData())
+                            + ",{\"broken\":}" + "]}";
+    for (int attempt = 0; attempt < 20; ++attempt) {
+        VRArchiveParser parser;
+        ASSERT_TRUE(parser.start(text, VRArchiver::kMaximumNesting));
+        ASSERT_NE(parser.styles(), nullptr);
+        const QJsonValue record = parser.styles()->at(0);
+        // Time for a worker still parsing the first run to finish it.
+        std::this_thread::sleep_for(std::chrono::milliseconds(30));
+        const VRStyleRef prepared = parser.styles()->preparedStyle(0);
+        if (record.toObject().isEmpty()) {
+            EXPECT_TRUE(parser.broken());
+            EXPECT_EQ(prepared, nullptr) << "attempt " << attempt;
+        } else {
+            ASSERT_NE(prepared, nullptr);
+            EXPECT_EQ(record.toObject().value(QStringLiteral("key")).toString(),
+                      QStringLiteral("k0"));
+        }
+    }
 }

@@ -17,10 +17,13 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 
+#include <atomic>
+
 namespace {
 
 const QString kDrawingFormat = QStringLiteral("quintora.drawing");
 const QString kObjectsFormat = QStringLiteral("quintora.objects");
+std::atomic<qint64> g_maximumFileSize{0}; // 0: kMaximumFileSize
 
 // The deepest bracket nesting of JSON text, strings skipped; stops early past the limit.
 int nestingDepth(const QByteArray &data, int limit)
@@ -181,9 +184,30 @@ void updateStyles(const VRObjectList &objects)
 
 } // namespace
 
+qint64 VRArchiver::maximumFileSize()
+{
+    const qint64 set = g_maximumFileSize.load(std::memory_order_relaxed);
+    return set > 0 ? set : kMaximumFileSize;
+}
+
+void VRArchiver::setMaximumFileSizeForTesting(qint64 bytes)
+{
+    g_maximumFileSize.store(std::max<qint64>(0, bytes), std::memory_order_relaxed);
+}
+
+QString VRArchiver::tooLargeToWriteMessage(qint64 bytes)
+{
+    constexpr double kMB = 1024.0 * 1024.0;
+    return QStringLiteral("The document is too large to be saved: it takes %1 MB, and Quintora "
+                          "opens files of up to %2 MB. Nothing was written; the file keeps what "
+                          "it held before. Move part of the drawing into another document.")
+        .arg(double(bytes) / kMB, 0, 'f', 1)
+        .arg(double(maximumFileSize()) / kMB, 0, 'f', 1);
+}
+
 VRResult<QJsonObject> VRArchiver::parse(const QByteArray &data, const QString &expectedFormat)
 {
-    if (data.size() > kMaximumFileSize)
+    if (data.size() > maximumFileSize())
         return VRError{QStringLiteral("The file is too large to be a Quintora drawing.")};
     if (data.trimmed().isEmpty())
         return VRError{QStringLiteral("The file is empty.")};
@@ -221,19 +245,25 @@ QByteArray VRArchiver::documentData(const VRDrawing &drawing)
     return out.take();
 }
 
-void VRArchiver::writeDocument(const VRDrawing &drawing,
-                               const std::function<void(QByteArrayView text)> &sink)
+VRResult<void> VRArchiver::writeDocument(const VRDrawing &drawing,
+                                         const std::function<void(QByteArrayView text)> &sink)
 {
     // The text goes into memory kept from the last save, and back for the next.
     VRJsonStreamWriter out = VRArchiveWriter::borrowText(kMaximumFileSize);
+    qint64 size = 0;
     try {
         writeDocument(out, drawing);
-        sink(out.text());
+        size = out.size();
+        if (size <= maximumFileSize())
+            sink(out.text());
     } catch (...) {
         VRArchiveWriter::giveBackText(std::move(out));
         throw;
     }
     VRArchiveWriter::giveBackText(std::move(out));
+    if (size > maximumFileSize())
+        return VRError{tooLargeToWriteMessage(size)};
+    return {};
 }
 
 void VRArchiver::writeDocument(VRJsonStreamWriter &out, const VRDrawing &drawing)
@@ -363,7 +393,7 @@ VRResult<std::unique_ptr<VRDrawing>> VRArchiver::drawingFromData(const QByteArra
     // Large documents are parsed in parts on worker threads while the records are read. When
     // the parts do not make up the document (or anything fails), the whole text is parsed and
     // read as one, so damaged files get the same message either way.
-    if (data.size() >= kPartsThreshold && data.size() <= kMaximumFileSize) {
+    if (data.size() >= kPartsThreshold && data.size() <= maximumFileSize()) {
         VRArchiveParser parts;
         // Text is given back only where a whole reading can be had again.
         if (parts.start(data, kMaximumNesting, readAgain ? release : Release())

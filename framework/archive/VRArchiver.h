@@ -18,15 +18,24 @@ class VRArchiver
 {
 public:
     static constexpr int kFormatVersion = 1;
+    // The largest document read: a larger file is refused unread, and a save that would write
+    // a larger one is refused before anything is written, so whatever is written opens again.
     static constexpr qint64 kMaximumFileSize = qint64(256) * 1024 * 1024;
+    // The limit in force: kMaximumFileSize, unless a test set a smaller one (0 restores it), so
+    // that both sides of it can be tried without texts of 256 MiB.
+    static qint64 maximumFileSize();
+    static void setMaximumFileSizeForTesting(qint64 bytes);
+    // Why a text of `bytes` bytes is not written.
+    static QString tooLargeToWriteMessage(qint64 bytes);
     static constexpr int kMaximumNesting = 64;
 
     // A whole document.
     static QByteArray documentData(const VRDrawing &drawing);
     // The same text, handed to `sink` (valid during the call only) from memory kept for the
-    // next: what a save writes to its file.
-    static void writeDocument(const VRDrawing &drawing,
-                              const std::function<void(QByteArrayView text)> &sink);
+    // next: what a save writes to its file. A text larger than maximumFileSize() is refused
+    // with tooLargeToWriteMessage(), and `sink` is not called.
+    static VRResult<void> writeDocument(const VRDrawing &drawing,
+                                        const std::function<void(QByteArrayView text)> &sink);
     // `progress`, when given, is told how far the reading is (0 to 1) every few records; when it
     // answers false the reading stops and fails with cancelledMessage().
     using Progress = std::function<bool(double fraction)>;

@@ -298,7 +298,7 @@ VRResult<void> VRDrawingDocument::readFromFile(const QString &path)
     if (!file.open(QIODevice::ReadOnly))
         return VRError{
             QStringLiteral("The file “%1” could not be opened: %2").arg(path, file.errorString())};
-    if (file.size() > VRArchiver::kMaximumFileSize)
+    if (file.size() > VRArchiver::maximumFileSize())
         return VRError{QStringLiteral("The file is too large to be a Quintora drawing.")};
     // A large file's text is given back as it is read: with the text and the objects read from
     // it both held until the end, opening would take the file's size once more at its highest.
@@ -327,8 +327,10 @@ VRResult<void> VRDrawingDocument::readFromFile(const QString &path)
 VRResult<void> VRDrawingDocument::writeToFile(const QString &path) const
 {
     std::optional<QString> error;
-    VRArchiver::writeDocument(*m_drawing,
-                              [&](QByteArrayView text) { error = AtomicFile::write(path, text); });
+    const auto written = VRArchiver::writeDocument(
+        *m_drawing, [&](QByteArrayView text) { error = AtomicFile::write(path, text); });
+    if (!written.ok())
+        return VRError{written.errorMessage()};
     if (error)
         return VRError{QStringLiteral("The file “%1” could not be written: %2").arg(path, *error)};
     return {};

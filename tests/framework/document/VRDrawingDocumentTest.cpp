@@ -17,6 +17,7 @@
 #include "platform/NotificationCenter.h"
 
 #include <QClipboard>
+#include <QDir>
 #include <QFile>
 #include <QImage>
 #include <QJsonDocument>
@@ -242,6 +243,82 @@ TEST(VRDrawingDocument, AFileThatCannotBeReadIsNamedInTheMessage)
         EXPECT_TRUE(error.startsWith("The document “" + c.name + "” could not be opened. "))
             << error.toStdString();
         EXPECT_TRUE(error.contains(c.reason)) << error.toStdString();
+    }
+}
+
+// Whatever a save writes opens again: a document whose text would pass the largest file read
+// is refused before anything is written, the file keeping what it held, and a document just
+// within the limit is written and reads back whole. The limit is lowered for the test; the
+// document is large enough to be read in parts, as large ones are.
+TEST(VRDrawingDocument, ASaveWritesNoFileLargerThanTheLargestItReads)
+{
+    const qnt::test::ScopeExit restoreLimit([] { VRArchiver::setMaximumFileSizeForTesting(0); });
+    QTemporaryDir dir;
+    const QString path = dir.filePath("Limit.quintora");
+    VRDrawingDocument document;
+    auto *layer = document.drawing()->activeLayerOfClass<VRObjectDrawingLayer>();
+    for (int k = 0; k < 1500; ++k) {
+        auto shape = VRDrawableShape::shapeWithRect(QRectF(k % 50 * 30, k / 50 * 30, 20, 20));
+        shape->setStyle(
+            VRStyle::styleWithFillColour(QColor::fromHsv(k % 360, 90, 240), Qt::black, 1));
+        layer->addObject(shape);
+    }
+    ASSERT_TRUE(document.writeToFile(path).ok());
+    const auto fileBytes = [&] {
+        QFile file(path);
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    };
+    const QByteArray before = fileBytes();
+    // The edit the next save carries.
+    layer->addObject(VRDrawableShape::shapeWithRect(QRectF(0, 2000, 40, 40)));
+    const QByteArray edited = VRArchiver::documentData(*document.drawing());
+    ASSERT_GT(edited.size(), 256 * 1024);
+    const qint64 size = edited.size();
+    const struct {
+        const char *name;
+        qint64 limit;
+        bool written;
+    } cases[] = {{"one byte to spare", size + 1, true},
+                 {"exactly the limit", size, true},
+                 {"one byte over", size - 1, false}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        {
+            // The file as last saved, before the edit.
+            QFile file(path);
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+            file.write(before);
+        }
+        VRArchiver::setMaximumFileSizeForTesting(c.limit);
+        const auto saved = document.writeToFile(path);
+        EXPECT_EQ(saved.ok(), c.written) << saved.errorMessage().toStdString();
+        VRDrawingDocument reopened;
+        const auto read = reopened.readFromFile(path);
+        ASSERT_TRUE(read.ok()) << read.errorMessage().toStdString();
+        const int objects =
+            reopened.drawing()->activeLayerOfClass<VRObjectDrawingLayer>()->countOfObjects();
+        if (c.written) {
+            EXPECT_EQ(fileBytes(), edited);
+            EXPECT_EQ(objects, 1501);
+            continue;
+        }
+        EXPECT_TRUE(saved.errorMessage().contains("too large to be saved"))
+            << saved.errorMessage().toStdString();
+        EXPECT_TRUE(saved.errorMessage().contains("the file keeps what it held before"));
+        EXPECT_EQ(fileBytes(), before);
+        EXPECT_EQ(objects, 1500);
+        EXPECT_TRUE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden).size() == 1)
+            << "no temporary file is left";
+        // The text refused is indeed one the reader refuses.
+        QFile over(dir.filePath("Over.quintora"));
+        ASSERT_TRUE(over.open(QIODevice::WriteOnly));
+        over.write(edited);
+        over.close();
+        QString error;
+        EXPECT_FALSE(VRDrawingDocument().readFromURL(over.fileName(), &error));
+        EXPECT_TRUE(error.contains("The file is too large to be a Quintora drawing."))
+            << error.toStdString();
+        QFile::remove(over.fileName());
     }
 }
 

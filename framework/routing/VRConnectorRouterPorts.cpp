@@ -91,11 +91,11 @@ std::vector<VRRouteId> VRConnectorRouter::ignoredAt(const std::vector<QPointF> &
     // An end that starts inside another shape (overlapping shapes) must be able to leave it.
     std::vector<VRRouteId> ids;
     for (const QPointF &p : points) {
-        if (const auto *entries = m_index->entriesAt(p.x(), p.y())) {
-            for (const auto &e : *entries)
-                if (strictlyInside(e.rect, p.x(), p.y()))
-                    ids.push_back(e.id);
-        }
+        m_index->anyAt(p.x(), p.y(), [&](const VRRouteSpatialIndex::Entry &e) {
+            if (strictlyInside(e.rect, p.x(), p.y()))
+                ids.push_back(e.id);
+            return false;
+        });
     }
     return ids;
 }
@@ -104,32 +104,21 @@ bool VRConnectorRouter::nearObstacle(double x, double y,
                                      const std::vector<VRRouteId> &ignored) const
 {
     constexpr double kNear = 1e-3;
-    const auto *entries = m_index->entriesAt(x, y);
-    if (!entries)
-        return !m_index->deepInsideCell(x, y, kNear);
-    for (const auto &e : *entries) {
+    const bool near = m_index->anyAt(x, y, [&](const VRRouteSpatialIndex::Entry &e) {
         if (x < e.rect.left() - kNear || x > e.rect.right() + kNear || y < e.rect.top() - kNear
             || y > e.rect.bottom() + kNear)
-            continue;
-        if (!ignored.empty() && std::find(ignored.begin(), ignored.end(), e.id) != ignored.end())
-            continue;
-        return true;
-    }
+            return false;
+        return ignored.empty() || std::find(ignored.begin(), ignored.end(), e.id) == ignored.end();
+    });
     // A shape just across the border of the point's cell is not in its entries.
-    return !m_index->deepInsideCell(x, y, kNear);
+    return near || !m_index->deepInsideCell(x, y, kNear);
 }
 
 bool VRConnectorRouter::blockedAt(double x, double y, const std::vector<VRRouteId> &ignored) const
 {
-    const auto *entries = m_index->entriesAt(x, y);
-    if (!entries)
-        return false;
-    for (const auto &e : *entries) {
+    return m_index->anyAt(x, y, [&](const VRRouteSpatialIndex::Entry &e) {
         if (!strictlyInside(e.rect, x, y))
-            continue;
-        if (!ignored.empty() && std::find(ignored.begin(), ignored.end(), e.id) != ignored.end())
-            continue;
-        return true;
-    }
-    return false;
+            return false;
+        return ignored.empty() || std::find(ignored.begin(), ignored.end(), e.id) == ignored.end();
+    });
 }

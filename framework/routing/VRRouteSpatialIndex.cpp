@@ -4,126 +4,157 @@
 #include <cmath>
 
 VRRouteSpatialIndex::VRRouteSpatialIndex(double cellSize)
-    : m_cellSize(cellSize > 0 ? cellSize : 128.0)
 {
+    double size = cellSize > 0 ? cellSize : 128.0;
+    for (Grid &grid : m_grids) {
+        grid.cellSize = size;
+        size *= 4;
+    }
 }
 
-int VRRouteSpatialIndex::cell(double v) const
+int VRRouteSpatialIndex::cell(const Grid &grid, double v)
 {
-    const double c = std::floor(v / m_cellSize);
-    return int(std::clamp(c, -1.0e9, 1.0e9));
+    const double c = std::floor(v / grid.cellSize);
+    // Not a number falls to the lowest cell rather than to an undefined one.
+    if (!(c > -1.0e9))
+        return int(-1.0e9);
+    return int(std::min(c, 1.0e9));
 }
 
-size_t VRRouteSpatialIndex::slotOf(qint64 k) const
+size_t VRRouteSpatialIndex::slotOf(const Grid &grid, qint64 k)
 {
-    const size_t mask = m_buckets.size() - 1;
+    const size_t mask = grid.buckets.size() - 1;
     quint64 h = quint64(k) * 0x9E3779B97F4A7C15ULL;
     h ^= h >> 32;
     size_t i = size_t(h) & mask;
-    while (m_buckets[i].used && m_buckets[i].key != k)
+    while (grid.buckets[i].used && grid.buckets[i].key != k)
         i = (i + 1) & mask;
     return i;
 }
 
-const VRRouteSpatialIndex::Bucket *VRRouteSpatialIndex::find(qint64 k) const
+const VRRouteSpatialIndex::Bucket *VRRouteSpatialIndex::find(const Grid &grid, qint64 k)
 {
-    if (m_used == 0)
+    if (grid.used == 0)
         return nullptr;
-    const Bucket &bucket = m_buckets[slotOf(k)];
+    const Bucket &bucket = grid.buckets[slotOf(grid, k)];
     return bucket.used && !bucket.entries.empty() ? &bucket : nullptr;
 }
 
-VRRouteSpatialIndex::Bucket &VRRouteSpatialIndex::take(qint64 k)
+VRRouteSpatialIndex::Bucket &VRRouteSpatialIndex::take(Grid &grid, qint64 k)
 {
-    if ((m_used + 1) * 2 > m_buckets.size()) {
+    if ((grid.used + 1) * 2 > grid.buckets.size()) {
         std::vector<Bucket> old;
-        old.swap(m_buckets);
-        m_buckets.resize(std::max<size_t>(256, old.size() * 2));
+        old.swap(grid.buckets);
+        grid.buckets.resize(std::max<size_t>(256, old.size() * 2));
         for (Bucket &b : old) {
             if (!b.used)
                 continue;
-            Bucket &to = m_buckets[slotOf(b.key)];
+            Bucket &to = grid.buckets[slotOf(grid, b.key)];
             to.used = true;
             to.key = b.key;
             to.entries = std::move(b.entries);
         }
     }
-    Bucket &bucket = m_buckets[slotOf(k)];
+    Bucket &bucket = grid.buckets[slotOf(grid, k)];
     if (!bucket.used) {
         bucket.used = true;
         bucket.key = k;
-        ++m_used;
+        ++grid.used;
     }
     return bucket;
 }
 
+VRRouteSpatialIndex::Cells VRRouteSpatialIndex::cellsOf(const QRectF &rect) const
+{
+    for (int g = 0; g < kGrids; ++g) {
+        const Grid &grid = m_grids[size_t(g)];
+        const int x0 = cell(grid, rect.left()), x1 = cell(grid, rect.right());
+        const int y0 = cell(grid, rect.top()), y1 = cell(grid, rect.bottom());
+        if (qint64(x1) - x0 < kMaxSpan && qint64(y1) - y0 < kMaxSpan)
+            return {g, x0, x1, y0, y1};
+    }
+    return {kGrids, 0, -1, 0, -1};
+}
+
 void VRRouteSpatialIndex::insert(VRRouteId id, const QRectF &rect)
 {
-    const int x0 = cell(rect.left()), x1 = std::min(cell(rect.right()), x0 + kMaxSpan);
-    const int y0 = cell(rect.top()), y1 = std::min(cell(rect.bottom()), y0 + kMaxSpan);
-    for (int cx = x0; cx <= x1; ++cx)
-        for (int cy = y0; cy <= y1; ++cy)
-            take(key(cx, cy)).entries.push_back({id, rect});
+    const Cells cells = cellsOf(rect);
+    if (cells.grid == kGrids) {
+        m_huge.push_back({id, rect});
+        return;
+    }
+    Grid &grid = m_grids[size_t(cells.grid)];
+    for (int cx = cells.x0; cx <= cells.x1; ++cx) {
+        for (int cy = cells.y0; cy <= cells.y1; ++cy) {
+            take(grid, key(cx, cy)).entries.push_back({id, rect});
+            ++grid.entries;
+        }
+    }
+    m_activeGrids |= 1u << cells.grid;
 }
 
 void VRRouteSpatialIndex::remove(VRRouteId id, const QRectF &rect)
 {
-    const int x0 = cell(rect.left()), x1 = std::min(cell(rect.right()), x0 + kMaxSpan);
-    const int y0 = cell(rect.top()), y1 = std::min(cell(rect.bottom()), y0 + kMaxSpan);
-    if (m_used == 0)
+    const auto byId = [id](const Entry &e) { return e.id == id; };
+    const Cells cells = cellsOf(rect);
+    if (cells.grid == kGrids) {
+        std::erase_if(m_huge, byId);
         return;
-    for (int cx = x0; cx <= x1; ++cx) {
-        for (int cy = y0; cy <= y1; ++cy) {
-            Bucket &bucket = m_buckets[slotOf(key(cx, cy))];
+    }
+    Grid &grid = m_grids[size_t(cells.grid)];
+    if (grid.used == 0)
+        return;
+    for (int cx = cells.x0; cx <= cells.x1; ++cx) {
+        for (int cy = cells.y0; cy <= cells.y1; ++cy) {
+            Bucket &bucket = grid.buckets[slotOf(grid, key(cx, cy))];
             if (bucket.used)
-                std::erase_if(bucket.entries, [id](const Entry &e) { return e.id == id; });
+                grid.entries -= std::erase_if(bucket.entries, byId);
         }
     }
+    if (grid.entries == 0)
+        m_activeGrids &= ~(1u << cells.grid);
 }
 
 void VRRouteSpatialIndex::clear()
 {
-    m_buckets.clear();
-    m_used = 0;
-}
-
-const std::vector<VRRouteSpatialIndex::Entry> *VRRouteSpatialIndex::entriesAt(double x,
-                                                                              double y) const
-{
-    const Bucket *bucket = find(key(cell(x), cell(y)));
-    return bucket ? &bucket->entries : nullptr;
+    for (Grid &grid : m_grids) {
+        grid.buckets.clear();
+        grid.used = 0;
+        grid.entries = 0;
+    }
+    m_activeGrids = 0;
+    m_huge.clear();
 }
 
 bool VRRouteSpatialIndex::deepInsideCell(double x, double y, double margin) const
 {
-    const double cx = x - double(cell(x)) * m_cellSize, cy = y - double(cell(y)) * m_cellSize;
-    return cx > margin && cx < m_cellSize - margin && cy > margin && cy < m_cellSize - margin;
+    const Grid &grid = m_grids[0];
+    const double cx = x - double(cell(grid, x)) * grid.cellSize;
+    const double cy = y - double(cell(grid, y)) * grid.cellSize;
+    return cx > margin && cx < grid.cellSize - margin && cy > margin && cy < grid.cellSize - margin;
 }
 
 std::vector<VRRouteId> VRRouteSpatialIndex::query(const QRectF &area) const
 {
     std::vector<VRRouteId> ids;
-    const int x0 = cell(area.left()), x1 = std::min(cell(area.right()), x0 + kMaxSpan);
-    const int y0 = cell(area.top()), y1 = std::min(cell(area.bottom()), y0 + kMaxSpan);
-    const qint64 buckets = qint64(x1 - x0 + 1) * (y1 - y0 + 1);
-    auto collect = [&](const std::vector<Entry> &v) {
-        for (const Entry &e : v) {
+    forEachBucket(area, [&](const std::vector<Entry> &entries) {
+        for (const Entry &e : entries) {
             if (e.rect.right() >= area.left() && e.rect.left() <= area.right()
                 && e.rect.bottom() >= area.top() && e.rect.top() <= area.bottom())
                 ids.push_back(e.id);
         }
-    };
-    if (buckets > qint64(m_used)) {
-        for (const Bucket &b : m_buckets)
-            if (b.used)
-                collect(b.entries);
-    } else {
-        for (int cx = x0; cx <= x1; ++cx)
-            for (int cy = y0; cy <= y1; ++cy)
-                if (const Bucket *b = find(key(cx, cy)))
-                    collect(b->entries);
-    }
+        return false;
+    });
     std::sort(ids.begin(), ids.end());
     ids.erase(std::unique(ids.begin(), ids.end()), ids.end());
     return ids;
+}
+
+size_t VRRouteSpatialIndex::cellsHeld() const
+{
+    size_t held = 0;
+    for (const Grid &grid : m_grids)
+        for (const Bucket &b : grid.buckets)
+            held += b.used && !b.entries.empty() ? 1 : 0;
+    return held;
 }

@@ -5,11 +5,14 @@
 #include <QRectF>
 
 #include <algorithm>
-
+#include <array>
 #include <vector>
 
-// Uniform bucket grid over rectangles: the router's point and area queries touch only the few
-// rectangles near the query instead of every obstacle of the drawing.
+// Bucket grids over rectangles: the router's point and area queries touch only the few
+// rectangles near the query instead of every obstacle of the drawing. The grids' cells grow
+// fourfold from one grid to the next, and a rectangle is filed in the finest grid where it
+// covers at most kMaxSpan cells a side, so what a rectangle costs does not grow with its area;
+// one too large even for the coarsest grid is kept in a list that every query looks at.
 class VRRouteSpatialIndex
 {
 public:
@@ -18,6 +21,9 @@ public:
         QRectF rect;
     };
 
+    // A rectangle covers at most this many cells a side of the grid it is filed in.
+    static constexpr int kMaxSpan = 8;
+
     explicit VRRouteSpatialIndex(double cellSize = 128.0);
 
     void insert(VRRouteId id, const QRectF &rect);
@@ -25,10 +31,25 @@ public:
     void remove(VRRouteId id, const QRectF &rect);
     void clear();
 
-    // Entries whose rectangle may contain the point (one bucket).
-    const std::vector<Entry> *entriesAt(double x, double y) const;
-    // True when the point lies further than margin inside its bucket, so every rectangle within
-    // margin of it is among entriesAt.
+    // True when `test` holds for an entry whose rectangle may contain the point: every rectangle
+    // that contains it is tested, with some that do not.
+    template <typename Test> bool anyAt(double x, double y, const Test &test) const
+    {
+        for (unsigned grids = m_activeGrids; grids; grids &= grids - 1) {
+            const Grid &grid = m_grids[size_t(__builtin_ctz(grids))];
+            if (const Bucket *b = find(grid, key(cell(grid, x), cell(grid, y))))
+                for (const Entry &e : b->entries)
+                    if (test(e))
+                        return true;
+        }
+        for (const Entry &e : m_huge)
+            if (test(e))
+                return true;
+        return false;
+    }
+    // True when the point lies further than margin inside its cell, so every rectangle within
+    // margin of it is among those anyAt tests. (A coarser grid's cell borders are borders of
+    // the finest grid's cells too.)
     bool deepInsideCell(double x, double y, double margin) const;
     // Ids of the rectangles intersecting (or touching) the area, each once.
     std::vector<VRRouteId> query(const QRectF &area) const;
@@ -36,28 +57,28 @@ public:
     // entry may be tested more than once.
     template <typename Test> bool any(const QRectF &area, const Test &test) const
     {
-        const int x0 = cell(area.left()), x1 = std::min(cell(area.right()), x0 + kMaxSpan);
-        const int y0 = cell(area.top()), y1 = std::min(cell(area.bottom()), y0 + kMaxSpan);
-        for (int cx = x0; cx <= x1; ++cx) {
-            for (int cy = y0; cy <= y1; ++cy) {
-                const Bucket *b = find(key(cx, cy));
-                if (!b)
-                    continue;
-                for (const Entry &e : b->entries)
-                    if (e.rect.right() >= area.left() && e.rect.left() <= area.right()
-                        && e.rect.bottom() >= area.top() && e.rect.top() <= area.bottom()
-                        && test(e))
-                        return true;
-            }
-        }
-        return false;
+        const auto meets = [&area](const Entry &e) {
+            return e.rect.right() >= area.left() && e.rect.left() <= area.right()
+                   && e.rect.bottom() >= area.top() && e.rect.top() <= area.bottom();
+        };
+        bool found = false;
+        forEachBucket(area, [&](const std::vector<Entry> &entries) {
+            for (const Entry &e : entries)
+                if (meets(e) && test(e))
+                    return found = true;
+            return false;
+        });
+        return found;
     }
 
+    // How many cells hold an entry, over every grid, and how many rectangles are too large for
+    // any grid: what the index costs.
+    size_t cellsHeld() const;
+    size_t hugeCount() const { return m_huge.size(); }
+
 private:
-    // Rectangles larger than this many cells a side are clipped to keep inserts bounded; the
-    // router never sees rectangles that large in practice (coordinates are limited to the
-    // drawing).
-    static constexpr int kMaxSpan = 4096;
+    // The coarsest grid's cells are 4^(kGrids - 1) times as wide as the finest grid's.
+    static constexpr int kGrids = 12;
 
     // Buckets by their cell's key in an open-addressing table: the router asks for the bucket
     // of a point at nearly every step of a search. Buckets once used keep their place when
@@ -67,14 +88,50 @@ private:
         bool used = false;
         std::vector<Entry> entries;
     };
+    struct Grid {
+        double cellSize = 0;
+        std::vector<Bucket> buckets;
+        size_t used = 0;    // buckets taken
+        size_t entries = 0; // entries held, over every bucket
+    };
+    struct Cells {
+        int grid; // kGrids: too large for any
+        int x0, x1, y0, y1;
+    };
 
-    int cell(double v) const;
+    static int cell(const Grid &grid, double v);
     static qint64 key(int cx, int cy) { return (qint64(cx) << 32) ^ qint64(quint32(cy)); }
-    size_t slotOf(qint64 key) const;
-    const Bucket *find(qint64 key) const;
-    Bucket &take(qint64 key);
+    static size_t slotOf(const Grid &grid, qint64 key);
+    static const Bucket *find(const Grid &grid, qint64 key);
+    static Bucket &take(Grid &grid, qint64 key);
+    // The grid a rectangle is filed in and the cells it covers there.
+    Cells cellsOf(const QRectF &rect) const;
+    // Calls visit with the entries of every bucket that may hold a rectangle meeting the area
+    // (the list of the largest last), until it returns true.
+    template <typename Visit> void forEachBucket(const QRectF &area, const Visit &visit) const
+    {
+        for (unsigned grids = m_activeGrids; grids; grids &= grids - 1) {
+            const Grid &grid = m_grids[size_t(__builtin_ctz(grids))];
+            const int x0 = cell(grid, area.left()), x1 = cell(grid, area.right());
+            const int y0 = cell(grid, area.top()), y1 = cell(grid, area.bottom());
+            // An area over more cells than the grid has buckets looks at the buckets instead.
+            if (qint64(x1 - x0 + 1) * qint64(y1 - y0 + 1) > qint64(grid.used)) {
+                for (const Bucket &b : grid.buckets)
+                    if (b.used && !b.entries.empty() && visit(b.entries))
+                        return;
+                continue;
+            }
+            for (int cx = x0; cx <= x1; ++cx)
+                for (int cy = y0; cy <= y1; ++cy)
+                    if (const Bucket *b = find(grid, key(cx, cy)); b && visit(b->entries))
+                        return;
+        }
+        if (!m_huge.empty())
+            visit(m_huge);
+    }
 
-    double m_cellSize;
-    std::vector<Bucket> m_buckets;
-    size_t m_used = 0;
+    std::array<Grid, kGrids> m_grids;
+    // Bit k: grid k holds an entry.
+    unsigned m_activeGrids = 0;
+    std::vector<Entry> m_huge;
 };

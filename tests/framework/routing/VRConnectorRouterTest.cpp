@@ -359,6 +359,27 @@ TEST(Router, PolylineAvoidsObstacles)
     EXPECT_TRUE(s.router.wasRouted(1));
 }
 
+// A wall far longer than anything the grid of the index covers cell by cell: its far part blocks
+// a route as its near part does, for both kinds of route.
+TEST(Router, AWallMillionsOfPointsLongBlocksAlongAllOfIt)
+{
+    VRConnectorRouter router;
+    const QRectF wall(0, 0, 3e6, 200);
+    router.setObstacle(1, wall);
+    router.setObstacle(2, {2.5e6, -300, 40, 40});
+    router.setObstacle(3, {2.5e6, 460, 40, 40});
+    for (VRRouteKind kind : {VRRouteKind::Orthogonal, VRRouteKind::Polyline}) {
+        SCOPED_TRACE(int(kind));
+        router.setConnector(1, {kind,
+                                {QPointF(2.5e6 + 20, -260), 2, VRRouteSide::Bottom},
+                                {QPointF(2.5e6 + 20, 460), 3, VRRouteSide::Top}});
+        router.update();
+        const QList<QPointF> path = router.route(1);
+        ASSERT_GE(path.size(), 2);
+        EXPECT_FALSE(pathCrossesInterior(path, wall));
+    }
+}
+
 TEST(Router, EnclosedEndFallsBackToStraightSegment)
 {
     VRConnectorRouter router;

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <map>
 
 namespace {
@@ -55,17 +56,72 @@ TEST(RouteSpatialIndex, AnswersAsAListOfEveryRectangleWouldThroughGrowthAndRemov
             const bool anyExpected = !expected.empty();
             EXPECT_EQ(index.any(area, [](const VRRouteSpatialIndex::Entry &) { return true; }),
                       anyExpected);
-            // A point's bucket holds every rectangle that contains the point.
+            // A point's buckets hold every rectangle that contains the point.
             const QPointF p = area.center();
-            const auto *entries = index.entriesAt(p.x(), p.y());
-            for (const VRRouteId id : bruteForce(live, QRectF(p, p))) {
-                ASSERT_NE(entries, nullptr);
-                EXPECT_TRUE(std::any_of(entries->begin(), entries->end(),
-                                        [&](const auto &e) { return e.id == id; }));
-            }
+            for (const VRRouteId id : bruteForce(live, QRectF(p, p)))
+                EXPECT_TRUE(index.anyAt(p.x(), p.y(), [&](const auto &e) { return e.id == id; }));
         }
     }
     index.clear();
     EXPECT_TRUE(index.query(QRectF(-3000, -3000, 6000, 6000)).empty());
-    EXPECT_EQ(index.entriesAt(0, 0), nullptr);
+    EXPECT_FALSE(index.anyAt(0, 0, [](const auto &) { return true; }));
+}
+
+// Rectangles from a point to far wider than the coordinates a drawing may hold: each is filed
+// in a handful of cells however large it is, and is found everywhere it lies.
+TEST(RouteSpatialIndex, ARectangleCostsAFewCellsWhateverItsArea)
+{
+    const size_t bound = size_t(VRRouteSpatialIndex::kMaxSpan) * VRRouteSpatialIndex::kMaxSpan;
+    for (const double side : {0.0, 10.0, 1000.0, 1e5, 3e6, 2e7, 1e12}) {
+        SCOPED_TRACE(side);
+        VRRouteSpatialIndex index;
+        const QRectF rect(-side / 3, 50, side, side);
+        index.insert(1, rect);
+        EXPECT_LE(index.cellsHeld(), bound);
+        for (const QPointF p : {rect.topLeft(), rect.center(), rect.bottomRight()}) {
+            EXPECT_TRUE(index.anyAt(p.x(), p.y(), [](const auto &e) { return e.id == 1; }));
+            EXPECT_EQ(index.query(QRectF(p, QSizeF(1, 1))), std::vector<VRRouteId>{1});
+        }
+        EXPECT_TRUE(index.query(QRectF(rect.right() + 1, 0, 5, 5)).empty());
+        index.remove(1, rect);
+        EXPECT_EQ(index.cellsHeld(), 0u);
+        EXPECT_EQ(index.hugeCount(), 0u);
+        EXPECT_TRUE(index.query(rect).empty());
+    }
+}
+
+// Rectangles of every size, from a few points to millions, mixed: queries, point lookups and the
+// any-test agree with a plain list of the rectangles through inserts and removals.
+TEST(RouteSpatialIndex, RectanglesOfEverySizeAnswerAsAListWould)
+{
+    QRandomGenerator rng(11);
+    VRRouteSpatialIndex index;
+    std::map<VRRouteId, QRectF> live;
+    const auto randomRect = [&] {
+        const double w = std::pow(10.0, rng.bounded(7.0)), h = std::pow(10.0, rng.bounded(7.0));
+        return QRectF(rng.bounded(2e6) - 1e6 - w / 2, rng.bounded(2e6) - 1e6 - h / 2, w, h);
+    };
+    for (int step = 0; step < 2000; ++step) {
+        const VRRouteId id = rng.bounded(300);
+        if (const auto it = live.find(id); it != live.end()) {
+            index.remove(id, it->second);
+            live.erase(it);
+        }
+        if (rng.bounded(3) != 0) {
+            const QRectF r = randomRect();
+            index.insert(id, r);
+            live[id] = r;
+        }
+        if (step % 40 != 0)
+            continue;
+        for (int q = 0; q < 20; ++q) {
+            const QRectF area = randomRect();
+            const std::vector<VRRouteId> expected = bruteForce(live, area);
+            EXPECT_EQ(index.query(area), expected) << "step " << step;
+            EXPECT_EQ(index.any(area, [](const auto &) { return true; }), !expected.empty());
+            const QPointF p = area.topLeft();
+            for (const VRRouteId id : bruteForce(live, QRectF(p, p)))
+                EXPECT_TRUE(index.anyAt(p.x(), p.y(), [&](const auto &e) { return e.id == id; }));
+        }
+    }
 }

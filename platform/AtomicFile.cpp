@@ -1,5 +1,7 @@
 #include "platform/AtomicFile.h"
 
+#include "platform/WriteProgress.h"
+
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
@@ -7,6 +9,7 @@
 
 #include <QRegularExpression>
 
+#include <algorithm>
 #include <cerrno>
 #include <fcntl.h>
 #include <stdio.h>
@@ -133,14 +136,18 @@ std::optional<QString> AtomicFile::write(const QString &path, QByteArrayView dat
         ::stat(target.constData(), &existing) == 0 ? (existing.st_mode & 07777) : newFileMode();
     if (::fchmod(fd, mode) != 0)
         return fail(errno);
+    // In pieces, each counted as it lands: a long write shows it is moving.
+    constexpr qsizetype kPiece = qsizetype(4) << 20;
     qsizetype written = 0;
     while (written < data.size()) {
-        const ssize_t n = ::write(fd, data.constData() + written, size_t(data.size() - written));
+        const ssize_t n = ::write(fd, data.constData() + written,
+                                  size_t(std::min(kPiece, data.size() - written)));
         if (n < 0 && errno == EINTR)
             continue;
         if (n <= 0)
             return fail(n < 0 ? errno : ENOSPC);
         written += n;
+        WriteProgress::note(std::uint64_t(n));
     }
     // The data reaches the disk before the name points at it.
     if (::fdatasync(fd) != 0)

@@ -119,8 +119,13 @@ int QntApplicationMain(int argc, char **argv)
     QApplication::setQuitOnLastWindowClosed(
         delegate.applicationShouldTerminateAfterLastWindowClosed());
 
+    // QNT_TERMINATION_DEADLINE (seconds) shortens the time a termination signal gives a program
+    // that makes no progress, so end-to-end checks of a long write at the signal need not be long.
     TerminationSignals terminationSignals;
-    terminationSignals.install();
+    bool deadlineGiven = false;
+    const uint deadline = qEnvironmentVariable("QNT_TERMINATION_DEADLINE").toUInt(&deadlineGiven);
+    terminationSignals.install(
+        deadlineGiven && deadline > 0 ? deadline : TerminationSignals::kDeadlineSeconds);
     installTerminationHandling(documentController, delegate, &terminationSignals);
 
     delegate.applicationWillFinishLaunching();

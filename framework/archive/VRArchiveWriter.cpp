@@ -7,6 +7,7 @@
 #include "framework/model/VRDrawing.h"
 #include "framework/model/VRShapeGroup.h"
 #include "framework/styles/VRStyle.h"
+#include "platform/WriteProgress.h"
 
 #include <QBuffer>
 #include <QCryptographicHash>
@@ -153,6 +154,8 @@ void VRArchiveWriter::writeObject(VRJsonWriter &out, const VRDrawableObject &obj
     out.beginObject();
     object.writeRecord(out, *this);
     out.end();
+    // A large document takes a while: each record shows the write is moving.
+    WriteProgress::note();
 }
 
 void VRArchiveWriter::writeObjects(VRJsonWriter &out, const VRObjectList &objects)

@@ -1,5 +1,7 @@
 #include "platform/AtomicFile.h"
 
+#include "platform/WriteProgress.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -45,6 +47,16 @@ TEST(AtomicFile, WritesAndKeepsThePermissionsOfTheFileItReplaces)
     ASSERT_EQ(::stat(QFile::encodeName(path).constData(), &info), 0);
     EXPECT_EQ(info.st_mode & 0777, 0640u);
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"a.txt"});
+}
+
+// A long write shows it is moving as it goes: every byte that lands counts.
+TEST(AtomicFile, AWriteCountsItsBytesAsProgress)
+{
+    QTemporaryDir dir;
+    const QByteArray data(9 * 1024 * 1024 + 17, 'q');
+    const std::uint64_t before = WriteProgress::total();
+    ASSERT_FALSE(AtomicFile::write(dir.filePath("big"), data));
+    EXPECT_GE(WriteProgress::total() - before, std::uint64_t(data.size()));
 }
 
 // A write that fails midway (here past the file-size limit, in a child so the limit stays there)

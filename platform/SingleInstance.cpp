@@ -8,12 +8,19 @@
 #include <QFileInfo>
 #include <QLoggingCategory>
 #include <QPointer>
-#include <QSocketNotifier>
 
+#include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <cstring>
+#include <functional>
+#include <map>
+#include <thread>
+#include <vector>
 
+#include <fcntl.h>
 #include <poll.h>
+#include <sys/file.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -26,6 +33,10 @@ namespace {
 // Frames: a 32-bit big-endian length, then a QDataStream of a QStringList. The reply is "OK".
 constexpr quint32 kMaximumFrameSize = 1 << 20;
 const QByteArray kAcknowledgement = QByteArrayLiteral("OK");
+// Room for a burst of launches (a file manager opening many files at once).
+constexpr int kBacklog = SOMAXCONN;
+// A connection that sends no whole message in this time is dropped.
+constexpr auto kConnectionTimeout = std::chrono::seconds(10);
 
 bool addressFor(const QString &path, sockaddr_un &address)
 {
@@ -55,26 +66,52 @@ bool waitFor(int fd, short events, const QDeadlineTimer &deadline)
     }
 }
 
-// Connects a new socket to the path within the time; -1 when nobody answers.
-int connectTo(const QString &path, const QDeadlineTimer &deadline)
+enum class Reach {
+    Connected,
+    Nobody, // no socket, or nobody listens on it: no live instance
+    Busy,   // an instance listens but did not take the connection in time
+};
+
+// Connects a new socket to the path; the descriptor when connected, else -1.
+int connectTo(const QString &path, const QDeadlineTimer &deadline, Reach *reach)
 {
+    *reach = Reach::Nobody;
     sockaddr_un address;
     if (!addressFor(path, address))
         return -1;
-    const int fd = newSocket();
-    if (fd < 0)
-        return -1;
-    if (::connect(fd, reinterpret_cast<sockaddr *>(&address), sizeof address) == 0)
-        return fd;
-    if (errno == EINPROGRESS || errno == EAGAIN) {
-        int error = 0;
-        socklen_t length = sizeof error;
-        if (waitFor(fd, POLLOUT, deadline)
-            && ::getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &length) == 0 && error == 0)
+    for (;;) {
+        const int fd = newSocket();
+        if (fd < 0)
+            return -1;
+        if (::connect(fd, reinterpret_cast<sockaddr *>(&address), sizeof address) == 0) {
+            *reach = Reach::Connected;
             return fd;
+        }
+        const int error = errno;
+        if (error == EINPROGRESS) {
+            int result = 0;
+            socklen_t length = sizeof result;
+            if (waitFor(fd, POLLOUT, deadline)
+                && ::getsockopt(fd, SOL_SOCKET, SO_ERROR, &result, &length) == 0 && result == 0) {
+                *reach = Reach::Connected;
+                return fd;
+            }
+            ::close(fd);
+            *reach = Reach::Busy;
+            return -1;
+        }
+        ::close(fd);
+        // A full queue of connections waiting to be taken: the instance is there and busy.
+        if (error == EAGAIN || error == EINTR) {
+            if (deadline.hasExpired()) {
+                *reach = Reach::Busy;
+                return -1;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            continue;
+        }
+        return -1;
     }
-    ::close(fd);
-    return -1;
 }
 
 bool writeAll(int fd, const QByteArray &bytes, const QDeadlineTimer &deadline)
@@ -96,7 +133,184 @@ bool writeAll(int fd, const QByteArray &bytes, const QDeadlineTimer &deadline)
     return true;
 }
 
+// Held while a launch decides whether it is the instance: two launches that both find a socket
+// nobody answers must not both take it over.
+class NameLock
+{
+public:
+    explicit NameLock(const QString &socket)
+        : m_fd(::open(QFile::encodeName(socket + QStringLiteral(".lock")).constData(),
+                      O_RDWR | O_CREAT | O_CLOEXEC, S_IRUSR | S_IWUSR))
+    {
+        if (m_fd >= 0)
+            while (::flock(m_fd, LOCK_EX) != 0 && errno == EINTR) {
+            }
+    }
+    ~NameLock()
+    {
+        if (m_fd >= 0)
+            ::close(m_fd);
+    }
+    NameLock(const NameLock &) = delete;
+    NameLock &operator=(const NameLock &) = delete;
+
+private:
+    int m_fd;
+};
+
 } // namespace
+
+// Takes the connections of later launches on a thread of its own: each whole message is handed
+// on, then acknowledged.
+class SingleInstance::Server
+{
+public:
+    using Deliver = std::function<void(const QStringList &)>;
+
+    Server(int listeningFd, Deliver deliver)
+        : m_fd(listeningFd)
+        , m_deliver(std::move(deliver))
+    {
+        if (::pipe2(m_wake, O_CLOEXEC | O_NONBLOCK) != 0)
+            m_wake[0] = m_wake[1] = -1;
+        m_thread = std::thread([this] { run(); });
+    }
+
+    ~Server()
+    {
+        const char byte = 0;
+        if (m_wake[1] < 0 || ::write(m_wake[1], &byte, 1) != 1)
+            m_stop = true;
+        m_thread.join();
+        for (const auto &[fd, connection] : m_connections)
+            ::close(fd);
+        for (int fd : m_wake)
+            if (fd >= 0)
+                ::close(fd);
+        ::close(m_fd);
+    }
+
+    Server(const Server &) = delete;
+    Server &operator=(const Server &) = delete;
+
+private:
+    struct Connection {
+        QByteArray buffer;
+        std::chrono::steady_clock::time_point since;
+    };
+
+    void run()
+    {
+        std::vector<pollfd> entries;
+        while (!m_stop) {
+            entries.clear();
+            entries.push_back({m_fd, POLLIN, 0});
+            if (m_wake[0] >= 0)
+                entries.push_back({m_wake[0], POLLIN, 0});
+            for (const auto &[fd, connection] : m_connections)
+                entries.push_back({fd, POLLIN, 0});
+            const int ready = ::poll(entries.data(), entries.size(), m_wake[0] >= 0 ? 1000 : 100);
+            if (ready < 0 && errno != EINTR)
+                return;
+            if (m_wake[0] >= 0 && entries[1].revents)
+                return;
+            if (entries[0].revents & POLLIN)
+                accept();
+            for (size_t i = m_wake[0] >= 0 ? 2 : 1; i < entries.size(); ++i)
+                if (entries[i].revents)
+                    readFrom(entries[i].fd);
+            const auto now = std::chrono::steady_clock::now();
+            for (auto it = m_connections.begin(); it != m_connections.end();) {
+                if (now - it->second.since > kConnectionTimeout) {
+                    ::close(it->first);
+                    it = m_connections.erase(it);
+                } else {
+                    ++it;
+                }
+            }
+        }
+    }
+
+    void accept()
+    {
+        for (;;) {
+            const int fd = ::accept4(m_fd, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
+            if (fd < 0) {
+                if (errno == EINTR)
+                    continue;
+                return;
+            }
+            m_connections[fd] = Connection{{}, std::chrono::steady_clock::now()};
+            readFrom(fd);
+        }
+    }
+
+    void close(int fd)
+    {
+        m_connections.erase(fd);
+        ::close(fd);
+    }
+
+    void readFrom(int fd)
+    {
+        auto it = m_connections.find(fd);
+        if (it == m_connections.end())
+            return;
+        QByteArray &buffer = it->second.buffer;
+        bool ended = false;
+        for (;;) {
+            char chunk[4096];
+            const ssize_t n = ::recv(fd, chunk, sizeof chunk, 0);
+            if (n > 0) {
+                buffer.append(chunk, n);
+                if (quint32(buffer.size()) > 4 + kMaximumFrameSize)
+                    break;
+                continue;
+            }
+            if (n < 0 && errno == EINTR)
+                continue;
+            ended = n == 0 || (errno != EAGAIN && errno != EWOULDBLOCK);
+            break;
+        }
+        quint32 length = 0;
+        if (buffer.size() >= 4) {
+            QDataStream stream(buffer.left(4));
+            stream >> length;
+            if (length > kMaximumFrameSize) {
+                qCWarning(lcInstance) << "ignoring an oversized message from another instance";
+                close(fd);
+                return;
+            }
+        }
+        if (buffer.size() < 4 || quint32(buffer.size()) < 4 + length) {
+            if (ended)
+                close(fd);
+            return;
+        }
+        QStringList messages;
+        {
+            QDataStream stream(buffer.mid(4, int(length)));
+            stream >> messages;
+            if (stream.status() != QDataStream::Ok) {
+                qCWarning(lcInstance) << "ignoring a malformed message from another instance";
+                close(fd);
+                return;
+            }
+        }
+        // Handed on before the acknowledgement: a launch that has its answer knows its
+        // messages are on their way to the GUI thread.
+        m_deliver(messages);
+        ::send(fd, kAcknowledgement.constData(), size_t(kAcknowledgement.size()), MSG_NOSIGNAL);
+        close(fd);
+    }
+
+    const int m_fd;
+    const Deliver m_deliver;
+    int m_wake[2] = {-1, -1};
+    std::atomic<bool> m_stop{false};
+    std::map<int, Connection> m_connections;
+    std::thread m_thread;
+};
 
 SingleInstance::SingleInstance(QObject *parent)
     : QObject(parent)
@@ -105,17 +319,14 @@ SingleInstance::SingleInstance(QObject *parent)
 
 SingleInstance::~SingleInstance()
 {
-    while (!m_connections.empty())
-        closeConnection(m_connections.begin()->first);
-    if (m_fd >= 0) {
-        delete m_notifier;
-        ::close(m_fd);
-        // Only the socket this instance made: a later instance may have taken the name over.
-        struct stat info {
-        };
-        if (::lstat(QFile::encodeName(m_path).constData(), &info) == 0 && S_ISSOCK(info.st_mode))
-            ::unlink(QFile::encodeName(m_path).constData());
-    }
+    if (!m_server)
+        return;
+    m_server.reset();
+    // Only the socket this instance made: a later instance may have taken the name over.
+    struct stat info {
+    };
+    if (::lstat(QFile::encodeName(m_path).constData(), &info) == 0 && S_ISSOCK(info.st_mode))
+        ::unlink(QFile::encodeName(m_path).constData());
 }
 
 QString SingleInstance::serverName()
@@ -146,7 +357,8 @@ QString SingleInstance::socketPath(const QString &name)
 bool SingleInstance::sendToRunningInstance(const QStringList &messages, int timeoutMs)
 {
     const QDeadlineTimer deadline(timeoutMs);
-    const int fd = connectTo(socketPath(serverName()), deadline);
+    Reach reach;
+    const int fd = connectTo(socketPath(serverName()), deadline, &reach);
     if (fd < 0)
         return false;
     QByteArray payload;
@@ -178,21 +390,24 @@ bool SingleInstance::sendToRunningInstance(const QStringList &messages, int time
 
 bool SingleInstance::listen()
 {
-    if (m_fd >= 0)
+    if (m_server)
         return true;
     const QString path = socketPath(serverName());
+    const NameLock lock(path);
     if (bindTo(path))
         return true;
     if (errno != EADDRINUSE) {
         qCWarning(lcInstance) << "cannot listen on" << path << ":" << std::strerror(errno);
         return false;
     }
-    // Someone answers: a live instance. Nobody answers: a socket left by a crash.
-    const int probe = connectTo(path, QDeadlineTimer(500));
-    if (probe >= 0) {
+    // Someone answers, or is too busy to take the connection yet: a live instance. Nobody
+    // listens: a socket left by a crash.
+    Reach reach;
+    const int probe = connectTo(path, QDeadlineTimer(2000), &reach);
+    if (probe >= 0)
         ::close(probe);
+    if (reach != Reach::Nobody)
         return false;
-    }
     ::unlink(QFile::encodeName(path).constData());
     if (bindTo(path))
         return true;
@@ -211,7 +426,7 @@ bool SingleInstance::bindTo(const QString &path)
     if (fd < 0)
         return false;
     if (::bind(fd, reinterpret_cast<sockaddr *>(&address), sizeof address) != 0
-        || ::listen(fd, 16) != 0) {
+        || ::listen(fd, kBacklog) != 0) {
         const int error = errno;
         ::close(fd);
         errno = error;
@@ -220,99 +435,23 @@ bool SingleInstance::bindTo(const QString &path)
     // Only this user may hand documents to the running instance.
     if (::chmod(address.sun_path, S_IRUSR | S_IWUSR) != 0)
         qCWarning(lcInstance) << "cannot restrict access to" << path;
-    m_fd = fd;
     m_path = path;
-    m_notifier = new QSocketNotifier(fd, QSocketNotifier::Read, this);
-    connect(m_notifier, &QSocketNotifier::activated, this, &SingleInstance::acceptConnection);
+    m_server = std::make_unique<Server>(fd, [this](const QStringList &messages) {
+        QMetaObject::invokeMethod(
+            this, [this, messages] { deliver(messages); }, Qt::QueuedConnection);
+    });
     return true;
 }
 
 bool SingleInstance::isListening() const
 {
-    return m_fd >= 0;
+    return bool(m_server);
 }
 
-void SingleInstance::acceptConnection()
+void SingleInstance::deliver(const QStringList &messages)
 {
-    for (;;) {
-        const int fd = ::accept4(m_fd, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
-        if (fd < 0) {
-            if (errno == EINTR)
-                continue;
-            return;
-        }
-        Connection &connection = m_connections[fd];
-        connection.notifier = new QSocketNotifier(fd, QSocketNotifier::Read, this);
-        connect(connection.notifier, &QSocketNotifier::activated, this,
-                [this, fd] { readFrom(fd); });
-        readFrom(fd);
-    }
-}
-
-void SingleInstance::closeConnection(int fd)
-{
-    auto it = m_connections.find(fd);
-    if (it == m_connections.end())
-        return;
-    // Deleted later: this may run inside the notifier's own signal.
-    it->second.notifier->setEnabled(false);
-    it->second.notifier->deleteLater();
-    m_connections.erase(it);
-    ::close(fd);
-}
-
-void SingleInstance::readFrom(int fd)
-{
-    auto it = m_connections.find(fd);
-    if (it == m_connections.end())
-        return;
-    QByteArray &buffer = it->second.buffer;
-    bool ended = false;
-    for (;;) {
-        char chunk[4096];
-        const ssize_t n = ::recv(fd, chunk, sizeof chunk, 0);
-        if (n > 0) {
-            buffer.append(chunk, n);
-            if (quint32(buffer.size()) > 4 + kMaximumFrameSize)
-                break;
-            continue;
-        }
-        if (n < 0 && errno == EINTR)
-            continue;
-        ended = n == 0 || (errno != EAGAIN && errno != EWOULDBLOCK);
-        break;
-    }
-    quint32 length = 0;
-    if (buffer.size() >= 4) {
-        QDataStream stream(buffer.left(4));
-        stream >> length;
-        if (length > kMaximumFrameSize) {
-            qCWarning(lcInstance) << "ignoring an oversized message from another instance";
-            closeConnection(fd);
-            return;
-        }
-    }
-    if (buffer.size() < 4 || quint32(buffer.size()) < 4 + length) {
-        if (ended)
-            closeConnection(fd);
-        return;
-    }
-    QStringList messages;
-    {
-        QDataStream stream(buffer.mid(4, int(length)));
-        stream >> messages;
-        if (stream.status() != QDataStream::Ok) {
-            qCWarning(lcInstance) << "ignoring a malformed message from another instance";
-            closeConnection(fd);
-            return;
-        }
-    }
-    buffer.clear();
-    ::send(fd, kAcknowledgement.constData(), size_t(kAcknowledgement.size()), MSG_NOSIGNAL);
-    if (ended)
-        closeConnection(fd);
     QPointer<SingleInstance> self(this);
-    for (const QString &message : std::as_const(messages)) {
+    for (const QString &message : messages) {
         emit messageReceived(message);
         if (!self)
             return;

@@ -1,22 +1,25 @@
 #pragma once
 
-#include <QByteArray>
 #include <QObject>
 #include <QString>
 #include <QStringList>
 
-#include <map>
-
-class QSocketNotifier;
+#include <memory>
 
 // Keeps one running instance per user session: the first instance listens on a local socket
 // named from XDG_RUNTIME_DIR (else HOME); a later instance hands its arguments (for example
-// quintora:// URLs) to it and ends. A Unix domain socket of our own, served from the event loop:
-// nothing of a network library is needed at launch. GUI thread only.
+// quintora:// URLs) to it and ends. A Unix domain socket of our own: nothing of a network
+// library is needed at launch. The socket is served on a thread of its own, so a launch is
+// answered at once even while the GUI thread is busy (opening the documents of earlier
+// launches, say); the messages reach the GUI thread in the order they came.
 class SingleInstance : public QObject
 {
     Q_OBJECT
 public:
+    // How long a launch waits for an instance that is there but slow to answer. One that is
+    // not there at all (nobody listens on the socket) is known at once.
+    static constexpr int kAnswerTimeoutMs = 30000;
+
     explicit SingleInstance(QObject *parent = nullptr);
     ~SingleInstance() override;
 
@@ -26,8 +29,10 @@ public:
     // The file system path of the socket a server name stands for.
     static QString socketPath(const QString &name);
 
-    // Hands the messages to a running instance; true when it acknowledged them.
-    static bool sendToRunningInstance(const QStringList &messages, int timeoutMs = 2000);
+    // Hands the messages to a running instance; true when it acknowledged them. False at once
+    // when no instance listens, else once the time is up.
+    static bool sendToRunningInstance(const QStringList &messages,
+                                      int timeoutMs = kAnswerTimeoutMs);
 
     // Starts listening (taking over a stale socket left by an instance that died); false when
     // another instance is listening or the socket cannot be made.
@@ -35,22 +40,15 @@ public:
     bool isListening() const;
 
 signals:
-    // One message of another instance, in the order sent.
+    // One message of another instance, in the order sent; on the GUI thread.
     void messageReceived(const QString &message);
 
 private:
-    struct Connection {
-        QSocketNotifier *notifier = nullptr;
-        QByteArray buffer;
-    };
+    class Server;
 
     bool bindTo(const QString &path);
-    void acceptConnection();
-    void readFrom(int fd);
-    void closeConnection(int fd);
+    void deliver(const QStringList &messages);
 
-    int m_fd = -1;
     QString m_path;
-    QSocketNotifier *m_notifier = nullptr;
-    std::map<int, Connection> m_connections;
+    std::unique_ptr<Server> m_server;
 };

@@ -90,15 +90,19 @@ int QntApplicationMain(int argc, char **argv)
 
     const QStringList messages = instanceMessages(QApplication::arguments().mid(1));
     SingleInstance instance;
-    if (!instance.listen()) {
-        // An empty message stands for a plain relaunch, which reactivates the running instance.
-        if (SingleInstance::sendToRunningInstance(messages.isEmpty() ? QStringList{QString()}
-                                                                     : messages)) {
+    // An empty message stands for a plain relaunch, which reactivates the running instance.
+    const QStringList handed = messages.isEmpty() ? QStringList{QString()} : messages;
+    // An instance that ends between the two steps leaves the name free: the second round takes it.
+    for (int round = 0; !instance.listen(); ++round) {
+        if (SingleInstance::sendToRunningInstance(handed)) {
             qCInfo(lcMain) << "handed" << messages << "to the running instance";
             return 0;
         }
-        qCWarning(lcMain) << "another instance holds" << SingleInstance::serverName()
-                          << "but does not answer; starting without URL forwarding";
+        if (round == 1) {
+            qCWarning(lcMain) << "another instance holds" << SingleInstance::serverName()
+                              << "but does not answer; starting without URL forwarding";
+            break;
+        }
     }
 
     // The start-up window's first group is read meanwhile.

@@ -689,21 +689,16 @@ void VRDrawingDocument::group(QObject *sender)
     if (!layer)
         return;
     VRObjectList members;
-    int top = -1;
     for (const auto &o : layer->objects()) {
-        if (layer->isSelectedObject(*o) && o->isVisible() && !o->isLocked()) {
+        if (layer->isSelectedObject(*o) && o->isVisible() && !o->isLocked())
             members.append(o);
-            top = layer->indexOfObject(o.get());
-        }
     }
     if (members.size() < 2)
         return;
     undoableStep(
         QStringLiteral("Group"),
         [&] {
-            layer->removeObjectsInArray(members);
-            auto group = VRShapeGroup::groupWithObjects(members);
-            layer->insertObjects({group}, top - int(members.size()) + 1);
+            VRObjectRef group = VRShapeGroup::groupObjectsInLayer(members, *layer);
             layer->exchangeSelectionWithObjectsFromArray({group});
         },
         layer);

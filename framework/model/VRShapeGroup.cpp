@@ -249,8 +249,8 @@ void applyMembership(const std::shared_ptr<VRShapeGroup> &group, const QList<Mem
 {
     if (um) {
         std::weak_ptr<VRShapeGroup> weak = group;
-        um->registerUndo(group.get(),
-                         "ungroupToLayer:", [weak, state, opposite, content, inGroup, um] {
+        um->registerUndo(group.get(), inGroup ? "setGroupObjects:" : "ungroupToLayer:",
+                         [weak, state, opposite, content, inGroup, um] {
                              if (auto g = weak.lock())
                                  applyMembership(g, opposite, state, content, !inGroup, um);
                          });
@@ -268,6 +268,42 @@ void applyMembership(const std::shared_ptr<VRShapeGroup> &group, const QList<Mem
 }
 
 } // namespace
+
+std::shared_ptr<VRShapeGroup> VRShapeGroup::groupObjectsInLayer(const VRObjectList &objects,
+                                                                VRObjectOwnerLayer &layer)
+{
+    VRObjectList members;
+    int top = -1;
+    for (const auto &o : objects) {
+        const int index = layer.indexOfObject(o.get());
+        if (index < 0 || members.contains(o))
+            continue;
+        members.append(o);
+        top = std::max(top, index);
+    }
+    if (members.isEmpty())
+        return nullptr;
+    VRUndoManager *um = layer.undoManager();
+    if (um && !um->isUndoRegistrationEnabled())
+        um = nullptr;
+    if (um)
+        um->beginUndoGrouping();
+    layer.removeObjectsInArray(members);
+    auto group = std::static_pointer_cast<VRShapeGroup>(groupWithObjects(members));
+    // The members' joining is a change of its own: the layer's undo only gives them back to the
+    // layer, and the group would go on listing them while they no longer had it for their
+    // container, drawn where the group no longer is.
+    QList<MemberState> state;
+    for (const auto &m : std::as_const(members))
+        state.append({m, m->saveGeometry()});
+    applyMembership(group, state, state, group->contentRect(), true, um);
+    layer.insertObjects({group}, top - int(members.size()) + 1);
+    if (um) {
+        um->endUndoGrouping();
+        um->setActionName(QStringLiteral("Group"));
+    }
+    return group;
+}
 
 void VRShapeGroup::ungroupToLayer(VRObjectOwnerLayer &layer)
 {

@@ -16,6 +16,11 @@ public:
     VRObjectList parts() const override { return m_members; }
     // A group of the objects, which must share one container; null for an empty list.
     static VRObjectRef groupWithObjects(const VRObjectList &objects);
+    // Takes objects of the layer (in z-order) into a new group standing where the topmost of
+    // them stood, as one undoable change: undo gives the objects back to the layer, redo takes
+    // them into the same group again. Null for an empty list.
+    static std::shared_ptr<VRShapeGroup> groupObjectsInLayer(const VRObjectList &objects,
+                                                             VRObjectOwnerLayer &layer);
     // Replaces the members; the content rectangle becomes their bounds.
     void setGroupObjects(const VRObjectList &objects);
     void setGroupObjects(const VRObjectList &objects, const QRectF &contentRect);

@@ -1,3 +1,4 @@
+#include "framework/ModelFixtures.h"
 #include "framework/ViewTestSupport.h"
 
 #include "common/BoxElements.h"
@@ -9,6 +10,10 @@
 #include "framework/model/VRDrawableShape.h"
 #include "framework/model/VRShapeGroup.h"
 #include "framework/routing/VRAvoidRouter.h"
+#include "framework/archive/VRArchiver.h"
+#include "framework/document/VRDrawingDocument.h"
+#include "framework/model/VRGridLayer.h"
+#include "framework/styles/VRStyle.h"
 
 #include <gtest/gtest.h>
 
@@ -253,4 +258,201 @@ TEST(VRShapeGroup, AConnectorBetweenElementsOfAGroupGoesRoundTheOtherShapesInsid
         for (const auto &shape : {a, b, c, d})
             EXPECT_FALSE(crosses(drawn, shape->logicalBounds())) << shape->ID().toStdString();
     }
+}
+
+namespace {
+
+// Three coloured shapes side by side; the first two make the group.
+struct ThreeShapes {
+    static constexpr QRectF kRects[3] = {
+        {100, 100, 60, 40}, {200, 100, 60, 40}, {100, 300, 60, 40}};
+    static inline const QColor kColours[3] = {QColor(200, 30, 30), QColor(30, 160, 30),
+                                              QColor(30, 30, 200)};
+    VRObjectList shapes;
+
+    void addTo(VRObjectDrawingLayer &layer)
+    {
+        for (int k = 0; k < 3; ++k) {
+            auto shape = VRDrawableShape::shapeWithRect(kRects[k]);
+            shape->setStyle(VRStyle::styleWithFillColour(kColours[k], Qt::black, 1));
+            layer.addObject(shape);
+            shapes.append(shape);
+        }
+    }
+};
+
+class WindowedDocument : public VRDrawingDocument
+{
+public:
+    QScrollArea area;
+    QScrollArea *drawingScrollArea() override { return &area; }
+};
+
+// What the saved text draws, read back.
+QImage renderOfSavedFile(const VRDrawing &drawing)
+{
+    auto read = VRArchiver::drawingFromData(VRArchiver::documentData(drawing));
+    EXPECT_TRUE(read.ok()) << read.errorMessage().toStdString();
+    return read.ok() ? qnt::test::renderDrawing(*read.value()) : QImage();
+}
+
+// The picture, the group's frame, the layer's index and the saved file all put the two members
+// at their rectangles moved by `by`.
+void expectGroupAgrees(const VRDrawing &drawing, const VRObjectRef &group, QPointF by)
+{
+    auto *layer = drawing.activeLayerOfClass<VRObjectDrawingLayer>();
+    const QImage picture = qnt::test::renderDrawing(drawing);
+    QRectF members;
+    for (int k = 0; k < 2; ++k) {
+        const QRectF expected = ThreeShapes::kRects[k].translated(by);
+        members |= expected;
+        const VRObjectRef member = static_cast<VRShapeGroup &>(*group).groupObjects().at(k);
+        const QRectF drawn = member->renderingPath().boundingRect();
+        EXPECT_NEAR(drawn.left(), expected.left(), 1e-6) << "member " << k;
+        EXPECT_NEAR(drawn.top(), expected.top(), 1e-6) << "member " << k;
+        EXPECT_NEAR(drawn.width(), expected.width(), 1e-6) << "member " << k;
+        EXPECT_EQ(picture.pixelColor(expected.center().toPoint()), ThreeShapes::kColours[k])
+            << "member " << k << " drawn where it is";
+        EXPECT_EQ(layer->hitTest(expected.center()), group) << "member " << k;
+    }
+    const QRectF frame = group->transformIncludingParent().mapRect(QRectF(-0.5, -0.5, 1, 1));
+    EXPECT_NEAR(frame.left(), members.left(), 1e-6);
+    EXPECT_NEAR(frame.right(), members.right(), 1e-6);
+    EXPECT_TRUE(group->bounds().contains(members));
+    EXPECT_EQ(renderOfSavedFile(drawing), picture) << "the saved file draws what is drawn";
+}
+
+struct GroupEdit {
+    const char *name;
+    std::function<void(VRDrawableObject &)> edit;
+};
+
+} // namespace
+
+// Group two of three shapes, move the group, undo back past the grouping and redo it all, twice:
+// the members are drawn, framed, indexed and saved where the group puts them, and moving the
+// group again moves them.
+TEST(VRShapeGroup, UndoAndRedoOfAGroupKeepPictureFrameIndexAndFileTogether)
+{
+    const QList<GroupEdit> edits{
+        {"moved", [](VRDrawableObject &g) { g.moveBy(QPointF(200, 0)); }},
+        {"placed", [](VRDrawableObject &g) { g.setLocation(g.location() + QPointF(200, 0)); }},
+    };
+    for (const GroupEdit &e : edits) {
+        SCOPED_TRACE(e.name);
+        VRDrawingDocument document;
+        VRUndoManager *um = document.undoManager();
+        auto *layer = document.drawing()->activeLayerOfClass<VRObjectDrawingLayer>();
+        ThreeShapes three;
+        three.addTo(*layer);
+        um->closeOpenGroups();
+        layer->exchangeSelectionWithObjectsFromArray({three.shapes.at(0), three.shapes.at(1)});
+        document.group();
+        um->closeOpenGroups();
+        const VRObjectRef group = layer->singleSelection();
+        ASSERT_TRUE(group && group->isMemberOf<VRShapeGroup>());
+        e.edit(*group);
+        um->closeOpenGroups();
+        expectGroupAgrees(*document.drawing(), group, {200, 0});
+        for (int round = 0; round < 2; ++round) {
+            SCOPED_TRACE(round);
+            um->undo();
+            um->undo();
+            ASSERT_EQ(layer->countOfObjects(), 3);
+            EXPECT_EQ(three.shapes.at(0)->layer(), layer);
+            EXPECT_EQ(layer->hitTest(ThreeShapes::kRects[0].center()), three.shapes.at(0));
+            um->redo();
+            um->redo();
+            ASSERT_EQ(layer->countOfObjects(), 2);
+            // Where the lower of its members stood, below the third shape.
+            ASSERT_EQ(layer->objects().first(), group);
+            expectGroupAgrees(*document.drawing(), group, {200, 0});
+        }
+        group->moveBy(QPointF(0, 50));
+        um->closeOpenGroups();
+        expectGroupAgrees(*document.drawing(), group, {200, 50});
+        // Ungrouping after all that leaves the shapes where they are drawn.
+        document.ungroup();
+        um->closeOpenGroups();
+        for (int k = 0; k < 2; ++k) {
+            EXPECT_EQ(three.shapes.at(k)->layer(), layer);
+            EXPECT_EQ(three.shapes.at(k)->renderingPath().boundingRect(),
+                      ThreeShapes::kRects[k].translated(200, 50));
+        }
+    }
+}
+
+// The same in the document's window, as a user does it: Group, drag the group, nudge it, undo
+// everything, redo everything. The window shows the shapes where the selection frame is, and a
+// drag then moves the shapes.
+TEST(VRShapeGroup, UndoAndRedoOfAGroupInTheWindowKeepTheShapesUnderTheFrame)
+{
+    WindowedDocument document;
+    document.windowControllerDidLoadNib();
+    VRDrawingView *view = document.mainView();
+    ASSERT_NE(view, nullptr);
+    document.area.resize(900, 600);
+    document.area.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&document.area));
+    document.drawing()->gridLayer()->setVisible(false);
+    view->scrollPointToCentre(QPointF(300, 200));
+    VRUndoManager *um = document.undoManager();
+    auto *layer = document.drawing()->activeLayerOfClass<VRObjectDrawingLayer>();
+    ThreeShapes three;
+    three.addTo(*layer);
+    um->closeOpenGroups();
+    QApplication::processEvents();
+    const auto at = [&](QPointF p) { return view->mapFromDrawing(p).toPoint(); };
+    const auto mouse = [&](QEvent::Type type, QPointF p, Qt::MouseButtons buttons) {
+        QMouseEvent event(type, QPointF(at(p)), view->mapToGlobal(QPointF(at(p))),
+                          type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton, buttons,
+                          Qt::NoModifier);
+        QApplication::sendEvent(view, &event);
+    };
+    const auto drag = [&](QPointF from, QPointF to) {
+        mouse(QEvent::MouseButtonPress, from, Qt::LeftButton);
+        for (int k = 1; k <= 6; ++k)
+            mouse(QEvent::MouseMove, from + (to - from) * (k / 6.0), Qt::LeftButton);
+        mouse(QEvent::MouseButtonRelease, to, Qt::NoButton);
+        QApplication::processEvents();
+    };
+    layer->exchangeSelectionWithObjectsFromArray({three.shapes.at(0), three.shapes.at(1)});
+    document.group();
+    QApplication::processEvents();
+    const VRObjectRef group = layer->singleSelection();
+    ASSERT_TRUE(group && group->isMemberOf<VRShapeGroup>());
+    const QPointF start = group->location();
+    drag(ThreeShapes::kRects[0].center(), ThreeShapes::kRects[0].center() + QPointF(200, 0));
+    QTest::keyClick(view, Qt::Key_Right, Qt::ShiftModifier);
+    QApplication::processEvents();
+    // The grid and the guides may have caught the drag a little short or long.
+    const QPointF moved = group->location() - start;
+    EXPECT_NEAR(moved.x(), 210, 10);
+    expectGroupAgrees(*document.drawing(), group, moved);
+    for (int k = 0; k < 3; ++k) {
+        view->undo();
+        QApplication::processEvents();
+    }
+    ASSERT_EQ(layer->countOfObjects(), 3);
+    for (int k = 0; k < 3; ++k) {
+        view->redo();
+        QApplication::processEvents();
+    }
+    ASSERT_EQ(layer->countOfObjects(), 2);
+    expectGroupAgrees(*document.drawing(), group, moved);
+    // The window shows each member inside the frame.
+    const QImage shown = view->grab().toImage();
+    for (int k = 0; k < 2; ++k) {
+        const QPointF centre = ThreeShapes::kRects[k].center() + moved;
+        EXPECT_EQ(shown.pixelColor(at(centre)), ThreeShapes::kColours[k]) << "member " << k;
+        EXPECT_NE(shown.pixelColor(at(ThreeShapes::kRects[k].center())), ThreeShapes::kColours[k])
+            << "member " << k << " still shown where it was";
+    }
+    // A drag on a member moves the group and the shapes with it.
+    const QPointF before = group->location();
+    drag(ThreeShapes::kRects[1].center() + moved,
+         ThreeShapes::kRects[1].center() + moved + QPointF(0, 60));
+    const QPointF again = group->location() - before;
+    EXPECT_NEAR(again.y(), 60, 10);
+    expectGroupAgrees(*document.drawing(), group, moved + again);
 }

@@ -95,13 +95,7 @@ void VRDrawingView::observeDrawing()
                 || n.userInfo.value(QStringLiteral("UndoManager")).value<VRUndoManager *>()
                        != m_drawing->undoManager())
                 return;
-            VRObjectDrawingLayer *layer = activeObjectLayer();
-            const VRObjectRef selected = layer ? layer->singleSelection() : nullptr;
-            if (!selected)
-                return;
-            if (m_reportedObject.lock() != selected
-                || m_reportedGeometry != reportedGeometry(*selected))
-                postShapeInfo(selected);
+            reportShapeInfoIfChanged();
         }));
     const auto repaintForLayer = [this](const Notification &n) {
         if (n.object == m_drawing) {
@@ -116,6 +110,8 @@ void VRDrawingView::observeDrawing()
             if (m_drawing->objectInLayersAtIndex(k) == n.object) {
                 if (n.name != kVRLayerSelectionDidChange)
                     invalidateAllContent();
+                else
+                    scheduleShapeInfoReport(); // selected by any means: a right click, a panel
                 update();
                 return;
             }
@@ -126,6 +122,32 @@ void VRDrawingView::observeDrawing()
           kVRLayerLockStateDidChange, kVRLayerGroupDidAddLayer, kVRLayerGroupDidRemoveLayer,
           kVRLayerGroupDidReorderLayers})
         m_tokens.push_back(nc.addObserver(name, nullptr, repaintForLayer));
+}
+
+void VRDrawingView::scheduleShapeInfoReport()
+{
+    if (m_shapeInfoReportPending)
+        return;
+    m_shapeInfoReportPending = true;
+    // Tools report while they drag and after they drop; by the time this runs their report is
+    // the one made, and the same geometry is not reported twice.
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            m_shapeInfoReportPending = false;
+            reportShapeInfoIfChanged();
+        },
+        Qt::QueuedConnection);
+}
+
+void VRDrawingView::reportShapeInfoIfChanged()
+{
+    VRObjectDrawingLayer *layer = activeObjectLayer();
+    const VRObjectRef selected = layer ? layer->singleSelection() : nullptr;
+    if (!selected)
+        return;
+    if (m_reportedObject.lock() != selected || m_reportedGeometry != reportedGeometry(*selected))
+        postShapeInfo(selected);
 }
 
 VRDrawingTool *VRDrawingView::drawingTool() const

@@ -203,6 +203,10 @@ private:
     static QVariantMap objectInfo(const VRObjectRef &object);
     // The centre and size an object's shape info reports, in the drawing's units.
     QVariantList reportedGeometry(const VRDrawableObject &object) const;
+    // Reports the single selected object's geometry again once control returns to the event
+    // loop, when it is another object or the geometry changed since it was last reported.
+    void scheduleShapeInfoReport();
+    void reportShapeInfoIfChanged();
 
     // Grey pasteboard around the paper, in view pixels at every scale.
     static constexpr int kPasteboardMargin = 48;
@@ -242,6 +246,7 @@ private:
     // The object and geometry the last shape info reported.
     std::weak_ptr<VRDrawableObject> m_reportedObject;
     QVariantList m_reportedGeometry;
+    bool m_shapeInfoReportPending = false;
     int m_lastPainted = 0;
     bool m_fullRepaintAfterGesture = false;
 };

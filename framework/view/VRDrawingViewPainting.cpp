@@ -125,6 +125,11 @@ void VRDrawingView::objectDidChange(const VRObjectRef &object, const void *ident
 {
     if (!m_drawing || !object || object->drawing() != m_drawing)
         return;
+    // The selected object grew or moved without a tool of this view (its text grew it, a panel
+    // moved it): its geometry is reported again.
+    if (const VRObjectDrawingLayer *layer = activeObjectLayer();
+        layer && layer->countOfSelection() == 1 && layer->selection().first() == object)
+        scheduleShapeInfoReport();
     const QRectF now = object->bounds();
     auto it = m_paintedBounds.find(identity);
     if (it != m_paintedBounds.end()) {

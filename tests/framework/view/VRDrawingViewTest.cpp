@@ -354,6 +354,51 @@ TEST(DrawingView, RightMouseUpSelectsAndNotifies)
     EXPECT_EQ(h.layer()->countOfSelection(), 0);
 }
 
+// The geometry read-outs follow the one selected object however it was selected and however it
+// changed: a right click selects it, its text grows it with no step of its own yet.
+TEST(DrawingView, ShapeInfoFollowsARightClickSelectionAndAGrowthOutsideTheTools)
+{
+    ViewHarness h;
+    VRObjectRef a = addBox(h, {100, 100, 60, 40});
+    VRObjectRef b = addBox(h, {220, 100, 80, 40});
+    h.click(QPointF(130, 120));
+    ASSERT_EQ(h.layer()->singleSelection(), a);
+    Recorder info(kQntShapeInfoUpdated);
+    const auto lastWidth = [&] {
+        return info.seen.isEmpty()
+                   ? -1.0
+                   : info.seen.last().userInfo.value(QStringLiteral("width")).toDouble();
+    };
+    const double pointsPerUnit = h.drawing->unitToPointsConversionFactor();
+
+    h.press(QPointF(250, 120), Qt::NoModifier, Qt::RightButton);
+    h.release(QPointF(250, 120), Qt::NoModifier, Qt::RightButton);
+    QApplication::processEvents();
+    ASSERT_EQ(h.layer()->singleSelection(), b);
+    ASSERT_EQ(info.seen.size(), 1) << "a right click selects and reports once";
+    EXPECT_NEAR(lastWidth(), 80 / pointsPerUnit, 1e-6);
+
+    // Grown as a text that no longer fits grows its shape, before any step closes.
+    h.undo()->disableUndoRegistration();
+    b->setSize(QSizeF(140, 40));
+    h.undo()->enableUndoRegistration();
+    QApplication::processEvents();
+    ASSERT_EQ(info.seen.size(), 2);
+    EXPECT_NEAR(lastWidth(), 140 / pointsPerUnit, 1e-6);
+
+    // A change of another object, or none at all, reports nothing more.
+    a->moveBy(QPointF(5, 0));
+    QApplication::processEvents();
+    h.layer()->replaceSelectionWithObject(b);
+    QApplication::processEvents();
+    EXPECT_EQ(info.seen.size(), 2);
+    // Dragging reports as before, once per move of the pointer and not once more afterwards.
+    h.drag(QPointF(250, 120), QPointF(280, 150));
+    const int afterDrag = int(info.seen.size());
+    QApplication::processEvents();
+    EXPECT_EQ(info.seen.size(), afterDrag);
+}
+
 TEST(DrawingView, DoubleClickEditsTextInPlaceOrAsksForTheEditor)
 {
     ViewHarness h;

@@ -640,14 +640,34 @@ void VRDrawingDocument::paste(QObject *sender)
         if (o->isKindOf<QntConnector>())
             static_cast<QntConnector &>(*o).keepLaidRoute();
     const double offset = kPasteOffset * (m_pastesOfClipboard + 1);
-    // Each paste lands a step further; never beyond the coordinates a drawing holds.
-    if (drawing()->refusesObjectsTooFarOut(objects, QPointF(offset, offset)))
+    QPointF move(offset, offset);
+    // Objects copied where this window does not look (another document, a place scrolled away
+    // from) land in the middle of what it shows, each paste a step further.
+    QRectF landed;
+    for (const auto &o : objects)
+        landed |= o->bounds();
+    landed.translate(move);
+    VRDrawingView *view = mainView();
+    const QRectF visible =
+        view ? view->visibleDrawingRect().intersected(QRectF(QPointF(), drawing()->drawingSize()))
+             : QRectF();
+    if (!visible.isEmpty() && !visible.contains(landed)) {
+        const QPointF step(offset - kPasteOffset, offset - kPasteOffset);
+        const QPointF shift = visible.center() + step - landed.center();
+        move += shift;
+        landed.translate(shift);
+    }
+    // Never beyond the coordinates a drawing holds.
+    if (drawing()->refusesObjectsTooFarOut(objects, move))
         return;
     ++m_pastesOfClipboard;
     for (const auto &o : objects)
-        o->moveBy(QPointF(offset, offset));
+        o->moveBy(move);
     QntElement::separateHeldCopies({objects}, layer);
     addAndSelect(layer, objects, QStringLiteral("Paste"));
+    // Larger than the window: it shows where the paste begins.
+    if (view)
+        view->scrollToRect(landed);
 }
 
 void VRDrawingDocument::deleteSelection(QObject *sender)

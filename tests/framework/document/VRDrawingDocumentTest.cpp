@@ -16,7 +16,12 @@
 #include "framework/base/VRConstants.h"
 #include "platform/NotificationCenter.h"
 
+#include "framework/view/VRDrawingView.h"
+
+#include <QApplication>
 #include <QClipboard>
+#include <QScrollArea>
+#include <QTest>
 #include <QDir>
 #include <QFile>
 #include <QImage>
@@ -214,6 +219,71 @@ TEST(VRDrawingDocument, PastesAndDuplicatesStopAtTheCoordinatesADrawingHolds)
     document.duplicate();
     EXPECT_EQ(layer.selection().size(), 1);
     EXPECT_NE(layer.selection().first(), shape);
+}
+
+namespace {
+
+class WindowedDocument : public VRDrawingDocument
+{
+public:
+    QScrollArea area;
+    QScrollArea *drawingScrollArea() override { return &area; }
+};
+
+} // namespace
+
+// Objects copied in one document and pasted into another whose window looks elsewhere land in
+// the middle of what that window shows, each paste a step further, and stay selected in view;
+// a paste the window already shows where it would land keeps its place beside the original.
+TEST(VRDrawingDocument, APasteLandsWhereTheWindowLooks)
+{
+    const qnt::test::ScopeExit clearClipboard([] { QGuiApplication::clipboard()->clear(); });
+    VRDrawingDocument source;
+    VRObjectDrawingLayer &sourceLayer =
+        *source.drawing()->activeLayerOfClass<VRObjectDrawingLayer>();
+    const VRObjectRef far = VRDrawableShape::shapeWithRect({1400, 1000, 100, 60});
+    sourceLayer.addObject(far);
+    sourceLayer.exchangeSelectionWithObjectsFromArray({far});
+    source.copy();
+
+    WindowedDocument target;
+    target.windowControllerDidLoadNib();
+    target.area.resize(500, 400);
+    target.area.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&target.area));
+    VRDrawingView *view = target.mainView();
+    view->scrollPointToCentre(QPointF(200, 150));
+    QApplication::processEvents();
+    VRObjectDrawingLayer &layer = *target.drawing()->activeLayerOfClass<VRObjectDrawingLayer>();
+    const QRectF visible = view->visibleDrawingRect();
+    ASSERT_FALSE(visible.intersects(far->bounds()));
+    QList<QPointF> centres;
+    for (int k = 0; k < 2; ++k) {
+        target.paste();
+        QApplication::processEvents();
+        ASSERT_EQ(layer.countOfSelection(), 1);
+        const VRObjectRef pasted = layer.singleSelection();
+        EXPECT_TRUE(view->visibleDrawingRect().contains(pasted->bounds())) << "paste " << k;
+        EXPECT_EQ(view->visibleDrawingRect(), visible) << "the window stays where it looks";
+        centres.append(pasted->bounds().center());
+    }
+    // The middle of the paper the window shows (the grey around the paper holds nothing).
+    const QPointF middle =
+        visible.intersected(QRectF(QPointF(), target.drawing()->drawingSize())).center();
+    EXPECT_NEAR(centres.at(0).x(), middle.x(), 1e-6);
+    EXPECT_NEAR(centres.at(0).y(), middle.y(), 1e-6);
+    EXPECT_EQ(centres.at(1) - centres.at(0), QPointF(10, 10));
+    target.undoManager()->closeOpenGroups();
+    EXPECT_EQ(target.undoManager()->undoActionName(), QStringLiteral("Paste"));
+
+    // Copied where the window looks: the paste lands beside the original, as before.
+    const VRObjectRef near = VRDrawableShape::shapeWithRect({150, 120, 40, 30});
+    layer.addObject(near);
+    layer.exchangeSelectionWithObjectsFromArray({near});
+    target.copy();
+    target.paste();
+    ASSERT_EQ(layer.countOfSelection(), 1);
+    EXPECT_EQ(layer.singleSelection()->bounds(), near->bounds().translated(10, 10));
 }
 
 // Refusals name the file they are about, so a user opening several at once knows which one.

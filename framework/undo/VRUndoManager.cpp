@@ -221,11 +221,15 @@ void VRUndoManager::redo()
 
 void VRUndoManager::removeAllActions()
 {
+    // The document stays as clean or as edited as it was: a clean one has nothing to save, an
+    // edited one still differs from its file with no step left to take it back.
+    const bool wasClean = isClean();
     m_undoStack.clear();
     m_redoStack.clear();
     m_open.clear();
     m_autoGroupOpen = false;
-    m_cleanValid = false;
+    m_cleanPosition = m_position;
+    m_cleanValid = wasClean;
     QVariantMap info{{QStringLiteral("UndoManager"), QVariant::fromValue(this)}};
     NotificationCenter::defaultCenter().post(kQntUndoRedoChangedNotification, nullptr, info);
 }

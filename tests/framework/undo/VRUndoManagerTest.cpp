@@ -118,7 +118,7 @@ TEST(VRUndoManager, ANameGivenAfterClosingAnEmptyGroupLeavesTheStepBeforeAlone)
     um->removeAllActions();
 }
 
-TEST(VRUndoManager, CleanStateFollowsUndoAndIsLostWhenActionsAreRemoved)
+TEST(VRUndoManager, CleanStateFollowsUndoAndOutlivesRemovingTheActions)
 {
     VRDrawing drawing;
     auto *layer = drawing.activeLayerOfClass<VRObjectDrawingLayer>();
@@ -140,8 +140,26 @@ TEST(VRUndoManager, CleanStateFollowsUndoAndIsLostWhenActionsAreRemoved)
     EXPECT_FALSE(um->isClean());
     um->redo();
     EXPECT_TRUE(um->isClean());
+    // Emptying the stacks keeps a clean document clean and an edited one edited, even when a
+    // step leading back to the clean point is thrown away.
+    um->removeAllActions();
+    EXPECT_TRUE(um->isClean());
+    shape->moveBy(QPointF(1, 0));
+    um->closeOpenGroups();
     um->removeAllActions();
     EXPECT_FALSE(um->isClean());
+    shape->moveBy(QPointF(1, 0));
+    um->closeOpenGroups();
+    EXPECT_FALSE(um->isClean());
+    um->undo();
+    EXPECT_FALSE(um->isClean());
+    // A change still open when the stacks are emptied has left the clean point too.
+    um->markClean();
+    shape->moveBy(QPointF(1, 0));
+    um->removeAllActions();
+    EXPECT_FALSE(um->isClean());
+    um->markClean();
+    EXPECT_TRUE(um->isClean());
     // At most 100 steps are kept.
     for (int i = 0; i < 120; ++i) {
         shape->moveBy(QPointF(1, 0));

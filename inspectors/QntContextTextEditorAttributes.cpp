@@ -68,14 +68,10 @@ int alignmentOfColumn(int column)
     }
 }
 
+// The mapping only swaps 1 and 2, so it takes an alignment back to its column as well.
 int columnOfAlignment(int alignment)
 {
-    switch (alignment) {
-    case 0: return 0;
-    case 1: return 2;
-    case 2: return 1;
-    default: return -1;
-    }
+    return alignmentOfColumn(alignment);
 }
 
 struct Run {

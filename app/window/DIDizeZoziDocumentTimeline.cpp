@@ -114,10 +114,20 @@ bool DIDizeZoziDocument::performTimelineLayoutWithLayer(VRObjectDrawingLayer *la
     // 2. By year as a number, so that 999 comes before 1000; equal years keep their order.
     std::stable_sort(dated.begin(), dated.end(),
                      [](const Dated &a, const Dated &b) { return a.year < b.year; });
+    // The grid column of a year is its number; when the earliest year's column lies beyond the
+    // drawing's width (real years such as 1970), the columns count from the earliest year, so
+    // the objects stay on the drawing.
+    const qint64 earliest = dated.front().year;
+    const bool fromEarliest =
+        grid->pointForGridLocation(QPointF(double(earliest), 0)).x() > d->drawingSize().width();
+    const auto columnX = [grid, earliest, fromEarliest](qint64 year) {
+        const double column = fromEarliest ? double(year - earliest) : double(year);
+        return grid->pointForGridLocation(QPointF(column, 0)).x();
+    };
     // A year's column so far out that an object would leave the coordinates a drawing holds
     // would make a document that cannot be read back: nothing moves then.
     for (const Dated &one : dated) {
-        const double x = grid->pointForGridLocation(QPointF(double(one.year), 0)).x();
+        const double x = columnX(one.year);
         const double right = x + 2 * step + one.object->size().width();
         if (!std::isfinite(right) || std::abs(x) > VRArchiveReader::kMaximumCoordinate
             || std::abs(right) > VRArchiveReader::kMaximumCoordinate) {
@@ -143,7 +153,7 @@ bool DIDizeZoziDocument::performTimelineLayoutWithLayer(VRObjectDrawingLayer *la
     for (auto it = dated.rbegin(); it != dated.rend(); ++it) {
         VRDrawableObject &o = *it->object;
         o.setOffset(QSizeF(-0.5, -0.5));
-        const double x = grid->pointForGridLocation(QPointF(double(it->year), 0)).x();
+        const double x = columnX(it->year);
         const QSizeF size = o.size();
         double h = size.height();
         if (h < 4 * step) {

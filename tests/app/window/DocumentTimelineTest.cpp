@@ -201,3 +201,20 @@ TEST_F(DocumentTimeline, LinesOfAReopenedDrawingAreReplacedAndTheAxisIsTheDrawin
     ASSERT_TRUE(other.performTimelineLayoutWithLayer(otherLayer, false));
     EXPECT_NEAR(high->location().y(), 200 - 4 * d, 1e-9);
 }
+
+TEST_F(DocumentTimeline, RealYearsCountTheirColumnsFromTheEarliestAndStayOnTheDrawing)
+{
+    const VRObjectRef seventy = addDated(QStringLiteral("1970"), {60, 30}, {100, 500});
+    const VRObjectRef ninety = addDated(QStringLiteral("1990"), {60, 30}, {200, 500});
+    const VRObjectRef twoThousand = addDated(QStringLiteral("2000"), {60, 30}, {300, 500});
+    ASSERT_GT(column(1970), document->drawing()->drawingSize().width());
+    ASSERT_TRUE(document->performTimelineLayoutWithLayer(layer, false));
+    EXPECT_NEAR(seventy->location().x(), column(0) + d, 1e-9);
+    EXPECT_NEAR(ninety->location().x(), column(20) + d, 1e-9);
+    EXPECT_NEAR(twoThousand->location().x(), column(30) + d, 1e-9);
+    const QRectF page(QPointF(), document->drawing()->drawingSize());
+    for (const VRObjectRef &o : {seventy, ninety, twoThousand})
+        EXPECT_TRUE(page.contains(o->bounds())) << o->bounds().x();
+    for (const VRObjectRef &line : leaderLines())
+        EXPECT_TRUE(page.contains(line->bounds())) << line->bounds().x();
+}

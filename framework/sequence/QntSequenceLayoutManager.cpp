@@ -2,8 +2,10 @@
 
 #include "framework/base/VRConstants.h"
 #include "framework/model/QntConnector.h"
+#include "framework/model/QntConnectorEndPoint.h"
 #include "framework/model/QntConnectorStylizedPath.h"
 #include "framework/model/QntElement.h"
+#include "framework/model/QntStickySpot.h"
 #include "framework/model/QntUMLSequenceElement.h"
 #include "framework/model/VRDrawablePath.h"
 #include "framework/model/VRDrawableShape.h"
@@ -403,6 +405,67 @@ void applyConnectorLook(QntConnector &connector, const QVariantMap &looks, const
 
 } // namespace
 
+namespace {
+
+// A lifeline or message and where its ends meet the lifelines (participant index, drawing y).
+struct EndsOnLifelines {
+    std::shared_ptr<QntConnector> connector;
+    int startParticipant = 0;
+    QPointF start;
+    int endParticipant = 0;
+    QPointF end;
+};
+
+// Gives each participant a spot on its lifeline wherever a line ends on it (one per height),
+// kept beside the spots it has, and attaches the ends there. The spots lie below the header, in
+// its own units, as far down as the lifeline runs.
+void attachToLifelines(const QList<std::shared_ptr<QntElement>> &participants,
+                       const QList<EndsOnLifelines> &ends)
+{
+    QList<QList<QPointF>> spots;
+    for (const auto &participant : participants) {
+        QList<QPointF> own;
+        for (const auto &spot : participant->stickySpots())
+            own << spot->relativePosition();
+        spots << own;
+    }
+    const auto spotAt = [&](int index, QPointF point) {
+        bool invertible = false;
+        const QTransform toUnits =
+            participants[index]->transformIncludingParent().inverted(&invertible);
+        const QPointF relative = invertible ? toUnits.map(point) : QPointF();
+        int found = int(spots[index].indexOf(relative));
+        if (found < 0) {
+            found = int(spots[index].size());
+            spots[index] << relative;
+        }
+        return found;
+    };
+    QList<std::pair<int, int>> spotIndices;
+    for (const EndsOnLifelines &e : ends) {
+        if (e.startParticipant < 0 || e.startParticipant >= participants.size()
+            || e.endParticipant < 0 || e.endParticipant >= participants.size()) {
+            spotIndices << std::make_pair(-1, -1);
+            continue;
+        }
+        spotIndices << std::make_pair(spotAt(e.startParticipant, e.start),
+                                      spotAt(e.endParticipant, e.end));
+    }
+    for (int i = 0; i < participants.size(); ++i)
+        participants[i]->setStickySpots(spots[i]);
+    for (int k = 0; k < ends.size(); ++k) {
+        const EndsOnLifelines &e = ends[k];
+        const auto [start, end] = spotIndices[k];
+        if (start < 0)
+            continue;
+        e.connector->startEndPoint()->attach(participants[e.startParticipant], start);
+        e.connector->endEndPoint()->attach(participants[e.endParticipant], end);
+        e.connector->endsDidMove();
+    }
+}
+
+} // namespace
+
 VRStyleRef QntSequenceLayoutManager::shaftStyle(const QntConnector &connector)
 {
     if (QntConnectorStylizedPath *shaft = connector.shaft())
@@ -507,6 +570,10 @@ VRObjectList QntSequenceLayoutManager::performDrawingOnDrawing(
 
     // Headers and lifelines.
     VRObjectList headers;
+    // Lifelines and messages end on spots their participants' headers carry down the lifeline:
+    // a participant moved takes its lifeline and every message end along.
+    QList<std::shared_ptr<QntElement>> participants;
+    QList<EndsOnLifelines> ends;
     for (int i = 0; i < int(timelines.size()); ++i) {
         const ISTimeline &t = *timelines[i];
         const double cx = placer.x(i);
@@ -532,12 +599,14 @@ VRObjectList QntSequenceLayoutManager::performDrawingOnDrawing(
         auto lifeline = std::make_shared<QntConnector>();
         lifeline->setMode(2);
         lifeline->setStyle(lineStyle(QColor(110, 110, 110), 1.0, 0, true));
-        lifeline->setEnds(QPointF(cx, rect.bottom()),
-                          QPointF(cx, std::max(bottom, rect.bottom() + 1)));
+        const QPointF top(cx, rect.bottom()), foot(cx, std::max(bottom, rect.bottom() + 1));
+        lifeline->setEnds(top, foot);
         lifeline->setString(t.name(), kTimelineIdKey);
         if (VRStyleRef style = styleValue(looks.value(t.name())))
             lifeline->setStyle(style->copy());
         lifelines << lifeline;
+        ends << EndsOnLifelines{lifeline, i, top, i, foot};
+        participants << std::static_pointer_cast<QntElement>(header);
     }
 
     // Messages.
@@ -554,22 +623,26 @@ VRObjectList QntSequenceLayoutManager::performDrawingOnDrawing(
         if (row.from == row.to) {
             const QPointF start(ax, row.y), end(ax, row.y + row.loopHeight);
             connector->setEnds(start, end);
-            QPainterPath loop(start);
-            loop.lineTo(ax + kSelfLoopWidth, row.y);
-            loop.lineTo(ax + kSelfLoopWidth, end.y());
-            loop.lineTo(end);
-            connector->setRoutedPath(loop);
+            // The loop's corners are route points of the connector's own, so the loop goes
+            // along when its participant moves.
+            connector->insertPathPoint(QPointF(ax + kSelfLoopWidth, row.y));
+            connector->insertPathPoint(QPointF(ax + kSelfLoopWidth, end.y()));
             connector->setTextYOffset(row.label.width() / 2 + kLabelGap);
+            ends << EndsOnLifelines{connector, row.from, start, row.from, end};
         } else {
             connector->setEnds(QPointF(ax, row.y), QPointF(bx, row.y));
             const double above = row.label.height() / 2 + kLabelGap / 2;
             // The label's side follows the direction of the line.
             connector->setTextYOffset(bx > ax ? above : -above);
+            ends << EndsOnLifelines{connector, row.from, QPointF(ax, row.y), row.to,
+                                    QPointF(bx, row.y)};
         }
         tag(*connector, kConnectorIdKey, message.ID());
         applyConnectorLook(*connector, looks, message.ID(), skins);
         messages << connector;
     }
+
+    attachToLifelines(participants, ends);
 
     VRObjectList all = frames + lifelines + headers + messages;
     QRectF bounds;

@@ -465,3 +465,48 @@ TEST_F(DocumentSequence, FontChoicesGoToTheDefaultsAndMenuSizesStayInTheirWindow
     first->sequenceParameterField(QntSeqMinEntityWidthKey)->setText("wide");
     EXPECT_EQ(first->entityWidth(), 0);
 }
+
+TEST_F(DocumentSequence, AMovedParticipantCarriesItsLinesAndARebuildLaysThemOutAfresh)
+{
+    DIDizeZoziDocument *document = sequenceDocument();
+    ASSERT_NE(document, nullptr);
+    callAndResponse(*document);
+    build(*document);
+    const QStringList t = document->sequenceDiagramController()->timelineIdentifiersOrdered();
+    const auto header = [&](const QString &timeline) -> VRObjectRef {
+        for (const VRObjectRef &o : layer(*document)->objects())
+            if (o->stringForKey("SEQUENCE_DIAGRAM_ELEMENT_ID") == timeline + "-TIMELINE_HEADER")
+                return o;
+        return nullptr;
+    };
+    const auto ends = [](const std::shared_ptr<QntConnector> &c) {
+        return std::make_pair(c->startEndPoint()->location(), c->endEndPoint()->location());
+    };
+    const VRObjectRef client = header(t[0]);
+    ASSERT_NE(client, nullptr);
+    auto call = tagged(*document, "SEQUENCE_DIAGRAM_CONNECTOR_ID", idOf(*document, 0));
+    auto reply = tagged(*document, "SEQUENCE_DIAGRAM_CONNECTOR_ID", idOf(*document, 1));
+    auto line = tagged(*document, "SEQUENCE_DIAGRAM_TIMELINE_ID", t[0]);
+    ASSERT_NE(call, nullptr);
+    ASSERT_NE(reply, nullptr);
+    ASSERT_NE(line, nullptr);
+    const auto callBuilt = ends(call);
+    const auto replyBuilt = ends(reply);
+    const auto lineBuilt = ends(line);
+    const QRectF clientBuilt = client->bounds();
+
+    const QPointF delta(-60, 0);
+    client->moveBy(delta);
+    EXPECT_EQ(ends(line).first, lineBuilt.first + delta);
+    EXPECT_EQ(ends(line).second, lineBuilt.second + delta);
+    EXPECT_EQ(ends(call).first, callBuilt.first + delta);
+    EXPECT_EQ(ends(call).second, callBuilt.second);
+    EXPECT_EQ(ends(reply).second, replyBuilt.second + delta);
+
+    // Built again, the diagram is laid out as at first.
+    build(*document);
+    EXPECT_EQ(header(t[0])->bounds(), clientBuilt);
+    EXPECT_EQ(ends(tagged(*document, "SEQUENCE_DIAGRAM_CONNECTOR_ID", idOf(*document, 0))),
+              callBuilt);
+    EXPECT_EQ(ends(tagged(*document, "SEQUENCE_DIAGRAM_TIMELINE_ID", t[0])), lineBuilt);
+}

@@ -2,6 +2,7 @@
 
 #include "framework/base/VRConstants.h"
 #include "framework/model/QntConnector.h"
+#include "framework/model/QntConnectorEndPoint.h"
 #include "framework/model/QntElement.h"
 #include "framework/model/QntUMLSequenceElement.h"
 #include "framework/model/VRDrawing.h"
@@ -263,4 +264,49 @@ TEST(QntSequenceLayoutManager, NonPositiveOrMissingParametersTakeTheDefaults)
             }
         EXPECT_EQ(headers, 2);
     }
+}
+
+TEST(QntSequenceLayoutManager, AParticipantMovedTakesItsLifelineAndItsMessageEndsAlong)
+{
+    Laid laid;
+    laid.layOut();
+    const auto ends = [](const std::shared_ptr<QntConnector> &c) {
+        return std::make_pair(c->startEndPoint()->location(), c->endEndPoint()->location());
+    };
+    const auto client = laid.element("A-TIMELINE_HEADER");
+    const auto server = laid.element("B-TIMELINE_HEADER");
+    ASSERT_NE(client, nullptr);
+    ASSERT_NE(server, nullptr);
+    const auto lifeline =
+        std::dynamic_pointer_cast<QntConnector>(laid.tagged("SEQUENCE_DIAGRAM_TIMELINE_ID", "A"));
+    ASSERT_NE(lifeline, nullptr);
+    const auto call = laid.message("m1");   // A to B
+    const auto answer = laid.message("m2"); // B to A
+    const auto store = laid.message("m4");  // B to C
+    const auto self = laid.message("m3");   // B to B
+    const auto lifelineBefore = ends(lifeline);
+    const auto callBefore = ends(call);
+    const auto answerBefore = ends(answer);
+    const auto storeBefore = ends(store);
+
+    const QPointF delta(120, 30);
+    client->moveBy(delta);
+    EXPECT_EQ(ends(lifeline).first, lifelineBefore.first + delta);
+    EXPECT_EQ(ends(lifeline).second, lifelineBefore.second + delta);
+    EXPECT_EQ(ends(call).first, callBefore.first + delta);
+    EXPECT_EQ(ends(call).second, callBefore.second);
+    EXPECT_EQ(ends(answer).first, answerBefore.first);
+    EXPECT_EQ(ends(answer).second, answerBefore.second + delta);
+    EXPECT_EQ(ends(store), storeBefore);
+    // The lines drawn follow their ends.
+    EXPECT_NEAR(lifeline->renderingPath().boundingRect().center().x(),
+                lifelineBefore.first.x() + delta.x(), 0.5);
+
+    // A message to oneself keeps its loop beside the lifeline it moved with.
+    const QRectF loop = self->renderingPath().boundingRect();
+    server->moveBy(QPointF(-40, 0));
+    const QRectF moved = self->renderingPath().boundingRect();
+    EXPECT_NEAR(moved.left(), loop.left() - 40, 0.5);
+    EXPECT_NEAR(moved.width(), loop.width(), 0.5);
+    EXPECT_NEAR(moved.height(), loop.height(), 0.5);
 }

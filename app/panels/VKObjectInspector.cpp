@@ -188,8 +188,12 @@ QWidget *VKObjectInspector::createWindow()
     connect(mMetaTableView, &QTableWidget::itemChanged, this, [this](QTableWidgetItem *item) {
         if (m_filling)
             return;
+        // The table is still committing the edit: replacing the item under its open editor
+        // would be refused with a warning, so the rows are refreshed once the edit is over.
+        m_committingEdit = true;
         if (!setObjectValue(item->text(), item->column(), item->row()))
             reloadMetadataTable();
+        m_committingEdit = false;
     });
     return window;
 }
@@ -452,11 +456,13 @@ bool VKObjectInspector::setObjectValue(const QVariant &value, int column, int ro
         const QVariant held = object->metadataObjectForKey(key);
         object->removeMetadataForKey(key);
         object->setMetadataObject(held, newKey);
-        reloadMetadataTable();
         // The entry moves to its sorted place: its value is what is edited next, not whatever
         // entry now lies where it was.
-        const int moved = int(sortedKeys().indexOf(newKey));
-        if (mMetaTableView && moved >= 0) {
+        const auto showRenamed = [this, newKey] {
+            reloadMetadataTable();
+            const int moved = int(sortedKeys().indexOf(newKey));
+            if (!mMetaTableView || moved < 0)
+                return;
             mMetaTableView->setCurrentCell(moved, 1);
             mMetaTableView->scrollToItem(mMetaTableView->item(moved, 1));
             QPointer<QTableWidget> table(mMetaTableView);
@@ -467,7 +473,11 @@ bool VKObjectInspector::setObjectValue(const QVariant &value, int column, int ro
                 if (row >= 0 && table->item(row, 0) && table->item(row, 0)->text() == newKey)
                     table->editItem(table->item(row, 1));
             });
-        }
+        };
+        if (m_committingEdit && mMetaTableView)
+            QTimer::singleShot(0, mMetaTableView, showRenamed);
+        else
+            showRenamed();
         return true;
     } else {
         // The entry keeps its kind: numbers stay numbers.
@@ -490,6 +500,16 @@ void VKObjectInspector::reloadMetadataTable()
 {
     if (!mMetaTableView)
         return;
+    if (m_committingEdit) {
+        if (!m_reloadPending) {
+            m_reloadPending = true;
+            QTimer::singleShot(0, mMetaTableView, [this] {
+                m_reloadPending = false;
+                reloadMetadataTable();
+            });
+        }
+        return;
+    }
     m_filling = true;
     const QStringList keys = sortedKeys();
     mMetaTableView->setRowCount(int(keys.size()));

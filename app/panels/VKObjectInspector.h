@@ -96,5 +96,8 @@ private:
     std::weak_ptr<VRDrawableObject> mSel;
     bool mConvertCoordinates = true;
     bool m_filling = false;
+    // Set while the table commits an edit of its own: it is refreshed once the edit is over.
+    bool m_committingEdit = false;
+    bool m_reloadPending = false;
     std::vector<NotificationToken> m_observers;
 };

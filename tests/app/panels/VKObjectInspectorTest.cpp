@@ -9,6 +9,8 @@
 #include "framework/base/VRConstants.h"
 #include "platform/NotificationCenter.h"
 
+#include <QApplication>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -17,6 +19,13 @@
 #include <gtest/gtest.h>
 
 namespace {
+
+QStringList g_messages;
+void keepMessage(QtMsgType type, const QMessageLogContext &, const QString &message)
+{
+    if (type != QtDebugMsg && type != QtInfoMsg)
+        g_messages << message;
+}
 
 class ObjectInspectorTest : public ::testing::Test
 {
@@ -234,4 +243,37 @@ TEST_F(ObjectInspectorTest, MetadataAddRenameAndRemove)
     inspector->metaTableView()->setCurrentCell(renamedRow, 0);
     inspector->removeMetaItemAction();
     EXPECT_FALSE(shape->hasMetadataForKey(QStringLiteral("aaa count")));
+}
+
+TEST_F(ObjectInspectorTest, RenamingAKeyInTheTableLogsNoWarning)
+{
+    const VRObjectRef shape = add({10, 10, 40, 20});
+    shape->setString(QStringLiteral("v"), QStringLiteral("mmm"));
+    shape->setString(QStringLiteral("w"), QStringLiteral("nnn"));
+    layer->exchangeSelectionWithObjectsFromArray({shape});
+    QTableWidget *table = inspector->metaTableView();
+    table->window()->show();
+    ASSERT_EQ(table->item(0, 0)->text(), QStringLiteral("mmm"));
+    g_messages.clear();
+    const QtMessageHandler previous = qInstallMessageHandler(keepMessage);
+    // As the user does it: the key's cell edited in place and the edit ended with Return.
+    table->setCurrentCell(0, 0);
+    table->editItem(table->item(0, 0));
+    auto *editor = qobject_cast<QLineEdit *>(QApplication::focusWidget());
+    if (!editor)
+        editor = table->viewport()->findChild<QLineEdit *>();
+    if (editor) {
+        editor->setText(QStringLiteral("zzz"));
+        QKeyEvent down(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+        QApplication::sendEvent(editor, &down);
+    }
+    QCoreApplication::processEvents();
+    QCoreApplication::processEvents();
+    qInstallMessageHandler(previous);
+    ASSERT_NE(editor, nullptr);
+    EXPECT_TRUE(g_messages.isEmpty()) << g_messages.join(QLatin1Char('\n')).toStdString();
+    EXPECT_TRUE(shape->hasMetadataForKey(QStringLiteral("zzz")));
+    EXPECT_FALSE(shape->hasMetadataForKey(QStringLiteral("mmm")));
+    EXPECT_EQ(table->item(1, 0)->text(), QStringLiteral("zzz"));
+    table->window()->hide();
 }

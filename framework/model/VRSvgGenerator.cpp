@@ -442,9 +442,10 @@ QByteArray VRSvgPaintEngine::gradientDefinition(const QBrush &brush)
         attribute.swap(m_out);
         transformAttribute(t);
         attribute.swap(m_out);
-        // transformAttribute writes " transform=": a gradient names it differently.
-        m_out.append(" gradient");
-        m_out.append(attribute.mid(1));
+        // transformAttribute writes " transform=": a gradient names it gradientTransform.
+        static constexpr QByteArrayView kTransform(" transform");
+        m_out.append(" gradientTransform");
+        m_out.append(attribute.mid(kTransform.size()));
     }
     put(">");
     for (const QGradientStop &stop : gradient->stops()) {
@@ -836,10 +837,15 @@ void VRSvgPaintEngine::drawTextItem(const QPointF &p, const QTextItem &item)
         brush = QBrush(m_pen.color());
     const QByteArray colour = paint(brush, &opacity);
 
+    // Text whose characters cannot be placed one by one (right to left, combining marks, emoji)
+    // is laid out by the reader: anchored at its middle, so that a reader's other width spreads
+    // to both sides, and a right-to-left run, written in reading order, drawn from right to
+    // left as it was laid out here.
+    const bool readerLaysOut = xs.isEmpty();
     put("<text xml:space=\"preserve\"");
     transformAttribute(m_transform);
     put(" x=\"");
-    number(p.x() + (xs.isEmpty() ? 0.0 : xs.first()));
+    number(readerLaysOut ? p.x() + item.width() / 2.0 : p.x() + xs.first());
     put("\" y=\"");
     number(p.y());
     put("\" font-family=\"");
@@ -859,10 +865,10 @@ void VRSvgPaintEngine::drawTextItem(const QPointF &p, const QTextItem &item)
     }
     if (font.style() != QFont::StyleNormal)
         put(" font-style=\"italic\"");
-    if (xs.isEmpty()) {
-        put(" textLength=\"");
-        number(item.width());
-        put("\" lengthAdjust=\"spacingAndGlyphs\"");
+    if (readerLaysOut) {
+        put(" text-anchor=\"middle\"");
+        if (item.renderFlags() & QTextItem::RightToLeft)
+            put(" direction=\"rtl\" unicode-bidi=\"bidi-override\"");
     }
     put(" fill=\"");
     put(colour.isEmpty() ? QByteArray("#000000") : colour);
@@ -873,7 +879,7 @@ void VRSvgPaintEngine::drawTextItem(const QPointF &p, const QTextItem &item)
         put("\"");
     }
     put(">");
-    if (xs.isEmpty()) {
+    if (readerLaysOut) {
         escaped(text);
     } else {
         // Each character where the layout put it: readers lay out a run of text with their

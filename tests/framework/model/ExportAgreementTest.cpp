@@ -168,6 +168,33 @@ std::unique_ptr<VRDrawing> styleDrawing()
     return drawing;
 }
 
+// Gradients in turned shapes, and texts a reader lays out itself: right to left, in a label
+// and free, and with combining marks.
+std::unique_ptr<VRDrawing> turnedAndBidiDrawing()
+{
+    auto drawing = emptyDrawing(QSizeF(420, 300));
+    auto *layer = drawing->activeLayerOfClass<VRObjectDrawingLayer>();
+    auto linear = VRDrawableShape::shapeWithRect(QRectF(30, 40, 180, 90));
+    linear->setStyle(fillAndStroke(VRFill::fillWithGradient(gradient(VRGradient::Linear, 0)),
+                                   VRStroke::strokeWithWidth(1, Qt::black)));
+    linear->setAngle(0.7);
+    auto radial = VRDrawableShape::shapeWithRect(QRectF(250, 30, 140, 80),
+                                                 VRDrawableShape::unitOvalAtOrigin());
+    radial->setStyle(fillAndStroke(VRFill::fillWithGradient(gradient(VRGradient::Radial, 0)),
+                                   VRStroke::strokeWithWidth(1, Qt::black)));
+    radial->setAngle(-0.5);
+    auto label = element(QRectF(220, 150, 180, 60), QStringLiteral("total ,שלום עולם"), false);
+    QFont font(QStringLiteral("DejaVu Sans"));
+    font.setPointSizeF(18);
+    label->text()->setFont(font);
+    auto free = std::make_shared<VRTextShape>();
+    free->restoreGeometry({QPointF(110, 250), QSizeF(200, 70), QSizeF(0, 0), 0.0, QPainterPath()});
+    free->setString(QStringLiteral("שלום עולם, total\nCre\u0300me bru\u0302le\u0301e"));
+    free->setFont(font);
+    layer->addObjectsFromArray({linear, radial, label, free});
+    return drawing;
+}
+
 std::unique_ptr<VRDrawing> everyKindDrawing()
 {
     auto drawing = drawingWithEveryKind();
@@ -295,12 +322,10 @@ TEST_P(ExportAgreement, SvgAndPdfShowWhatThePngShows)
                  pdf);
 }
 
-INSTANTIATE_TEST_SUITE_P(Drawings, ExportAgreement,
-                         testing::Values(Fixture{"texts", textDrawing},
-                                         Fixture{"styles", styleDrawing},
-                                         Fixture{"everyKind", everyKindDrawing}),
-                         [](const testing::TestParamInfo<Fixture> &info) {
-                             return std::string(info.param.name);
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    Drawings, ExportAgreement,
+    testing::Values(Fixture{"texts", textDrawing}, Fixture{"turnedAndBidi", turnedAndBidiDrawing},
+                    Fixture{"styles", styleDrawing}, Fixture{"everyKind", everyKindDrawing}),
+    [](const testing::TestParamInfo<Fixture> &info) { return std::string(info.param.name); });
 
 } // namespace

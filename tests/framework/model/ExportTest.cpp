@@ -273,6 +273,52 @@ TEST_F(Export, SvgTextsStayTextsAtTheSizeTheyAreDrawn)
     EXPECT_FALSE(svg.contains("foreignObject"));
 }
 
+// What readers need from the SVG: the turn of a turned shape's gradient, under the name SVG
+// gives it; right-to-left runs marked as such, in reading order; and texts the reader lays out
+// itself written without a length to stretch them to, which some readers smear across it.
+TEST_F(Export, SvgTurnedGradientsAndTextsReadersLayOut)
+{
+    VRDrawing drawing;
+    drawing.setDrawingSize(QSizeF(400, 300));
+    drawing.gridLayer()->setVisible(false);
+    auto *layer = drawing.activeLayerOfClass<VRObjectDrawingLayer>();
+    auto shape = VRDrawableShape::shapeWithRect(QRectF(40, 40, 160, 80));
+    auto gradient = VRGradient::create();
+    gradient->setColorStops({{0.0, Qt::blue}, {1.0, Qt::red}});
+    gradient->setGradientType(VRGradient::Linear);
+    auto style = VRStyle::create();
+    style->addRenderer(VRFill::fillWithGradient(gradient));
+    shape->setStyle(style);
+    shape->setAngle(0.6);
+    layer->addObject(shape);
+    const QString hebrew = QStringLiteral("שלום עולם");
+    for (const QString &string :
+         {QStringLiteral("total ,") + hebrew, QStringLiteral("Cre\u0300me bru\u0302le\u0301e")}) {
+        auto text = std::make_shared<VRTextShape>();
+        text->restoreGeometry({QPointF(200, string.startsWith(QLatin1Char('t')) ? 180 : 240),
+                               QSizeF(300, 40), QSizeF(0, 0), 0.0, QPainterPath()});
+        text->setString(string);
+        layer->addObject(text);
+    }
+    const QByteArray svg = drawing.SVGDataWithProperties({});
+    EXPECT_TRUE(svg.contains("gradientTransform=\"matrix(")) << svg.toStdString();
+    EXPECT_FALSE(svg.contains("gradienttransform"));
+    EXPECT_FALSE(svg.contains("textLength"));
+    EXPECT_FALSE(svg.contains("lengthAdjust"));
+    // The Hebrew run, in the order it is read, to be drawn right to left.
+    const QRegularExpression rightToLeft(
+        QStringLiteral("<text [^>]*direction=\"rtl\"[^>]*>([^<]*)</text>"));
+    const QRegularExpressionMatch match = rightToLeft.match(QString::fromUtf8(svg));
+    ASSERT_TRUE(match.hasMatch()) << svg.toStdString();
+    EXPECT_TRUE(match.captured(1).contains(hebrew)) << match.captured(1).toStdString();
+    const QList<SvgText> texts = svgTexts(svg);
+    QString all;
+    for (const SvgText &t : texts)
+        all += t.content;
+    EXPECT_TRUE(all.contains(QStringLiteral("total"))) << all.toStdString();
+    EXPECT_TRUE(all.contains(QStringLiteral("Cre\u0300me"))) << all.toStdString();
+}
+
 TEST_F(Export, SvgWritesAFilledAndStrokedShapeAsOneElement)
 {
     VRDrawing drawing;

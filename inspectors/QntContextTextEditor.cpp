@@ -40,6 +40,7 @@
 #include <QLabel>
 #include <QMenu>
 #include <QPainter>
+#include <QPointer>
 #include <QPushButton>
 #include <QSignalBlocker>
 #include <QTextBlock>
@@ -538,9 +539,18 @@ void QntContextTextEditor::showColorMatrixFrom(QWidget *sender)
     QntColorMatrix *grid =
         populateColorMatrix(colours, 1, QColor::fromRgbF(0.0f, 0.0f, 0.0f, 0.5f));
     grid->sizeToCells();
+    // Gone at once when a matrix is open already.
+    const QPointer<QntColorMatrix> made = grid;
     _attachedWindowMatrixbar =
         createMatrixbarAtPoint(attachPointOfWidget(sender, AXAttachedWindow::kAbove), grid,
                                _attachedWindowMatrixbar, AXAttachedWindow::kAbove, false);
+    // Escape in the matrix ends the editing as it does in the bar: as Cancel does, closing
+    // every attached window, instead of closing them keeping the typing.
+    if (made) {
+        made->installEventFilter(this);
+        if (QWidget *content = made->parentWidget())
+            content->installEventFilter(this);
+    }
     if (_attachedWindowMatrixbar)
         _attachedWindowMatrixbar->orderFront(true);
 }

@@ -303,3 +303,36 @@ bool VRUndoManager::isClean() const
         return false;
     return m_cleanValid && m_cleanPosition == m_position;
 }
+
+VRUndoManager::Checkpoint VRUndoManager::checkpoint()
+{
+    closeOpenGroups();
+    return {m_undoStack, m_redoStack, m_position, m_trimmed, m_cleanPosition, m_cleanValid};
+}
+
+bool VRUndoManager::rollBackTo(const Checkpoint &checkpoint)
+{
+    if (m_undoing || m_redoing)
+        return false;
+    closeOpenGroups();
+    // The checkpoint's steps, less the oldest ones trimmed since, must lie under the new ones.
+    const qint64 trimmedSince = m_trimmed - checkpoint.trimmed;
+    const qsizetype kept = checkpoint.undoStack.size() - trimmedSince;
+    if (trimmedSince < 0 || kept < 0 || m_undoStack.size() < kept)
+        return false;
+    for (qsizetype i = 0; i < kept; ++i) {
+        if (m_undoStack[i] != checkpoint.undoStack[i + trimmedSince])
+            return false;
+    }
+    while (m_undoStack.size() > kept)
+        undo();
+    m_undoStack = checkpoint.undoStack;
+    m_redoStack = checkpoint.redoStack;
+    m_position = checkpoint.position;
+    m_trimmed = checkpoint.trimmed;
+    m_cleanPosition = checkpoint.cleanPosition;
+    m_cleanValid = checkpoint.cleanValid;
+    m_droppedEmptyGroup = false;
+    postChanged(nullptr, nullptr, nullptr);
+    return true;
+}

@@ -74,6 +74,23 @@ public:
     // Closes the group of the current event-loop turn now (the event loop does it otherwise).
     void closeOpenGroups();
 
+    // Both stacks and the clean state at one moment, to come back to with rollBackTo().
+    struct Checkpoint {
+        QList<std::shared_ptr<VKUndoGroup>> undoStack;
+        QList<std::shared_ptr<VKUndoGroup>> redoStack;
+        qint64 position = 0;
+        qint64 trimmed = 0;
+        qint64 cleanPosition = 0;
+        bool cleanValid = true;
+    };
+    // Closes the open group first, so what follows is not mixed into the steps before.
+    Checkpoint checkpoint();
+    // Undoes the steps recorded since the checkpoint, newest first, then leaves both stacks and
+    // the clean state as they were at it: the steps taken back cannot be redone, and the redo
+    // steps the new ones had dropped come back. Returns false, changing nothing, when the steps
+    // of the checkpoint are no longer under the new ones (removed meanwhile).
+    bool rollBackTo(const Checkpoint &checkpoint);
+
 private:
     void commitTopLevelGroup(std::shared_ptr<VKUndoGroup> group);
     void scheduleAutoClose();

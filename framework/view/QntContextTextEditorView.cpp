@@ -105,15 +105,7 @@ void QntContextTextEditorView::editObject(const VRObjectRef &object)
         loadText(*object);
     m_loading = false;
     m_undoManager = object ? object->undoManager() : nullptr;
-    m_topGroupAtStart.reset();
-    m_hadGroupAtStart = false;
-    if (m_undoManager) {
-        m_undoManager->closeOpenGroups();
-        const auto stack = m_undoManager->undoStack();
-        m_hadGroupAtStart = !stack.isEmpty();
-        if (m_hadGroupAtStart)
-            m_topGroupAtStart = stack.last();
-    }
+    m_stacksAtStart = m_undoManager ? m_undoManager->checkpoint() : VRUndoManager::Checkpoint();
     if (!object)
         return;
     m_token = NotificationCenter::defaultCenter().addObserver(
@@ -189,18 +181,11 @@ void QntContextTextEditorView::discardChanges()
 {
     auto object = m_object.lock();
     VRUndoManager *undo = m_undoManager;
-    if (undo) {
-        undo->closeOpenGroups();
-        // Take back the steps of this session, newest first.
-        for (int guard = 0; guard < VRUndoManager::kMaximumGroups && undo->canUndo(); ++guard) {
-            const auto stack = undo->undoStack();
-            const bool atStart =
-                m_hadGroupAtStart ? stack.last() == m_topGroupAtStart.lock() : stack.isEmpty();
-            if (atStart)
-                break;
-            undo->undo();
-        }
-    }
+    // The steps of this session are taken back and cannot be redone; the redo steps they
+    // dropped come back.
+    if (undo)
+        undo->rollBackTo(m_stacksAtStart);
+    m_stacksAtStart = {};
     // Whatever was not recorded goes back too.
     if (object && object->textContent().toHtml() != m_originalHtml) {
         if (undo)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "framework/base/VRTypes.h"
+#include "framework/undo/VRUndoManager.h"
 #include "platform/NotificationCenter.h"
 
 #include <QPointer>
@@ -11,8 +12,6 @@
 #include <memory>
 
 class QTextEdit;
-class VKUndoGroup;
-class VRUndoManager;
 
 // The editing area of the text-format bar. An object being edited loads its text here and
 // every edit is written back to the object at once, so the drawing follows the typing. A run of
@@ -35,8 +34,8 @@ public:
     // Runs a formatting change of the editing area; what it changes is written back as one
     // undo step with the given name.
     void applyFormattingChange(const QString &actionName, const std::function<void()> &change);
-    // Puts the object's text back as it was when editing began and takes back the undo steps
-    // recorded since then, so that nothing of the session stays behind.
+    // Puts the object's text back as it was when editing began and leaves the undo and redo
+    // stacks as they were then, so that nothing of the session stays behind or can be redone.
     void discardChanges();
     // The font and alignment (0 left, 1 right, 2 centre, 3 justified) an object draws its text
     // with; false for objects without text.
@@ -56,7 +55,6 @@ private:
     bool m_typingRun = false;
     QString m_formattingActionName;
     QPointer<VRUndoManager> m_undoManager;
-    std::weak_ptr<VKUndoGroup> m_topGroupAtStart;
-    bool m_hadGroupAtStart = false;
+    VRUndoManager::Checkpoint m_stacksAtStart;
     QString m_originalHtml;
 };

@@ -2,7 +2,10 @@
 
 #include "connectors/QntConnectorModeInspector.h"
 
+#include "inspectors/AXAttachedWindow.h"
+#include "inspectors/QntButtonCell.h"
 #include "inspectors/QntButtonMatrix.h"
+#include "inspectors/QntColorMatrix.h"
 #include "inspectors/QntDoubleSlider.h"
 #include "inspectors/QntTextFieldCell.h"
 
@@ -18,7 +21,9 @@
 #include "platform/UserDefaults.h"
 #include "common/SharedStateKeepers.h"
 
+#include <QApplication>
 #include <QComboBox>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QCoreApplication>
 #include <QTextEdit>
@@ -179,4 +184,74 @@ TEST(QntConnectorTextEditorTest, TheColumnHasATextEditorButtonThatOpensTheBar)
     EXPECT_FALSE(h.inspector->canShowAttachedWindow());
     h.inspector->closeAttachedWindows();
     EXPECT_TRUE(h.inspector->canShowAttachedWindow());
+}
+
+TEST(QntConnectorTextEditorTest, CancelAndEscapeLeaveBothUndoStacksAsTheyWere)
+{
+    enum class Ending { Cancel, Escape, EscapeInColourMatrix, Ok };
+    struct Case {
+        const char *name;
+        Ending ending;
+    } cases[] = {{"Cancel", Ending::Cancel},
+                 {"Escape", Ending::Escape},
+                 {"Escape in the colour matrix", Ending::EscapeInColourMatrix},
+                 {"OK", Ending::Ok}};
+    const auto press = [](QWidget *to, int key) {
+        QKeyEvent down(QEvent::KeyPress, key, Qt::NoModifier);
+        QApplication::sendEvent(to, &down);
+        QKeyEvent up(QEvent::KeyRelease, key, Qt::NoModifier);
+        QApplication::sendEvent(to, &up);
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        Harness h;
+        VRUndoManager *undo = h.palette.drawing()->undoManager();
+        // A step taken back before the bar opens stays redoable.
+        h.elements.at(1)->moveBy(QPointF(0, 40));
+        undo->closeOpenGroups();
+        undo->setActionName(QStringLiteral("Move"));
+        undo->undo();
+        ASSERT_EQ(undo->redoMenuItemTitle(), QStringLiteral("Redo Move"));
+        const auto undoBefore = undo->undoStack();
+        const auto redoBefore = undo->redoStack();
+
+        QntConnectorTextEditor *bar = h.open();
+        ASSERT_NE(bar, nullptr);
+        QTextEdit *text = bar->editorView()->textEditingView();
+        text->selectAll();
+        text->insertPlainText(QStringLiteral("no"));
+        undo->closeOpenGroups();
+        text->selectAll();
+        bar->typefaceCell(QntContextTextEditor::kBoldCell)->setChecked(true);
+        bar->fontTypefaceAction();
+        undo->closeOpenGroups();
+        switch (c.ending) {
+        case Ending::Cancel: bar->cancelAction(); break;
+        case Ending::Escape: press(text, Qt::Key_Escape); break;
+        case Ending::EscapeInColourMatrix: {
+            bar->showColorMatrixButton()->click();
+            AXAttachedWindow *popover = bar->attachedWindowMatrixbar();
+            ASSERT_NE(popover, nullptr);
+            auto *grid = popover->findChild<QntColorMatrix *>();
+            ASSERT_NE(grid, nullptr);
+            press(grid, Qt::Key_Escape);
+            break;
+        }
+        case Ending::Ok: bar->okAction(); break;
+        }
+        flushEvents();
+        undo->closeOpenGroups();
+        EXPECT_EQ(bar->attachedWindow(), nullptr);
+        EXPECT_EQ(bar->attachedWindowMatrixbar(), nullptr);
+        if (c.ending == Ending::Ok) {
+            EXPECT_EQ(h.connector->textContent().toPlainText(), QStringLiteral("no"));
+            EXPECT_GT(undo->undoStack().size(), undoBefore.size());
+            EXPECT_TRUE(undo->redoStack().isEmpty());
+        } else {
+            EXPECT_EQ(h.connector->textContent().toPlainText(), QStringLiteral("yes"));
+            EXPECT_EQ(undo->undoStack(), undoBefore);
+            EXPECT_EQ(undo->redoStack(), redoBefore);
+            EXPECT_EQ(undo->redoMenuItemTitle(), QStringLiteral("Redo Move"));
+        }
+    }
 }

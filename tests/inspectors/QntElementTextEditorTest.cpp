@@ -994,3 +994,78 @@ TEST(QntElementTextEditorTest, OkAndCancelEndTheHighlightOfAGroupMember)
         EXPECT_EQ(left->textContent().toPlainText(), c.kept);
     }
 }
+
+TEST(QntElementTextEditorTest, CancelAndEscapeLeaveBothUndoStacksAsTheyWere)
+{
+    Harness h;
+    const auto press = [](QWidget *to, int key) {
+        QKeyEvent down(QEvent::KeyPress, key, Qt::NoModifier);
+        QApplication::sendEvent(to, &down);
+        QKeyEvent up(QEvent::KeyRelease, key, Qt::NoModifier);
+        QApplication::sendEvent(to, &up);
+    };
+    enum class Ending { Cancel, Escape, EscapeInColourMatrix, Ok };
+    struct Case {
+        const char *name;
+        Ending ending;
+    } cases[] = {{"Cancel", Ending::Cancel},
+                 {"Escape", Ending::Escape},
+                 {"Escape in the colour matrix", Ending::EscapeInColourMatrix},
+                 {"OK", Ending::Ok}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto element = h.placeElement({200, 150});
+        element->setTextContent(QTextDocumentFragment::fromPlainText(QStringLiteral("Before")));
+        h.undo()->closeOpenGroups();
+        // A step taken back before the bar opens stays redoable.
+        element->moveBy(QPointF(30, 0));
+        h.undo()->closeOpenGroups();
+        h.undo()->setActionName(QStringLiteral("Move"));
+        h.undo()->undo();
+        ASSERT_EQ(h.undo()->redoMenuItemTitle(), QStringLiteral("Redo Move"));
+        const auto undoBefore = h.undo()->undoStack();
+        const auto redoBefore = h.undo()->redoStack();
+
+        QntElementTextEditor *bar = h.openBar(element);
+        ASSERT_NE(bar, nullptr);
+        QTextEdit *text = bar->editorView()->textEditingView();
+        text->selectAll();
+        h.type(text, QStringLiteral("After"));
+        text->selectAll();
+        bar->typefaceCell(QntContextTextEditor::kBoldCell)->setChecked(true);
+        bar->fontTypefaceAction();
+        h.undo()->closeOpenGroups();
+        switch (c.ending) {
+        case Ending::Cancel: bar->cancelAction(); break;
+        case Ending::Escape: press(text, Qt::Key_Escape); break;
+        case Ending::EscapeInColourMatrix: {
+            bar->showColorMatrixButton()->click();
+            AXAttachedWindow *popover = bar->attachedWindowMatrixbar();
+            ASSERT_NE(popover, nullptr);
+            auto *grid = popover->findChild<QntColorMatrix *>();
+            ASSERT_NE(grid, nullptr);
+            press(grid, Qt::Key_Escape);
+            break;
+        }
+        case Ending::Ok: bar->okAction(); break;
+        }
+        flushEvents();
+        h.undo()->closeOpenGroups();
+        EXPECT_EQ(bar->attachedWindow(), nullptr);
+        EXPECT_EQ(bar->attachedWindowMatrixbar(), nullptr);
+        if (c.ending == Ending::Ok) {
+            EXPECT_EQ(element->textContent().toPlainText(), QStringLiteral("After"));
+            EXPECT_GT(h.undo()->undoStack().size(), undoBefore.size());
+            EXPECT_TRUE(h.undo()->redoStack().isEmpty());
+        } else {
+            EXPECT_EQ(element->textContent().toPlainText(), QStringLiteral("Before"));
+            EXPECT_EQ(h.undo()->undoStack(), undoBefore);
+            EXPECT_EQ(h.undo()->redoStack(), redoBefore);
+            EXPECT_EQ(h.undo()->redoMenuItemTitle(), QStringLiteral("Redo Move"));
+            // Redo brings back the step from before the bar, not the discarded text.
+            h.undo()->redo();
+            EXPECT_EQ(element->textContent().toPlainText(), QStringLiteral("Before"));
+        }
+        h.inspector->closeAttachedWindows();
+    }
+}

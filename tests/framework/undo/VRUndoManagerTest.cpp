@@ -183,3 +183,46 @@ TEST(VRUndoManager, DetachedObjectsAndPrototypesRecordNothing)
     drawing.undoManager()->closeOpenGroups();
     EXPECT_FALSE(drawing.undoManager()->canUndo());
 }
+
+TEST(VRUndoManager, RollingBackToACheckpointLeavesBothStacksAndTheCleanStateAsTheyWere)
+{
+    OneShapeDrawing fixture;
+    auto &shape = fixture.shape;
+    VRUndoManager *um = fixture.drawing.undoManager();
+    shape->moveBy(QPointF(1, 0));
+    um->closeOpenGroups();
+    um->setActionName(QStringLiteral("Nudge"));
+    um->markClean();
+    shape->moveBy(QPointF(5, 0));
+    um->closeOpenGroups();
+    um->setActionName(QStringLiteral("Move"));
+    um->undo();
+    ASSERT_TRUE(um->isClean());
+    const auto undoBefore = um->undoStack();
+    const auto redoBefore = um->redoStack();
+
+    const VRUndoManager::Checkpoint checkpoint = um->checkpoint();
+    // Steps taken after it drop the redo step and leave the clean state.
+    shape->moveBy(QPointF(0, 7));
+    um->closeOpenGroups();
+    shape->setSize(QSizeF(30, 30));
+    EXPECT_FALSE(um->canRedo());
+    EXPECT_FALSE(um->isClean());
+
+    ASSERT_TRUE(um->rollBackTo(checkpoint));
+    EXPECT_EQ(shape->location(), QPointF(6, 5));
+    EXPECT_EQ(shape->size(), QSizeF(10, 10));
+    EXPECT_EQ(um->undoStack(), undoBefore);
+    EXPECT_EQ(um->redoStack(), redoBefore);
+    EXPECT_EQ(um->redoMenuItemTitle(), QStringLiteral("Redo Move"));
+    EXPECT_TRUE(um->isClean());
+    um->redo();
+    EXPECT_EQ(shape->location(), QPointF(11, 5));
+
+    // Steps under the checkpoint removed meanwhile: nothing is rolled back.
+    const VRUndoManager::Checkpoint gone = um->checkpoint();
+    shape->moveBy(QPointF(0, 1));
+    um->removeAllActions();
+    EXPECT_FALSE(um->rollBackTo(gone));
+    EXPECT_EQ(shape->location(), QPointF(11, 6));
+}

@@ -233,6 +233,9 @@ public:
     // The stored defaults onto every selected element (through an element inspector) and every
     // selected connector and element arrow (through a connector inspector), as one undo step.
     void applyDefaultsAction();
+    // A copied style onto the single selection: an element or element arrow through the element
+    // inspector, a connector through the thin connector inspector; anything else is left alone.
+    void styleShouldBeAppliedToSelection(const QVariantMap &style);
 
     // Simple style of the selected elements, through the element inspector (customizable
     // notations show these controls). Each is one undo step.

@@ -188,6 +188,19 @@ void QntGroupModeInspector::elementLoadDefaults()
     });
 }
 
+void QntGroupModeInspector::styleShouldBeAppliedToSelection(const QVariantMap &style)
+{
+    VRDrawing *drawing = currentDrawing();
+    auto *layer = drawing ? drawing->activeLayerOfClass<VRObjectDrawingLayer>() : nullptr;
+    const VRObjectRef single = layer ? layer->singleSelection() : nullptr;
+    if (!single)
+        return;
+    if (single->isKindOf<QntElementArrow>() || single->isKindOf<QntElement>())
+        elementModeInspector()->styleShouldBeAppliedToSelection(style);
+    else if (single->isKindOf<QntConnector>())
+        connectorInspector(ThinSet)->styleShouldBeAppliedToSelection(style);
+}
+
 void QntGroupModeInspector::applyDefaultsAction()
 {
     ensureEmbeddedInspectors();

@@ -12,6 +12,7 @@
 #include <QPointF>
 #include <QPointer>
 #include <QRect>
+#include <QVariantMap>
 
 #include <functional>
 #include <memory>
@@ -127,6 +128,8 @@ public:
     VKStyleInspector *styleInspector();
     // The group inspector whose text and size controls fill the Text and Geometry sections.
     QntGroupModeInspector *groupModeInspector();
+    // A copied style onto the single selection, through the window's group inspector.
+    void styleShouldBeAppliedToSelection(const QVariantMap &style);
     bool isInspectorSwitchedOff() const { return _inspectorSwitchedOff; }
     bool isSequenceViewSwitchedOff() const { return _sequenceViewSwitchedOff; }
     bool isCommandViewSwitchedOff() const { return _commandViewSwitchedOff; }

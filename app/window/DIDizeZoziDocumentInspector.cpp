@@ -377,6 +377,11 @@ QntGroupModeInspector *DIDizeZoziDocument::groupModeInspector()
     return _groupModeInspector;
 }
 
+void DIDizeZoziDocument::styleShouldBeAppliedToSelection(const QVariantMap &style)
+{
+    groupModeInspector()->styleShouldBeAppliedToSelection(style);
+}
+
 QWidget *DIDizeZoziDocument::makeSectionView(Section section)
 {
     auto found = sectionFactories().find(section);

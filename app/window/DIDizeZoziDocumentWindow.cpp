@@ -33,6 +33,7 @@
 #include "framework/styles/VRStyle.h"
 #include "framework/undo/VRUndoManager.h"
 #include "framework/notations/QntNotation.h"
+#include "framework/view/QntStyleCopyingTool.h"
 #include "framework/view/VRDrawingTool.h"
 #include "framework/view/VRDrawingView.h"
 #include "framework/view/VRViewController.h"
@@ -430,6 +431,22 @@ void DIDizeZoziDocument::insertObjectMenu(VRDrawingView *view)
     QMenu *menu = view->objectMenu();
     menu->setTitle(tr("&Object"));
     menu->setObjectName(QStringLiteral("objectMenu"));
+    // The style the style-copy tool holds goes onto the selected object, through the window's
+    // group inspector; only while the tool holds one.
+    const auto copiedStyle = [this]() -> QVariantMap {
+        auto *tool =
+            mainView() ? dynamic_cast<QntStyleCopyingTool *>(mainView()->drawingTool()) : nullptr;
+        return tool ? tool->copiedStyleOptions() : QVariantMap();
+    };
+    QAction *apply = menu->addAction(tr("Apply Copied Style"), this, [this, copiedStyle] {
+        const QVariantMap style = copiedStyle();
+        if (!style.isEmpty())
+            styleShouldBeAppliedToSelection(style);
+    });
+    apply->setObjectName(QStringLiteral("applyCopiedStyleAction"));
+    connect(menu, &QMenu::aboutToShow, apply, [apply, copiedStyle] {
+        apply->setEnabled(apply->isEnabled() && !copiedStyle().isEmpty());
+    });
     QAction *before = nullptr;
     if (auto *panels = bar->findChild<QMenu *>(QStringLiteral("panelsMenu")))
         before = panels->menuAction();

@@ -28,7 +28,10 @@
 #include "framework/styles/VRArrowStroke.h"
 #include "framework/styles/VRStyle.h"
 #include "framework/undo/VRUndoManager.h"
+#include "framework/view/QntStyleCopyingTool.h"
 #include "framework/view/VRDrawingView.h"
+#include "framework/view/VRViewController.h"
+#include "inspectors/QntElementModeInspector.h"
 #include "inspectors/QntColorMatrix.h"
 #include "inspectors/QntElementTextEditor.h"
 #include "platform/NotificationCenter.h"
@@ -1871,4 +1874,33 @@ TEST(QntGroupModeInspectorTest, TextEditedInPlaceWithAllOfItSelectedTakesTheChan
             }
         }
     }
+}
+
+TEST(QntGroupModeInspectorTest, ACopiedStyleGoesOntoTheSingleSelectedElement)
+{
+    // Made before the harness, which takes it out of the view before either goes.
+    QntStyleCopyingTool tool;
+    GroupModeHarness h(QStringLiteral("Misc/CustomizableStyle.db"));
+    h.placeRow(2);
+    QntElementModeInspector *elements = h.inspector->elementModeInspector();
+    const VRObjectRef source = h.elements[0];
+    const VRObjectRef target = h.elements[1];
+    QVariantMap look = elements->styleOfObject(source).value_or(QVariantMap());
+    look.insert(kQntCustomNotationElementContouWidth, 7.0);
+    elements->applyDefaults(look, source);
+    const QVariantMap copied = elements->styleOfObject(source).value_or(QVariantMap());
+    const QVariantMap before = elements->styleOfObject(target).value_or(QVariantMap());
+    ASSERT_NE(before, copied);
+    h.palette.view->controller()->setDrawingTool(&tool);
+    tool.setCopiedStyleOptions(copied);
+    tool.setClassOfTargetObject(&source->classInfo());
+    tool.setMode(2);
+    // No single selection: nothing changes.
+    h.select({source, target});
+    h.inspector->styleShouldBeAppliedToSelection(copied);
+    EXPECT_EQ(elements->styleOfObject(target).value_or(QVariantMap()), before);
+    h.select({target});
+    h.inspector->styleShouldBeAppliedToSelection(copied);
+    EXPECT_EQ(elements->styleOfObject(target).value_or(QVariantMap()), copied);
+    h.palette.view->controller()->setDrawingTool(nullptr);
 }

@@ -102,39 +102,61 @@ bool removeIfAbandoned(const QString &path)
         return false;
     if (::flock(fd, LOCK_EX | LOCK_NB) != 0)
         return false;
-    return ::unlink(name.constData()) == 0;
+    if (::unlink(name.constData()) != 0)
+        return false;
+    // A database built in the temporary file leaves its journal beside it.
+    for (const char *companion : {"-journal", "-wal", "-shm"})
+        ::unlink((name + companion).constData());
+    return true;
+}
+
+// A temporary file beside `resolved` (an absolute path, links resolved), made, locked and
+// empty; -1 with errno set when it cannot be made.
+int makeTemporary(const QString &resolved, QByteArray &temporary)
+{
+    const QFileInfo info(resolved);
+    temporary = QFile::encodeName(info.absolutePath() + QStringLiteral("/.") + info.fileName()
+                                  + QStringLiteral(".XXXXXX") + kTemporarySuffix);
+    const int fd = ::mkostemps(temporary.data(), int(kTemporarySuffix.size()), O_CLOEXEC);
+    // Held until the descriptor closes, so a launch of the application that looks for
+    // leftovers meanwhile knows this one is being written.
+    if (fd >= 0)
+        ::flock(fd, LOCK_EX | LOCK_NB);
+    return fd;
+}
+
+QString resolvedTarget(const QString &path)
+{
+    // A link keeps pointing where it did: the file it names is replaced.
+    const QFileInfo info(path);
+    return info.isSymLink() && info.exists() ? info.canonicalFilePath() : info.absoluteFilePath();
+}
+
+// The permissions the content for `target` gets: the replaced file's own, else a new file's.
+mode_t modeFor(const QByteArray &target)
+{
+    struct stat existing {
+    };
+    return ::stat(target.constData(), &existing) == 0 ? (existing.st_mode & 07777) : newFileMode();
 }
 
 } // namespace
 
 std::optional<QString> AtomicFile::write(const QString &path, QByteArrayView data)
 {
-    // A link keeps pointing where it did: the file it names is replaced.
-    const QFileInfo info(path);
-    const QString resolved =
-        info.isSymLink() && info.exists() ? info.canonicalFilePath() : info.absoluteFilePath();
+    const QString resolved = resolvedTarget(path);
     const QByteArray target = QFile::encodeName(resolved);
-    const QFileInfo resolvedInfo(resolved);
-    QByteArray temporary =
-        QFile::encodeName(resolvedInfo.absolutePath() + QStringLiteral("/.")
-                          + resolvedInfo.fileName() + QStringLiteral(".XXXXXX") + kTemporarySuffix);
-    const int fd = ::mkostemps(temporary.data(), int(kTemporarySuffix.size()), O_CLOEXEC);
+    QByteArray temporary;
+    const int fd = makeTemporary(resolved, temporary);
     if (fd < 0)
         return reason(errno);
     FileDescriptor file(fd);
-    // Held until the descriptor closes, so a launch of the application that looks for
-    // leftovers meanwhile knows this one is being written.
-    ::flock(fd, LOCK_EX | LOCK_NB);
     auto fail = [&](int error) -> std::optional<QString> {
         file.close();
         ::unlink(temporary.constData());
         return reason(error);
     };
-    struct stat existing {
-    };
-    const mode_t mode =
-        ::stat(target.constData(), &existing) == 0 ? (existing.st_mode & 07777) : newFileMode();
-    if (::fchmod(fd, mode) != 0)
+    if (::fchmod(fd, modeFor(target)) != 0)
         return fail(errno);
     // In pieces, each counted as it lands: a long write shows it is moving.
     constexpr qsizetype kPiece = qsizetype(4) << 20;
@@ -157,6 +179,45 @@ std::optional<QString> AtomicFile::write(const QString &path, QByteArrayView dat
     if (::rename(temporary.constData(), target.constData()) != 0)
         return fail(errno);
     return syncPath(parentOf(resolved), true);
+}
+
+AtomicFile::Temporary::Temporary(const QString &target)
+    : m_target(resolvedTarget(target))
+{
+    QByteArray temporary;
+    m_fd = makeTemporary(m_target, temporary);
+    if (m_fd < 0)
+        m_error = reason(errno);
+    else
+        m_path = QFile::decodeName(temporary);
+}
+
+AtomicFile::Temporary::~Temporary()
+{
+    if (m_fd < 0)
+        return;
+    // Never committed: the content goes (the lock with the descriptor, after the name).
+    const QByteArray name = QFile::encodeName(m_path);
+    ::unlink(name.constData());
+    for (const char *companion : {"-journal", "-wal", "-shm"})
+        ::unlink((name + companion).constData());
+    ::close(m_fd);
+}
+
+std::optional<QString> AtomicFile::Temporary::commit()
+{
+    if (m_fd < 0)
+        return m_error.isEmpty() ? reason(EBADF) : m_error;
+    const QByteArray target = QFile::encodeName(m_target);
+    const QByteArray temporary = QFile::encodeName(m_path);
+    // The content may have been written through other descriptors: its own syncs them all.
+    if (::fchmod(m_fd, modeFor(target)) != 0 || ::fdatasync(m_fd) != 0)
+        return reason(errno);
+    if (::rename(temporary.constData(), target.constData()) != 0)
+        return reason(errno);
+    ::close(m_fd);
+    m_fd = -1;
+    return syncPath(parentOf(m_target), true);
 }
 
 std::optional<QString> AtomicFile::syncFile(const QString &path)

@@ -33,11 +33,37 @@ public:
     // if nothing was at `path`, the replacement is simply renamed. Syncs the parent folder.
     static std::optional<QString> replace(const QString &path, const QString &replacement);
 
+    // A temporary file of the form below, beside `target`, for content made by other means (a
+    // database built in it, a copy): made at once and held locked while it lives, so the
+    // clean-up leaves it alone. commit() puts it in place of the target as write() does; one
+    // never committed is removed when it goes, and one a killed process left is a leftover.
+    class Temporary
+    {
+    public:
+        explicit Temporary(const QString &target);
+        ~Temporary();
+        Temporary(const Temporary &) = delete;
+        Temporary &operator=(const Temporary &) = delete;
+        // Empty when it could not be made (error() says why).
+        const QString &path() const { return m_path; }
+        const QString &error() const { return m_error; }
+        // Syncs the content to the disk, gives it the target's permissions (a new file's for a
+        // new target) and renames it over the target. Nothing on success.
+        std::optional<QString> commit();
+
+    private:
+        QString m_target;
+        QString m_path;
+        QString m_error;
+        int m_fd = -1;
+    };
+
     // The new content is written to a hidden file beside its target, named after it:
     // ".<name>.XXXXXX.quintora-partial" (six random letters or digits), held locked while it
     // is written. A write cut short (the process killed) leaves it behind; these find and
     // remove such leftovers, never anything else: only files of that exact form that no
-    // running process holds locked. Each answers the paths it removed.
+    // running process holds locked, with what a database built in one leaves beside it (its
+    // "-journal", "-wal" and "-shm" files). Each answers the paths it removed.
     static bool isTemporaryName(const QString &fileName, const QString &targetName = QString());
     // The leftovers of writes to `path` (a document the application knows of), beside it and,
     // for a symbolic link, beside the file it names.

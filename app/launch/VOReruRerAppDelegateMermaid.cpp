@@ -9,7 +9,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QLoggingCategory>
-#include <QSaveFile>
 
 Q_DECLARE_LOGGING_CATEGORY(lcApp)
 
@@ -17,29 +16,29 @@ namespace {
 
 const QString kMermaidStylesheet = QStringLiteral("mermaid.forest.css");
 
-// The new copy replaces the old file only once it is whole.
+// The new copy replaces the old file only once it is whole; a copy cut short is a leftover the
+// next launch removes.
 bool replaceFile(const QString &source, const QString &target)
 {
     QFile in(source);
     if (!in.open(QIODevice::ReadOnly))
         return false;
-    QSaveFile out(target);
-    if (!out.open(QIODevice::WriteOnly))
+    AtomicFile::Temporary temporary(target);
+    QFile out(temporary.path());
+    if (temporary.path().isEmpty() || !out.open(QIODevice::WriteOnly))
         return false;
     while (!in.atEnd()) {
         const QByteArray chunk = in.read(1 << 20);
-        if (chunk.isEmpty() && in.error() != QFileDevice::NoError) {
-            out.cancelWriting();
+        if (chunk.isEmpty() && in.error() != QFileDevice::NoError)
             return false;
-        }
-        if (out.write(chunk) != chunk.size()) {
-            out.cancelWriting();
+        if (out.write(chunk) != chunk.size())
             return false;
-        }
     }
-    if (!out.commit())
+    if (!out.flush())
         return false;
-    AtomicFile::syncFolder(QFileInfo(target).absolutePath());
+    out.close();
+    if (temporary.commit())
+        return false;
     // The copy carries the time of the file it copies, which tells a later launch it is whole.
     QFile copy(target);
     if (copy.open(QIODevice::ReadOnly))

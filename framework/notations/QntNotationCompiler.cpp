@@ -3,12 +3,12 @@
 #include "framework/notations/FMDatabase.h"
 #include "framework/notations/QntNotation.h"
 #include "framework/notations/QntNotationElementBuilder.h"
+#include "platform/AtomicFile.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
-#include <QUuid>
 
 #include <cstdio>
 
@@ -51,6 +51,8 @@ VRResult<QStringList> QntNotationCompiler::compileAll(const QString &sourceFolde
     }
     if (sources.isEmpty())
         return fail(QStringLiteral("no notation sources in %1").arg(sourceFolder));
+    // What an earlier compilation cut short left in the folder goes first.
+    AtomicFile::removeLeftoversIn(outputFolder);
     QStringList written;
     for (const QntNotationSource &source : std::as_const(sources)) {
         const QString target = outputFolder + QLatin1Char('/') + source.file;
@@ -69,8 +71,12 @@ VRResult<void> QntNotationCompiler::write(const QntNotationSource &source,
     };
     if (!QDir().mkpath(QFileInfo(databasePath).absolutePath()))
         return fail(QStringLiteral("cannot create the folder of %1").arg(databasePath));
-    const QString temporary = databasePath + QStringLiteral(".")
-                              + QUuid::createUuid().toString(QUuid::Id128) + QStringLiteral(".tmp");
+    // Built beside the target and renamed over it; one cut short is a leftover the clean-up
+    // knows.
+    AtomicFile::Temporary file(databasePath);
+    if (file.path().isEmpty())
+        return fail(QStringLiteral("cannot write %1: %2").arg(databasePath, file.error()));
+    const QString temporary = file.path();
     bool ok = true;
     QString error;
     {
@@ -209,15 +215,9 @@ VRResult<void> QntNotationCompiler::write(const QntNotationSource &source,
             db.rollback();
         db.close();
     }
-    if (!ok) {
-        QFile::remove(temporary);
+    if (!ok)
         return fail(error);
-    }
-    if (std::rename(QFile::encodeName(temporary).constData(),
-                    QFile::encodeName(databasePath).constData())
-        != 0) {
-        QFile::remove(temporary);
-        return fail(QStringLiteral("cannot write %1").arg(databasePath));
-    }
+    if (const auto failed = file.commit())
+        return fail(QStringLiteral("cannot write %1: %2").arg(databasePath, *failed));
     return {};
 }

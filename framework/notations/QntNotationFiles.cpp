@@ -17,7 +17,6 @@
 #include <QLoggingCategory>
 #include <QMutex>
 #include <QTemporaryDir>
-#include <QUuid>
 
 #include <algorithm>
 
@@ -96,23 +95,20 @@ VRResult<void> QntNotation::copyNotationsFromBundleToAppSupportFolder(QStringLis
                 continue;
         }
         QDir().mkpath(QFileInfo(to).absolutePath());
-        // Copy beside the target, then rename over it: a reader never sees half a database.
-        const QString temporary = to + QStringLiteral(".part");
-        QFile::remove(temporary);
-        if (!QFile::copy(from, temporary)) {
+        // Copied beside the target, then renamed over it: a reader never sees half a database,
+        // and a copy cut short is a leftover the next launch removes.
+        QFile source(from);
+        if (!source.open(QIODevice::ReadOnly)) {
             failures << QStringLiteral("cannot copy %1").arg(relative);
             continue;
         }
-        QFile::setPermissions(temporary, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup
-                                             | QFile::ReadOther);
-        AtomicFile::syncFile(temporary);
-        QFile::remove(to);
-        if (!QFile::rename(temporary, to)) {
-            QFile::remove(temporary);
+        const QByteArray contents = source.readAll();
+        QFile::setPermissions(to, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup
+                                      | QFile::ReadOther);
+        if (AtomicFile::write(to, contents)) {
             failures << QStringLiteral("cannot install %1").arg(relative);
             continue;
         }
-        AtomicFile::syncFolder(QFileInfo(to).absolutePath());
         if (installed)
             installed->append(relative);
     }
@@ -297,22 +293,30 @@ VRResult<QString> QntNotation::importIntoDB(const QString &fileName, const VRObj
         base = rootNotationsFolderPath() + QLatin1Char('/') + baseNotationFilename;
 
     // Build the new file beside the target and rename it over: an earlier import of that name
-    // survives any failure.
-    const QString temporary = folder + QStringLiteral("/.") + name + QStringLiteral(".")
-                              + QUuid::createUuid().toString(QUuid::Id128) + QStringLiteral(".db");
+    // survives any failure, and one cut short is a leftover the next launch removes.
+    AtomicFile::Temporary file(target);
+    if (file.path().isEmpty())
+        return fail(
+            QStringLiteral("The imported notation cannot be written: %1").arg(file.error()));
+    const QString temporary = file.path();
     bool fresh = true;
     if (QFileInfo::exists(base)) {
         FMDatabase check(base);
         check.openReadOnly();
-        if (checkDatabase(check).isEmpty() && QFile::copy(base, temporary)) {
-            QFile::setPermissions(temporary, QFile::ReadOwner | QFile::WriteOwner);
-            fresh = false;
+        QFile baseFile(base);
+        QFile copy(temporary);
+        if (checkDatabase(check).isEmpty() && baseFile.open(QIODevice::ReadOnly)
+            && copy.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+            const QByteArray contents = baseFile.readAll();
+            fresh = copy.write(contents) != contents.size();
+            copy.close();
+            if (fresh)
+                copy.resize(0);
         }
     }
     {
         FMDatabase db(temporary);
         if (!db.openWithFlags(FMDatabase::OpenReadWrite | FMDatabase::OpenCreate)) {
-            QFile::remove(temporary);
             return fail(QStringLiteral("The imported notation cannot be written: %1")
                             .arg(db.lastErrorMessage()));
         }
@@ -359,35 +363,26 @@ VRResult<QString> QntNotation::importIntoDB(const QString &fileName, const VRObj
         if (cancelled) {
             db.rollback();
             db.close();
-            QFile::remove(temporary);
             return VRError{QStringLiteral("The import was cancelled.")};
         }
         if (!ok) {
             error = error.isEmpty() ? db.lastErrorMessage() : error;
             db.rollback();
             db.close();
-            QFile::remove(temporary);
             return fail(QStringLiteral("The imported notation cannot be written: %1").arg(error));
         }
         if (!db.commit()) {
             error = db.lastErrorMessage();
             db.close();
-            QFile::remove(temporary);
             return fail(QStringLiteral("The imported notation cannot be written: %1").arg(error));
         }
         db.setUserVersion(kSchemaVersion);
     }
     // The last moment to give up: after the rename the import is done.
-    if (progress && !progress(objects.size(), objects.size())) {
-        QFile::remove(temporary);
+    if (progress && !progress(objects.size(), objects.size()))
         return VRError{QStringLiteral("The import was cancelled.")};
-    }
-    if (::rename(QFile::encodeName(temporary).constData(), QFile::encodeName(target).constData())
-        != 0) {
-        QFile::remove(temporary);
+    if (file.commit())
         return fail(QStringLiteral("The imported notation cannot be saved as %1.").arg(target));
-    }
-    AtomicFile::syncFolder(QFileInfo(target).absolutePath());
     {
         QMutexLocker lock(&g_cacheMutex);
         notationCache().remove(QFileInfo(target).canonicalFilePath());

@@ -5,7 +5,6 @@
 #include "platform/AtomicFile.h"
 
 #include <QFileInfo>
-#include <QSaveFile>
 #include <QSet>
 #include <QXmlStreamWriter>
 
@@ -633,11 +632,11 @@ VRResult<void> QntNotation::updateColorSchemesOrderNumber(const QVariantList &sc
 
 VRResult<void> QntNotation::exportColorSchemes(const QString &path) const
 {
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        return VRError{
-            QStringLiteral("The colour schemes cannot be exported: %1").arg(file.errorString())};
-    QXmlStreamWriter xml(&file);
+    // Written whole beside the file and renamed over it; what an export cut short left beside
+    // the same file goes first.
+    AtomicFile::removeLeftoversOf(path);
+    QByteArray text;
+    QXmlStreamWriter xml(&text);
     xml.setAutoFormatting(true);
     xml.writeStartDocument();
     xml.writeStartElement(QStringLiteral("colorSchemes"));
@@ -677,9 +676,9 @@ VRResult<void> QntNotation::exportColorSchemes(const QString &path) const
     }
     xml.writeEndElement();
     xml.writeEndDocument();
-    if (xml.hasError() || !file.commit())
-        return VRError{
-            QStringLiteral("The colour schemes cannot be exported: %1").arg(file.errorString())};
-    AtomicFile::syncFolder(QFileInfo(path).absolutePath());
+    if (xml.hasError())
+        return VRError{QStringLiteral("The colour schemes cannot be exported.")};
+    if (const auto failed = AtomicFile::write(path, text))
+        return VRError{QStringLiteral("The colour schemes cannot be exported: %1").arg(*failed)};
     return {};
 }

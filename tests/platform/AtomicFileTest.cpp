@@ -223,3 +223,51 @@ TEST(AtomicFile, LeftoversBesideTheTargetOfALinkAreFound)
     EXPECT_EQ(AtomicFile::removeLeftoversOf(link).size(), 1);
     EXPECT_EQ(entries(dir.filePath("real")), QStringList{"doc.quintora"});
 }
+
+// Content made in a temporary file by other means (a copy, a database built in it) is in
+// place only once committed: given up, it goes; cut short by a kill, it is a leftover of the
+// form the clean-up knows, which goes with the journal a database leaves beside it, and
+// nothing else goes.
+TEST(AtomicFile, ATemporaryFileIsCommittedWholeOrLeftForTheCleanUp)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("Notation.db");
+    writePlain(path, "old");
+    {
+        AtomicFile::Temporary given(path);
+        ASSERT_FALSE(given.path().isEmpty()) << given.error().toStdString();
+        writePlain(given.path(), "abandoned");
+    }
+    EXPECT_EQ(entries(dir.path()), QStringList{"Notation.db"});
+    {
+        AtomicFile::Temporary made(path);
+        writePlain(made.path(), "new");
+        EXPECT_EQ(readAll(path), "old");
+        ASSERT_FALSE(made.commit().has_value());
+    }
+    EXPECT_EQ(readAll(path), "new");
+    EXPECT_EQ(entries(dir.path()), QStringList{"Notation.db"});
+
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        AtomicFile::Temporary cut(path);
+        writePlain(cut.path() + "-journal", "j");
+        rlimit limit{4096, 4096};
+        ::setrlimit(RLIMIT_FSIZE, &limit);
+        writePlain(cut.path(), QByteArray(100000, 'x'));
+        ::_exit(0);
+    }
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    ASSERT_TRUE(WIFSIGNALED(status));
+    QStringList left = entries(dir.path());
+    left.removeAll("Notation.db");
+    ASSERT_EQ(left.size(), 2) << left.join(' ').toStdString();
+    const QString leftover = left.first().endsWith("-journal") ? left.last() : left.first();
+    EXPECT_TRUE(AtomicFile::isTemporaryName(leftover, "Notation.db")) << leftover.toStdString();
+    writePlain(dir.filePath("Notation.db-journal"), "the database's own journal");
+    EXPECT_EQ(AtomicFile::removeLeftoversIn(dir.path()), QStringList{dir.filePath(leftover)});
+    EXPECT_EQ(entries(dir.path()), (QStringList{"Notation.db", "Notation.db-journal"}));
+    EXPECT_EQ(readAll(path), "new");
+}

@@ -7,6 +7,7 @@
 
 #include "common/FolderSetAside.h"
 #include "common/ScopedEnvironment.h"
+#include "platform/AtomicFile.h"
 #include "platform/QntPaths.h"
 
 #include "framework/view/VRToolRegistry.h"
@@ -15,6 +16,7 @@
 
 #include <QCryptographicHash>
 #include <QDir>
+#include <QDirIterator>
 #include <QDateTime>
 #include <QFile>
 #include <QFileInfo>
@@ -26,6 +28,10 @@
 #include <gtest/gtest.h>
 
 #include <thread>
+
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace {
 
@@ -514,3 +520,123 @@ TEST_F(QntNotationTest, UserSchemesWinOverTheDatabase)
 }
 
 } // namespace
+
+namespace {
+
+// Runs a write in a child that the file-size limit kills once it has written a kilobyte, as a
+// kill during the write would: what it leaves behind is a real leftover.
+bool killedDuringWrite(const std::function<void()> &write)
+{
+    const pid_t child = ::fork();
+    if (child < 0)
+        return false;
+    if (child == 0) {
+        rlimit limit{1024, 1024};
+        ::setrlimit(RLIMIT_FSIZE, &limit);
+        write();
+        ::_exit(0);
+    }
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    return WIFSIGNALED(status);
+}
+
+QStringList filesIn(const QString &folder)
+{
+    QStringList files;
+    QDirIterator it(folder, QDir::Files | QDir::Hidden | QDir::System,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext())
+        files << QDir(folder).relativeFilePath(it.next());
+    files.sort();
+    return files;
+}
+
+} // namespace
+
+// Every writer of the notations writes beside its target under the name the launch's clean-up
+// knows: a write killed halfway leaves one leftover there, which the clean-up of the
+// application's folders removes (a file exported elsewhere: the next export of that file),
+// and nothing else goes.
+TEST_F(QntNotationTest, WhatAKilledNotationWriteLeavesIsRemovedAndNothingElse)
+{
+    QTemporaryDir bundle;
+    const qnt::test::ScopedEnvironmentVariable bundleFolder("QNT_BUNDLE_DIR",
+                                                            bundle.path().toStdString());
+    const qnt::test::FolderSetAside ownNotations(
+        QntNotation::rootNotationsFolderPath().toStdString());
+    ASSERT_TRUE(QDir().mkpath(bundle.filePath(QStringLiteral("Notations/Misc"))));
+    ASSERT_TRUE(QFile::copy(compiledPath(QStringLiteral("Misc/Misc.db")),
+                            bundle.filePath(QStringLiteral("Notations/Misc/Misc.db"))));
+    const QString root = QntNotation::rootNotationsFolderPath();
+    const QString support = QntPaths::applicationSupportFolder();
+    const QString exported = m_dir.filePath(QStringLiteral("Schemes.xml"));
+    const QString installed = root + QStringLiteral("/Misc/Misc.db");
+
+    struct Case {
+        const char *name;
+        std::function<void()> write;
+        QString cleanedFolder; // where the launch's clean-up looks; empty: the writer's own
+    };
+    const Case cases[] = {
+        {"installing a shipped notation",
+         [] { QntNotation::copyNotationsFromBundleToAppSupportFolder(); }, support},
+        {"importing a stencil",
+         [&] {
+             QntNotation::importIntoDB(QStringLiteral("Stencil.db"), {}, QByteArray(), installed);
+         },
+         support},
+        {"exporting colour schemes", [&] { QntNotation(installed).exportColorSchemes(exported); },
+         QString()},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        QDir(root).removeRecursively();
+        QFile::remove(exported);
+        ASSERT_TRUE(QntNotation::copyNotationsFromBundleToAppSupportFolder().ok());
+        ASSERT_TRUE(QntNotation(installed).exportColorSchemes(exported).ok());
+        if (QString(c.name).startsWith("installing"))
+            ASSERT_TRUE(QFile::remove(installed)); // so that it is installed again
+        const QString folder = c.cleanedFolder.isEmpty() ? m_dir.path() : c.cleanedFolder;
+        const QStringList before = filesIn(folder);
+        ASSERT_TRUE(killedDuringWrite(c.write));
+        QStringList left = filesIn(folder);
+        for (const QString &file : before)
+            left.removeOne(file);
+        ASSERT_EQ(left.size(), 1) << left.join(' ').toStdString();
+        EXPECT_TRUE(AtomicFile::isTemporaryName(QFileInfo(left.first()).fileName()))
+            << left.first().toStdString();
+
+        if (c.cleanedFolder.isEmpty()) {
+            ASSERT_TRUE(QntNotation(installed).exportColorSchemes(exported).ok());
+        } else {
+            EXPECT_EQ(AtomicFile::removeLeftoversIn(c.cleanedFolder),
+                      QStringList{QDir(folder).filePath(left.first())});
+        }
+        EXPECT_EQ(filesIn(folder), before);
+    }
+}
+
+// The notation compiler writes each database beside its target under the same name; the next
+// compilation into the folder removes what a killed one left there, and the databases come out
+// whole.
+TEST_F(QntNotationTest, TheNextCompilationRemovesWhatAKilledOneLeft)
+{
+    const QString out = m_dir.filePath(QStringLiteral("compiled"));
+    ASSERT_TRUE(QDir().mkpath(out));
+    const auto temporaries = [&] {
+        QStringList found;
+        for (const QString &file : filesIn(out))
+            if (AtomicFile::isTemporaryName(QFileInfo(file).fileName())
+                || file.endsWith(QLatin1String("-journal")))
+                found << file;
+        return found;
+    };
+    ASSERT_TRUE(
+        killedDuringWrite([&] { QntNotationCompiler::compileAll(notationSourceFolder(), out); }));
+    EXPECT_FALSE(temporaries().isEmpty());
+    const auto written = QntNotationCompiler::compileAll(notationSourceFolder(), out);
+    ASSERT_TRUE(written.ok()) << written.errorMessage().toStdString();
+    EXPECT_EQ(temporaries(), QStringList());
+    EXPECT_EQ(filesIn(out).size(), written.value().size());
+}

@@ -4,6 +4,7 @@
 #include "telemetry/core/PLNNetworkOperation.h"
 #include "telemetry/core/Plinth.h"
 #include "telemetry/platform/AppInfo.h"
+#include "telemetry/platform/AtomicFileWriter.h"
 
 #include <cstdio>
 #include <fcntl.h>
@@ -116,23 +117,5 @@ bool TLYCrashMetadata::writeSerializedDictionary(const nlohmann::ordered_json &d
 {
     const std::string text =
         dictionary.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
-    const std::string temporary = path + ".tmp";
-    const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    if (fd < 0)
-        return false;
-    std::size_t written = 0;
-    while (written < text.size()) {
-        const ssize_t n = ::write(fd, text.data() + written, text.size() - written);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            break;
-        written += static_cast<std::size_t>(n);
-    }
-    const bool closed = ::close(fd) == 0;
-    if (written != text.size() || !closed || std::rename(temporary.c_str(), path.c_str()) != 0) {
-        ::unlink(temporary.c_str());
-        return false;
-    }
-    return true;
+    return tel::AtomicFileWriter::write(path, text);
 }

@@ -3,6 +3,7 @@
 #include "telemetry/core/PLNApplicationInfo.h"
 #include "telemetry/core/PLNNetworkClient.h"
 #include "telemetry/core/PLNSettings.h"
+#include "telemetry/platform/AtomicFileWriter.h"
 #include "telemetry/platform/SystemLog.h"
 
 #include <cerrno>
@@ -13,20 +14,6 @@
 #include <unistd.h>
 
 namespace {
-
-bool writeAll(int fd, const std::string &bytes)
-{
-    size_t written = 0;
-    while (written < bytes.size()) {
-        const ssize_t n = ::write(fd, bytes.data() + written, bytes.size() - written);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return false;
-        written += static_cast<size_t>(n);
-    }
-    return true;
-}
 
 tel::TelemetryError settingsError(std::int64_t code, const std::string &description)
 {
@@ -124,21 +111,7 @@ PLNDownloadAndSaveSettingsOperation::saveSettings(const std::string &location) c
 
     std::error_code ec;
     std::filesystem::create_directories(m_settingsDirectoryPath, ec);
-    std::string temporary = m_settingsDirectoryPath + "/.settings.json.XXXXXX";
-    const int fd = ::mkostemp(temporary.data(), O_CLOEXEC);
-    if (fd < 0)
-        return settingsError(PLNSettingsErrorNotSaved, "The settings folder cannot be written");
-    const bool written = writeAll(fd, body) && ::fsync(fd) == 0;
-    ::close(fd);
-    if (!written || ::rename(temporary.c_str(), m_settingsFilePath.c_str()) != 0) {
-        ::unlink(temporary.c_str());
+    if (!tel::AtomicFileWriter::write(m_settingsFilePath, body, 0600))
         return settingsError(PLNSettingsErrorNotSaved, "The settings file cannot be written");
-    }
-    // The rename itself reaches the disk only with the folder.
-    const int folder = ::open(m_settingsDirectoryPath.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (folder >= 0) {
-        ::fsync(folder);
-        ::close(folder);
-    }
     return std::nullopt;
 }

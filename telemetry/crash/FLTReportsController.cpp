@@ -10,6 +10,7 @@
 #include "telemetry/core/PLNNetworkOperation.h"
 #include "telemetry/core/PLNNetworkResponseHandler.h"
 #include "telemetry/core/PLNURLBuilder.h"
+#include "telemetry/platform/AtomicFileWriter.h"
 #include "telemetry/platform/SystemLog.h"
 
 #include <cstdio>
@@ -66,18 +67,7 @@ unsigned readCount(const std::string &path)
 
 void writeCount(const std::string &path, unsigned value)
 {
-    const std::string temporary = path + ".new";
-    unlink(temporary.c_str());
-    const int descriptor =
-        open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
-    if (descriptor < 0)
-        return;
-    const std::string text = std::to_string(value);
-    const bool written =
-        write(descriptor, text.data(), text.size()) == static_cast<ssize_t>(text.size());
-    close(descriptor);
-    if (!written || rename(temporary.c_str(), path.c_str()) != 0)
-        unlink(temporary.c_str());
+    tel::AtomicFileWriter::write(path, std::to_string(value));
 }
 
 } // namespace

@@ -1,5 +1,7 @@
 #include "PlistValue.h"
 
+#include "AtomicFileWriter.h"
+
 #include <plist/plist.h>
 
 #include <cmath>
@@ -299,38 +301,7 @@ std::string PlistValue::toXml() const
 
 bool PlistValue::writeFileAtomically(const std::string &path) const
 {
-    const std::string xml = toXml();
-    std::string temp = path + ".XXXXXX";
-    const int fd = mkstemp(temp.data());
-    if (fd < 0)
-        return false;
-    std::size_t written = 0;
-    while (written < xml.size()) {
-        const ssize_t n = ::write(fd, xml.data() + written, xml.size() - written);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0) {
-            ::close(fd);
-            ::unlink(temp.c_str());
-            return false;
-        }
-        written += static_cast<std::size_t>(n);
-    }
-    fchmod(fd, 0644);
-    const bool synced = ::fsync(fd) == 0;
-    if (::close(fd) != 0 || !synced || std::rename(temp.c_str(), path.c_str()) != 0) {
-        ::unlink(temp.c_str());
-        return false;
-    }
-    // The rename itself reaches the disk only with the folder.
-    const std::string::size_type slash = path.rfind('/');
-    const std::string folder = slash == std::string::npos ? "." : path.substr(0, slash + 1);
-    const int folderFd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (folderFd >= 0) {
-        ::fsync(folderFd);
-        ::close(folderFd);
-    }
-    return true;
+    return AtomicFileWriter::write(path, toXml());
 }
 
 } // namespace tel

@@ -241,12 +241,15 @@ Usage processUsage()
 // Saving right after an edit, as a user does: one iteration moves one shape by a point (as an
 // undoable change) and writes the whole document to its file (atomically, synced to the disk).
 // Per save: the page faults (memory the save asked for afresh and filled), the switches away
-// to wait (the disk's sync, the workers) and the preemptions.
+// to wait (the disk's sync, the workers) and the preemptions. A warm figure: the process has
+// saved before (Google Benchmark's first, discarded run), as a user's later saves are; of
+// range(0) objects, else of the benchmarks' count.
 void BM_SaveAfterEdit(benchmark::State &state)
 {
+    const int count = state.range(0) > 0 ? int(state.range(0)) : objectCount();
     QTemporaryDir dir;
     VRDrawingDocument document;
-    document.setDrawing(qnt::bench::makeDocumentDrawing(objectCount()));
+    document.setDrawing(qnt::bench::makeDocumentDrawing(count));
     const QString path = dir.filePath(QStringLiteral("bench.quintora"));
     auto *layer = document.drawing()->activeLayerOfClass<VRObjectDrawingLayer>();
     const VRObjectRef moved = layer->objects().at(layer->objects().size() / 2);
@@ -260,7 +263,7 @@ void BM_SaveAfterEdit(benchmark::State &state)
     }
     const Usage after = processUsage();
     const double saves = double(std::max<benchmark::IterationCount>(1, state.iterations()));
-    state.counters["objects"] = objectCount();
+    state.counters["objects"] = count;
     state.counters["page_faults"] = (after.faults - before.faults) / saves;
     state.counters["waits"] = (after.waits - before.waits) / saves;
     state.counters["preempted"] = (after.preempted - before.preempted) / saves;
@@ -339,6 +342,79 @@ void BM_OpenPeakMemory(benchmark::State &state)
     state.counters["peak_to_file"] = peak / size;
 }
 
+// The first save after opening a file, in a fresh process (what an earlier save of the process
+// keeps for the next would hide its cost): the child reads the file named after --first-save=,
+// moves one shape, saves; then moves it back and saves again, and prints the wall time of each
+// save in milliseconds.
+constexpr char kFirstSaveArgument[] = "--first-save=";
+
+double wallMs()
+{
+    timespec t{};
+    clock_gettime(CLOCK_MONOTONIC, &t);
+    return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
+}
+
+int openAndReportSaves(const QString &path)
+{
+    VRDrawingDocument document;
+    if (!document.readFromFile(path).ok())
+        return 1;
+    auto *layer = document.drawing()->activeLayerOfClass<VRObjectDrawingLayer>();
+    const VRObjectRef moved = layer->objects().at(layer->objects().size() / 2);
+    const QString savedPath = path + QStringLiteral(".saved");
+    double times[2] = {};
+    for (int k = 0; k < 2; ++k) {
+        moved->setLocation(moved->location() + QPointF(k == 0 ? 1 : -1, 0));
+        const double began = wallMs();
+        if (!document.writeToFile(savedPath).ok())
+            return 1;
+        times[k] = wallMs() - began;
+    }
+    QFile::remove(savedPath);
+    QTextStream(stdout) << times[0] << ' ' << times[1] << Qt::endl;
+    std::fflush(stdout);
+    _exit(0);
+}
+
+// The first save after opening a file of range(0) objects, beside the save after it, each in a
+// fresh process per iteration (the figure a user meets: open, edit once, save). Reported are
+// the wall times of both saves and their ratio, averaged over the iterations.
+void BM_FirstSaveAfterOpen(benchmark::State &state)
+{
+    const int count = int(state.range(0));
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("first-save.quintora"));
+    {
+        VRDrawingDocument document;
+        document.setDrawing(qnt::bench::makeDocumentDrawing(count));
+        if (!document.writeToFile(path).ok()) {
+            state.SkipWithError("the document could not be written");
+            return;
+        }
+    }
+    double first = 0, later = 0;
+    for (auto _ : state) {
+        QProcess child;
+        child.start(QCoreApplication::applicationFilePath(),
+                    {QLatin1String(kFirstSaveArgument) + path});
+        if (!child.waitForFinished(600000) || child.exitStatus() != QProcess::NormalExit
+            || child.exitCode() != 0) {
+            state.SkipWithError("the child process did not open and save the document");
+            return;
+        }
+        const QList<QByteArray> figures = child.readAllStandardOutput().trimmed().split(' ');
+        first += figures.value(0).toDouble();
+        later += figures.value(1).toDouble();
+        state.SetIterationTime(figures.value(0).toDouble() / 1e3);
+    }
+    const double n = double(std::max<benchmark::IterationCount>(1, state.iterations()));
+    state.counters["objects"] = count;
+    state.counters["first_save_ms"] = first / n;
+    state.counters["later_save_ms"] = later / n;
+    state.counters["first_to_later"] = first / std::max(later, 1e-9);
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -352,6 +428,8 @@ int main(int argc, char **argv)
         const QString argument = QString::fromLocal8Bit(argv[i]);
         if (argument.startsWith(QLatin1String(kPeakOpenArgument)))
             return openAndReportPeak(argument.mid(qsizetype(std::strlen(kPeakOpenArgument))));
+        if (argument.startsWith(QLatin1String(kFirstSaveArgument)))
+            return openAndReportSaves(argument.mid(qsizetype(std::strlen(kFirstSaveArgument))));
     }
     const QString out = qEnvironmentVariable("QNT_BENCH_DOCUMENT_OUT");
     if (!out.isEmpty()) {
@@ -372,11 +450,23 @@ int main(int argc, char **argv)
         ->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark("BM_OpenAndFirstFrame", BM_OpenAndFirstFrame)
         ->Unit(benchmark::kMillisecond);
-    // Saving writes the records on worker threads as well.
-    benchmark::RegisterBenchmark("BM_SaveAfterEdit", BM_SaveAfterEdit)
-        ->Unit(benchmark::kMillisecond)
-        ->MeasureProcessCPUTime()
-        ->UseRealTime();
+    // Saving writes the records on worker threads as well. At the benchmarks' count, and (not
+    // in the smoke run) at 100,000 objects: a save grows with the document, and no faster.
+    auto *saveAfterEdit = benchmark::RegisterBenchmark("BM_SaveAfterEdit", BM_SaveAfterEdit)
+                              ->Unit(benchmark::kMillisecond)
+                              ->MeasureProcessCPUTime()
+                              ->UseRealTime()
+                              ->Arg(0);
+    auto *firstSave = benchmark::RegisterBenchmark("BM_FirstSaveAfterOpen", BM_FirstSaveAfterOpen)
+                          ->Unit(benchmark::kMillisecond)
+                          ->UseManualTime()
+                          ->Iterations(3);
+    if (qEnvironmentVariableIsSet("QNT_BENCH_SMOKE")) {
+        firstSave->Arg(100)->Iterations(1);
+    } else {
+        saveAfterEdit->Arg(100000);
+        firstSave->Arg(10000)->Arg(100000);
+    }
     auto *peak = benchmark::RegisterBenchmark("BM_OpenPeakMemory", BM_OpenPeakMemory)
                      ->Unit(benchmark::kMillisecond)
                      ->Iterations(1);

@@ -28,57 +28,45 @@
 
 namespace {
 
-bool panelIsVisible(VRInspectorBase *panel)
+// Hides the panel when it is on screen; false when it is not (one not made yet counts as hidden).
+bool hideIfVisible(VRInspectorBase *panel)
 {
-    // A panel not made yet counts as hidden.
-    return panel && panel->window() && panel->window()->isVisible();
+    if (!panel || !panel->window() || !panel->window()->isVisible())
+        return false;
+    panel->window()->hide();
+    return true;
 }
 
 } // namespace
 
 void VOReruRerAppDelegate::showToolPalette()
 {
-    if (panelIsVisible(mToolPalette)) {
-        mToolPalette->window()->hide();
-        return;
-    }
-    openToolPalette();
+    if (!hideIfVisible(mToolPalette))
+        openToolPalette();
 }
 
 void VOReruRerAppDelegate::showObjectInspector()
 {
-    if (panelIsVisible(mObjectInspector)) {
-        mObjectInspector->window()->hide();
-        return;
-    }
-    openObjectInspector();
+    if (!hideIfVisible(mObjectInspector))
+        openObjectInspector();
 }
 
 void VOReruRerAppDelegate::showUndoInspector()
 {
-    if (panelIsVisible(mUndoInspector)) {
-        mUndoInspector->window()->hide();
-        return;
-    }
-    openUndoInspector();
+    if (!hideIfVisible(mUndoInspector))
+        openUndoInspector();
 }
 
 void VOReruRerAppDelegate::showLayersPalette()
 {
-    if (panelIsVisible(mLayersController)) {
-        mLayersController->window()->hide();
-        return;
-    }
-    openLayersPalette();
+    if (!hideIfVisible(mLayersController))
+        openLayersPalette();
 }
 
 void VOReruRerAppDelegate::showStyleInspector()
 {
-    if (panelIsVisible(mStyleInspector)) {
-        mStyleInspector->window()->hide();
-        return;
-    }
-    openStyleInspector();
+    if (!hideIfVisible(mStyleInspector))
+        openStyleInspector();
 }
 
 void VOReruRerAppDelegate::openStyleInspector()

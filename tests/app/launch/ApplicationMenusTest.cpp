@@ -3,6 +3,7 @@
 #include "app/launch/QntStartUpController.h"
 #include "app/undo/QntUndoInspector.h"
 #include "app/panels/DIDizeZoziPrefsController.h"
+#include "app/panels/VKLayersPaletteController.h"
 #include "app/panels/VKObjectInspector.h"
 #include "app/panels/VKToolPalette.h"
 #include "app/launch/VOReruRerAppDelegate.h"
@@ -14,6 +15,7 @@
 #include "framework/view/VRDrawingTool.h"
 #include "framework/view/VRDrawingView.h"
 #include "framework/view/VRViewController.h"
+#include "style/VKStyleInspector.h"
 #include "platform/QntPaths.h"
 #include "platform/UserDefaults.h"
 #include "app/TestDocumentController.h"
@@ -470,6 +472,45 @@ TEST_F(ApplicationMenus, UndoInspectorIsMadeOnceAndToggles)
     EXPECT_TRUE(UserDefaults::standardUserDefaults().boolForKey(kQntToolPaletteIsVisibleKey()));
     delegate.showToolPalette();
     EXPECT_FALSE(delegate.toolPalette()->window()->isVisible());
+}
+
+// Each shared panel's command shows the panel, hides it when it is on screen, and shows the
+// same panel again.
+TEST_F(ApplicationMenus, EverySharedPanelsCommandTogglesOnePanel)
+{
+    VOReruRerAppDelegate delegate;
+    const struct {
+        const char *name;
+        void (VOReruRerAppDelegate::*command)();
+        std::function<QWidget *()> window;
+    } panels[] = {
+        {"tool palette", &VOReruRerAppDelegate::showToolPalette,
+         [&] { return delegate.toolPalette() ? delegate.toolPalette()->window() : nullptr; }},
+        {"object inspector", &VOReruRerAppDelegate::showObjectInspector,
+         [&] {
+             return delegate.objectInspector() ? delegate.objectInspector()->window() : nullptr;
+         }},
+        {"undo inspector", &VOReruRerAppDelegate::showUndoInspector,
+         [&] { return delegate.undoInspector() ? delegate.undoInspector()->window() : nullptr; }},
+        {"layers palette", &VOReruRerAppDelegate::showLayersPalette,
+         [&] { return delegate.layersPalette() ? delegate.layersPalette()->window() : nullptr; }},
+        {"style inspector", &VOReruRerAppDelegate::showStyleInspector,
+         [&] { return delegate.styleInspector() ? delegate.styleInspector()->window() : nullptr; }},
+    };
+    for (const auto &panel : panels) {
+        SCOPED_TRACE(panel.name);
+        EXPECT_EQ(panel.window(), nullptr);
+        (delegate.*panel.command)();
+        QWidget *window = panel.window();
+        ASSERT_NE(window, nullptr);
+        EXPECT_TRUE(window->isVisible());
+        (delegate.*panel.command)();
+        EXPECT_FALSE(window->isVisible());
+        (delegate.*panel.command)();
+        EXPECT_EQ(panel.window(), window);
+        EXPECT_TRUE(window->isVisible());
+        window->hide();
+    }
 }
 
 TEST_F(ApplicationMenus, LinksNameTheProductsPagesAndTheFeedbackMailbox)

@@ -7,6 +7,8 @@
 #include "framework/model/VRObjectDrawingLayer.h"
 #include "framework/notations/FMDatabase.h"
 #include "framework/notations/QntNotation.h"
+#include "framework/styles/VRStyle.h"
+#include "framework/undo/VRUndoManager.h"
 #include "platform/UserDefaults.h"
 
 #include <QCryptographicHash>
@@ -707,11 +709,13 @@ protected:
         ASSERT_TRUE(defaults.synchronize());
     }
 
-    std::unique_ptr<QuintoraProcess> launch(const QStringList &arguments = {})
+    std::unique_ptr<QuintoraProcess> launch(const QStringList &arguments = {},
+                                            const QProcessEnvironment &extra = {})
     {
         QProcessEnvironment env = m_x.environment();
         env.insert("QT_QPA_PLATFORM", "xcb");
         env.insert("QNT_AUTOSAVE_DELAY", "0.3");
+        env.insert(extra);
         auto app = std::make_unique<QuintoraProcess>(home, env);
         app->start(arguments);
         return app;
@@ -769,6 +773,114 @@ TEST_F(XSessionEndToEnd, AfterAKillBetweenEditAndSaveTheEditsComeBackMarkedAndOn
     ASSERT_TRUE(again->finish());
     EXPECT_EQ(again->exitCode(), 0) << again->log().toStdString();
     EXPECT_EQ(fileChecksum(document), written);
+}
+
+// A termination signal that comes while the program is busy for longer than it once waited (a
+// nudge of thousands of objects takes seconds) still keeps the edit: the recovery copy is written
+// once the GUI thread is free, and the next launch brings the edit back.
+TEST_F(XSessionEndToEnd, ASignalWhileTheProgramIsBusyKeepsTheEditForTheNextLaunch)
+{
+    const QString trigger = home + "/trigger";
+    QProcessEnvironment extra;
+    extra.insert("LD_PRELOAD", QStringLiteral(QNT_CRASH_TRIGGER_LIBRARY));
+    extra.insert("QNT_CRASH_TRIGGER", trigger);
+    // No autosave comes first: only the quit writes the recovery copy.
+    extra.insert("QNT_AUTOSAVE_DELAY", "600");
+    auto app = launch({document}, extra);
+    const QString window = m_x.waitForWindow("^Plan — Quintora$");
+    ASSERT_FALSE(window.isEmpty()) << app->log().toStdString();
+    clickDrawing(window);
+    m_x.keys(window, {"ctrl+a", "ctrl+x"});
+    ASSERT_FALSE(m_x.waitForWindow("^Plan\\* — Quintora$").isEmpty());
+    ASSERT_TRUE(recoveryCopies().isEmpty());
+
+    {
+        QFile busy(trigger);
+        ASSERT_TRUE(busy.open(QIODevice::WriteOnly));
+        busy.write("busy-6500");
+    }
+    ASSERT_TRUE(app->waitForLog("crash trigger: busy")) << app->log().toStdString();
+    QThread::msleep(500);
+    app->signal(SIGINT);
+    ASSERT_TRUE(app->finish());
+    EXPECT_EQ(app->exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(app->exitCode(), 0) << app->log().toStdString();
+    EXPECT_TRUE(app->log().contains("autosaved Plan")) << app->log().toStdString();
+    EXPECT_EQ(fileChecksum(document), saved);
+    EXPECT_EQ(recoveryCopies().size(), 1);
+    EXPECT_FALSE(QFile::exists(home + "/.Plan.quintora.quintora-lock"));
+
+    auto again = launch();
+    ASSERT_TRUE(again->waitForLog("reopened Plan with its unsaved changes"))
+        << again->log().toStdString();
+    EXPECT_FALSE(m_x.waitForWindow("^Plan\\* — Quintora$").isEmpty());
+    again->terminate();
+    ASSERT_TRUE(again->finish());
+    EXPECT_EQ(again->exitCode(), 0) << again->log().toStdString();
+}
+
+// The recovery copy of a large document takes longer to write than the program gives one that
+// makes no progress (shortened here to two seconds): the time counts from the writer's last
+// progress, so the copy is written whole and the next launch brings the edit back.
+TEST_F(XSessionEndToEnd, ASignalKeepsTheEditOfALargeDocumentForTheNextLaunch)
+{
+    const QString large = home + "/Large.quintora";
+    {
+        // A layer of many styled shapes with texts under the layer the user edits.
+        VRDrawingDocument drawing;
+        drawing.drawing()->undoManager()->disableUndoRegistration();
+        auto bulk = std::make_shared<VRObjectDrawingLayer>();
+        VRObjectList objects;
+        for (int k = 0; k < 60000; ++k) {
+            auto shape = VRDrawableShape::shapeWithRect(
+                QRectF(20 + (k % 250) * 90.0, 400 + (k / 250) * 70.0, 60, 40));
+            shape->setStyle(
+                VRStyle::styleWithFillColour(QColor::fromHsv(k % 360, 90, 240), Qt::black, 1.0));
+            shape->setString(QStringLiteral("value %1 of the large document").arg(k),
+                             QStringLiteral("note"));
+            objects.append(shape);
+        }
+        bulk->addObjectsFromArray(objects);
+        drawing.drawing()->insertLayer(bulk, 0, false);
+        auto *layer = drawing.drawing()->activeLayerOfClass<VRObjectDrawingLayer>();
+        ASSERT_NE(layer, bulk.get());
+        layer->addObject(VRDrawableShape::shapeWithRect(QRectF(100, 100, 200, 100)));
+        drawing.drawing()->undoManager()->enableUndoRegistration();
+        QString error;
+        ASSERT_TRUE(drawing.writeToURL(large, &error)) << error.toStdString();
+    }
+    const QByteArray untouched = fileChecksum(large);
+    QProcessEnvironment extra;
+    extra.insert("QNT_AUTOSAVE_DELAY", "600");
+    extra.insert("QNT_TERMINATION_DEADLINE", "2");
+    auto app = launch({large}, extra);
+    const QString window = m_x.waitForWindow("^Large — Quintora$");
+    ASSERT_FALSE(window.isEmpty()) << app->log().toStdString();
+    clickDrawing(window);
+    m_x.keys(window, {"ctrl+a", "ctrl+x"});
+    ASSERT_FALSE(m_x.waitForWindow("^Large\\* — Quintora$").isEmpty());
+    ASSERT_TRUE(recoveryCopies().isEmpty());
+    // The edit is drawn and the program idle when the signal comes: only the write is long.
+    QThread::msleep(3000);
+
+    app->terminate();
+    ASSERT_TRUE(app->finish());
+    EXPECT_EQ(app->exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(app->exitCode(), 0) << app->log().toStdString();
+    EXPECT_TRUE(app->log().contains("autosaved Large")) << app->log().toStdString();
+    EXPECT_EQ(fileChecksum(large), untouched);
+    ASSERT_EQ(recoveryCopies().size(), 1);
+    EXPECT_GT(
+        QFileInfo(home + "/.local/share/Quintora/Autosave/" + recoveryCopies().first()).size(),
+        QFileInfo(large).size() / 2);
+
+    auto again = launch();
+    ASSERT_TRUE(again->waitForLog("reopened Large with its unsaved changes"))
+        << again->log().toStdString();
+    EXPECT_FALSE(m_x.waitForWindow("^Large\\* — Quintora$").isEmpty());
+    again->terminate();
+    ASSERT_TRUE(again->finish());
+    EXPECT_EQ(again->exitCode(), 0) << again->log().toStdString();
 }
 
 TEST_F(XSessionEndToEnd, MermaidTextTypedAndNeverBuiltComesBackAfterAKillAndIsSaved)

@@ -5,6 +5,8 @@
 //                   starts with pthread_create, as graphics drivers and glib do)
 //                   way: segv, ill, abort, bus, exception, overflow
 //   menu-<name>     triggers Help > Crash Reporting's command of that object name
+//   busy-<ms>       keeps the main thread busy that long without running its event loop (it
+//                   says "crash trigger: busy" on the standard error first)
 // The library is the test's own; the program is the one users run.
 
 #include <QAction>
@@ -16,7 +18,9 @@
 #include <QTimer>
 #include <QWidget>
 
+#include <chrono>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <pthread.h>
 #include <stdexcept>
@@ -97,6 +101,13 @@ void crash(const std::string &kind)
     const std::string way = kind.substr(dash + 1);
     if (thread == "menu") {
         triggerMenuCommand(QString::fromStdString(way));
+    } else if (thread == "busy") {
+        std::fprintf(stderr, "crash trigger: busy\n");
+        std::fflush(stderr);
+        const auto until =
+            std::chrono::steady_clock::now() + std::chrono::milliseconds(std::stoi(way));
+        while (std::chrono::steady_clock::now() < until) {
+        }
     } else if (thread == "main") {
         crashNow(way);
     } else if (thread == "qt") {

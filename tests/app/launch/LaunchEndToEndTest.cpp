@@ -27,6 +27,8 @@
 
 #include <csignal>
 #include <functional>
+#include <memory>
+#include <vector>
 
 namespace {
 
@@ -253,6 +255,53 @@ TEST_F(LaunchEndToEnd, SecondInstanceHandsItsUrlToTheFirstAndBadUrlsAreIgnored)
     EXPECT_EQ(first.log().count("opening the document"), 1);
 
     EXPECT_TRUE(first.isRunning());
+    first.terminate();
+    ASSERT_TRUE(first.finish());
+    EXPECT_EQ(first.exitCode(), 0);
+}
+
+// A file manager opening many selected files starts a launch for each, all at once, while the
+// running instance is busy: every launch hands its document over and ends, and the running
+// instance opens them all.
+TEST_F(LaunchEndToEnd, EveryLaunchOfABurstHandsItsDocumentToTheRunningInstance)
+{
+    constexpr int kLaunches = 40;
+    QStringList documents;
+    for (int i = 0; i < kLaunches; ++i) {
+        documents << home + QStringLiteral("/Plan %1.quintora").arg(i);
+        VRDrawingDocument maker;
+        QString error;
+        ASSERT_TRUE(maker.writeToURL(documents.last(), &error)) << error.toStdString();
+    }
+    const QString trigger = home + "/trigger";
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("LD_PRELOAD", QStringLiteral(QNT_CRASH_TRIGGER_LIBRARY));
+    env.insert("QNT_CRASH_TRIGGER", trigger);
+    QuintoraProcess first(home, env);
+    first.start();
+    ASSERT_TRUE(first.waitForLog("launch finished")) << first.log().toStdString();
+    {
+        QFile busy(trigger);
+        ASSERT_TRUE(busy.open(QIODevice::WriteOnly));
+        busy.write("busy-4000");
+    }
+    ASSERT_TRUE(first.waitForLog("crash trigger: busy")) << first.log().toStdString();
+
+    std::vector<std::unique_ptr<QuintoraProcess>> launches;
+    for (const QString &document : std::as_const(documents)) {
+        launches.push_back(std::make_unique<QuintoraProcess>(home));
+        launches.back()->start({document});
+    }
+    for (const auto &launch : launches) {
+        ASSERT_TRUE(launch->finish()) << launch->log().toStdString();
+        EXPECT_EQ(launch->exitCode(), 0) << launch->log().toStdString();
+        EXPECT_TRUE(launch->log().contains("to the running instance"))
+            << launch->log().toStdString();
+    }
+    for (const QString &document : std::as_const(documents))
+        EXPECT_TRUE(first.waitForLog("opening the document " + document))
+            << first.log().toStdString();
+    EXPECT_FALSE(first.log().contains("is open elsewhere")) << first.log().toStdString();
     first.terminate();
     ASSERT_TRUE(first.finish());
     EXPECT_EQ(first.exitCode(), 0);

@@ -9,6 +9,7 @@
 #include "framework/model/VRObjectDrawingLayer.h"
 #include "framework/styles/VRStyle.h"
 #include "framework/undo/VRUndoManager.h"
+#include "platform/WriteProgress.h"
 
 #include <gtest/gtest.h>
 
@@ -152,6 +153,20 @@ TEST(ArchiveWriter, LargeDocumentsRoundTripUnchanged)
         ASSERT_TRUE(read.ok()) << read.errorMessage().toStdString();
         EXPECT_EQ(objectsOf(*read.value()).size(), objectsOf(*drawing).size());
         EXPECT_EQ(VRArchiver::documentData(*read.value()), first);
+    }
+}
+
+// A large document takes a while to write: each record written, on whatever thread, shows the
+// write is moving.
+TEST(ArchiveWriter, EveryRecordWrittenCountsAsProgress)
+{
+    auto drawing = largeDrawing(false, false);
+    const VRObjectList objects = objectsOf(*drawing);
+    for (const bool inParts : {false, true}) {
+        SCOPED_TRACE(inParts ? "in parts" : "in one");
+        const std::uint64_t before = WriteProgress::total();
+        write(objects, inParts);
+        EXPECT_GE(WriteProgress::total() - before, std::uint64_t(objects.size()));
     }
 }
 

@@ -725,3 +725,26 @@ void QntConnectorModeInspector::decoratedSeparatorLeaderAction()
                     [value](QntPathDecorator &d) { d.setLeaderDistance(value); });
     redisplayToolColumnLater();
 }
+
+QntEscapedView *QntConnectorModeInspector::makeStyleView(const QString &name, QGridLayout *&grid)
+{
+    auto *view = new QntEscapedView;
+    view->setObjectName(name);
+    view->setStyleSheet(QStringLiteral("QLabel, QCheckBox { color: white; }")
+                        + QntEscapedView::darkPopUpStyleSheet());
+    grid = new QGridLayout(view);
+    grid->setContentsMargins(10, 8, 10, 8);
+    grid->setHorizontalSpacing(6);
+    grid->setVerticalSpacing(5);
+    return view;
+}
+
+void QntConnectorModeInspector::addRoutingItems(QComboBox *popUp)
+{
+    popUp->addItem(tr("Zig-zag"), kZigZagRouting);
+    popUp->addItem(tr("Curve"), kCurveRouting);
+    popUp->addItem(tr("Orthogonal"), kOrthogonalRouting);
+    popUp->addItem(tr("Straight"), kStraightRouting);
+    popUp->addItem(tr("Smart polyline"), kAutomaticPolylineRouting);
+    popUp->addItem(tr("Smart orthogonal"), kAutomaticOrthogonalRouting);
+}

@@ -15,6 +15,7 @@
 
 class QCheckBox;
 class QComboBox;
+class QGridLayout;
 class QLabel;
 class QSegmentedControl;
 class QntButtonCell;
@@ -300,6 +301,10 @@ public:
 private:
     // The family's built-in look on the current targets, as one undo step of that name.
     void resetToBuiltInLook(const QString &stepName);
+    // The dark view of a style window, laid out on `grid`.
+    static QntEscapedView *makeStyleView(const QString &name, QGridLayout *&grid);
+    // Lists the routing kinds in a routing pop-up, in the style windows' order.
+    static void addRoutingItems(QComboBox *popUp);
     void buildConnectorStyleView();
     void buildConnectorSimpleStyleView();
     void buildDecoratedSeparatorView();

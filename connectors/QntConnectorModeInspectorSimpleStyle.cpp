@@ -62,14 +62,8 @@ QntConnectorModeInspector::connectorSimpleStyleControls()
 
 void QntConnectorModeInspector::buildConnectorSimpleStyleView()
 {
-    auto *view = new QntEscapedView;
-    view->setObjectName(QStringLiteral("connectorSimpleStyleView"));
-    view->setStyleSheet(QStringLiteral("QLabel, QCheckBox { color: white; }")
-                        + QntEscapedView::darkPopUpStyleSheet());
-    auto *grid = new QGridLayout(view);
-    grid->setContentsMargins(10, 8, 10, 8);
-    grid->setHorizontalSpacing(6);
-    grid->setVerticalSpacing(5);
+    QGridLayout *grid = nullptr;
+    QntEscapedView *view = makeStyleView(QStringLiteral("connectorSimpleStyleView"), grid);
     ConnectorSimpleStyleControls &c = m_connectorSimple;
     const auto combo = [view](const QString &name) {
         auto *box = new QComboBox(view);
@@ -133,12 +127,7 @@ void QntConnectorModeInspector::buildConnectorSimpleStyleView()
     grid->addLayout(capRow, 4, 1, 1, 3);
 
     c.connectorTypePopupButton = combo(QStringLiteral("simpleStyleConnectorTypePopupButton"));
-    c.connectorTypePopupButton->addItem(tr("Zig-zag"), kZigZagRouting);
-    c.connectorTypePopupButton->addItem(tr("Curve"), kCurveRouting);
-    c.connectorTypePopupButton->addItem(tr("Orthogonal"), kOrthogonalRouting);
-    c.connectorTypePopupButton->addItem(tr("Straight"), kStraightRouting);
-    c.connectorTypePopupButton->addItem(tr("Smart polyline"), kAutomaticPolylineRouting);
-    c.connectorTypePopupButton->addItem(tr("Smart orthogonal"), kAutomaticOrthogonalRouting);
+    addRoutingItems(c.connectorTypePopupButton);
     grid->addWidget(new QLabel(tr("Routing"), view), 5, 0);
     grid->addWidget(c.connectorTypePopupButton, 5, 1, 1, 3);
     grid->addWidget(makeDefaultsPopUp(view), 6, 0, 1, 4, Qt::AlignLeft);

@@ -186,14 +186,8 @@ QntButtonCell *QntConnectorModeInspector::makeSkinColourButton(QWidget *parent, 
 
 void QntConnectorModeInspector::buildConnectorStyleView()
 {
-    auto *view = new QntEscapedView;
-    view->setObjectName(QStringLiteral("connectorStyleView"));
-    view->setStyleSheet(QStringLiteral("QLabel, QCheckBox { color: white; }")
-                        + QntEscapedView::darkPopUpStyleSheet());
-    auto *grid = new QGridLayout(view);
-    grid->setContentsMargins(10, 8, 10, 8);
-    grid->setHorizontalSpacing(6);
-    grid->setVerticalSpacing(5);
+    QGridLayout *grid = nullptr;
+    QntEscapedView *view = makeStyleView(QStringLiteral("connectorStyleView"), grid);
     SkinControls &c = m_skin;
 
     c.strokeDashPopUpButton = makeSkinDashMenu(view, QStringLiteral("strokeDashPopUpButton"));
@@ -202,12 +196,7 @@ void QntConnectorModeInspector::buildConnectorStyleView()
 
     c.connectorTypePopupButton = new QComboBox(view);
     c.connectorTypePopupButton->setObjectName(QStringLiteral("connectorTypePopupButton"));
-    c.connectorTypePopupButton->addItem(tr("Zig-zag"), kZigZagRouting);
-    c.connectorTypePopupButton->addItem(tr("Curve"), kCurveRouting);
-    c.connectorTypePopupButton->addItem(tr("Orthogonal"), kOrthogonalRouting);
-    c.connectorTypePopupButton->addItem(tr("Straight"), kStraightRouting);
-    c.connectorTypePopupButton->addItem(tr("Smart polyline"), kAutomaticPolylineRouting);
-    c.connectorTypePopupButton->addItem(tr("Smart orthogonal"), kAutomaticOrthogonalRouting);
+    addRoutingItems(c.connectorTypePopupButton);
     grid->addWidget(new QLabel(tr("Routing"), view), 0, 4);
     grid->addWidget(c.connectorTypePopupButton, 0, 5, 1, 3);
 

@@ -853,3 +853,36 @@ TEST(QntConnectorModeInspectorTest, TextEditorButtonClosesTheConnectorStyleWindo
     EXPECT_FALSE(h.inspector->attachedConnectorStyleWindow());
     h.inspector->closeAttachedWindows();
 }
+
+// The skin window and the simple-style window are dark views that list the same routing kinds,
+// in the same order.
+TEST(QntConnectorModeInspectorTest, BothStyleWindowsListTheSameRoutingKinds)
+{
+    using I = QntConnectorModeInspector;
+    Harness h(kSkinNotation);
+    const std::pair<const char *, int> expected[] = {
+        {"Zig-zag", I::kZigZagRouting},
+        {"Curve", I::kCurveRouting},
+        {"Orthogonal", I::kOrthogonalRouting},
+        {"Straight", I::kStraightRouting},
+        {"Smart polyline", I::kAutomaticPolylineRouting},
+        {"Smart orthogonal", I::kAutomaticOrthogonalRouting},
+    };
+    const std::pair<const char *, QComboBox *> windows[] = {
+        {"connectorStyleView", h.inspector->skinControls().connectorTypePopupButton},
+        {"connectorSimpleStyleView",
+         h.inspector->connectorSimpleStyleControls().connectorTypePopupButton},
+    };
+    for (const auto &[view, routing] : windows) {
+        SCOPED_TRACE(view);
+        ASSERT_NE(routing, nullptr);
+        ASSERT_NE(routing->parentWidget(), nullptr);
+        EXPECT_EQ(routing->parentWidget()->objectName(), view);
+        EXPECT_TRUE(routing->parentWidget()->styleSheet().contains("color: white"));
+        ASSERT_EQ(routing->count(), int(std::size(expected)));
+        for (int i = 0; i < routing->count(); ++i) {
+            EXPECT_EQ(routing->itemText(i), expected[i].first);
+            EXPECT_EQ(routing->itemData(i).toInt(), expected[i].second);
+        }
+    }
+}

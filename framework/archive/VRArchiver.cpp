@@ -335,6 +335,18 @@ void VRArchiver::writeDocument(VRJsonStreamWriter &out, const VRDrawing &drawing
     out.insert("pageBreaks", drawing.pageBreaksVisible());
     out.insert("pagination", drawing.paginationMode());
     out.insert("paper", VRArchiveWriter::colour(drawing.paperColour()));
+    // The page set-up is kept once it is not the one a drawing starts with.
+    const VRPrintInfo printInfo = drawing.printInfo();
+    if (printInfo != VRPrintInfo::defaultPrintInfo()) {
+        const QMarginsF m = printInfo.pageLayout().margins(QPageLayout::Point);
+        out.beginObject("printInfo");
+        out.insert("margins", {m.left(), m.top(), m.right(), m.bottom()});
+        out.insert("orientation", printInfo.pageLayout().orientation() == QPageLayout::Landscape
+                                      ? QStringLiteral("landscape")
+                                      : QStringLiteral("portrait"));
+        out.insert("paper", printInfo.paperId());
+        out.end();
+    }
     out.beginObject("router");
     out.insert("disabled", drawing.avoidRouterIsDisabled());
     out.insert("shapeBufferDistance", drawing.shapeBufferDistance());
@@ -504,6 +516,50 @@ VRArchiver::readDrawing(const QJsonObject &root, VRArchiveParser *parts, const P
     drawing->setPaginationMode(pagination);
     drawing->setPageBreaksVisible(pageBreaks);
     drawing->setSnapsToGrid(snap);
+    QJsonObject printInfo;
+    if (!reader.readObjectRecord(d, QStringLiteral("printInfo"), p, printInfo))
+        return failure();
+    if (!printInfo.isEmpty()) {
+        const QString pp = p + QStringLiteral(".printInfo");
+        QString paperId, orientation;
+        QJsonArray pageMargins;
+        if (!reader.readString(printInfo, QStringLiteral("paper"), pp, paperId, true)
+            || !reader.readString(printInfo, QStringLiteral("orientation"), pp, orientation, true)
+            || !reader.readArray(printInfo, QStringLiteral("margins"), pp, pageMargins, true))
+            return failure();
+        const std::optional<QPageSize> pageSize = VRPrintInfo::pageSizeForId(paperId);
+        if (!pageSize) {
+            reader.fail(pp + QStringLiteral(".paper"), QStringLiteral("unknown paper"));
+            return failure();
+        }
+        if (orientation != QLatin1String("portrait") && orientation != QLatin1String("landscape")) {
+            reader.fail(pp + QStringLiteral(".orientation"),
+                        VRArchiveReader::typeError("\"portrait\" or \"landscape\""));
+            return failure();
+        }
+        double m[4] = {};
+        for (int i = 0; i < 4; ++i) {
+            const QJsonValue v = pageMargins.at(i);
+            if (pageMargins.size() != 4 || !v.isDouble() || !std::isfinite(v.toDouble())
+                || v.toDouble() < 0 || v.toDouble() > VRArchiveReader::kMaximumCoordinate) {
+                reader.fail(pp + QStringLiteral(".margins"),
+                            VRArchiveReader::typeError("four non-negative numbers"));
+                return failure();
+            }
+            m[i] = v.toDouble();
+        }
+        const std::optional<VRPrintInfo> info = VRPrintInfo::fromParts(
+            *pageSize,
+            orientation == QLatin1String("landscape") ? QPageLayout::Landscape
+                                                      : QPageLayout::Portrait,
+            QMarginsF(m[0], m[1], m[2], m[3]));
+        if (!info) {
+            reader.fail(pp + QStringLiteral(".margins"),
+                        QStringLiteral("margins that leave no room on the paper"));
+            return failure();
+        }
+        drawing->setPrintInfo(*info);
+    }
 
     // Layers (the grid's settings are applied to the grid layer read here).
     QJsonArray layerRecords;

@@ -17,8 +17,15 @@ class VRDrawingPrinter
 public:
     // The parts of the drawing the pages show, in printing order, for pages whose imageable
     // area has that size (points). Empty for an empty drawing.
-    static QList<QRectF> pageRects(const VRDrawing &drawing, QSizeF imageable);
-    // Prints the pages in the printer's page range (all without one) with the printer's page
-    // layout. False when there is nothing to print or the printer could not begin.
+    // `pagination` -1 takes the drawing's own.
+    static QList<QRectF> pageRects(const VRDrawing &drawing, QSizeF imageable, int pagination = -1);
+    // The pages that print: those of pageRects() that show some of the objects of the layers
+    // that print. A page with none would come out blank, and is left out; a drawing without
+    // objects prints no page.
+    static QList<QRectF> printedPageRects(const VRDrawing &drawing, QSizeF imageable,
+                                          int pagination = -1);
+    // Prints the pages that print (printedPageRects) in the printer's page range (all without
+    // one) with the printer's page layout. False when there is nothing to print or the printer
+    // could not begin.
     static bool print(const VRDrawing &drawing, QPrinter &printer);
 };

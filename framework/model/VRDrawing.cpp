@@ -410,6 +410,25 @@ void VRDrawing::setPaperColour(const QColor &colour)
     setNeedsDisplay(true);
 }
 
+void VRDrawing::setPrintInfo(const VRPrintInfo &info)
+{
+    if (info == m_printInfo)
+        return;
+    recordUndo("setPrintInfo:", QStringLiteral("Page Setup"),
+               [old = m_printInfo](VRDrawing &d) { d.setPrintInfo(old); });
+    m_printInfo = info;
+    setNeedsDisplay(true);
+}
+
+void VRDrawing::setPaginationMode(int mode)
+{
+    if (mode == m_paginationMode)
+        return;
+    recordUndo("setPaginationMode:", QStringLiteral("Change Pagination"),
+               [old = m_paginationMode](VRDrawing &d) { d.setPaginationMode(old); });
+    m_paginationMode = mode;
+}
+
 void VRDrawing::setPageBreaksVisible(bool visible)
 {
     m_pageBreaksVisible = visible;

@@ -110,9 +110,11 @@ public:
     QColor paperColour() const { return m_paperColour; }
     void setPaperColour(const QColor &colour);
     VRPrintInfo printInfo() const { return m_printInfo; }
-    void setPrintInfo(const VRPrintInfo &info) { m_printInfo = info; }
+    // Undoable, as every setting the document keeps; the page breaks follow.
+    void setPrintInfo(const VRPrintInfo &info);
+    // 0 tiles the drawing on pages, 1 fits it on one page; undoable.
     int paginationMode() const { return m_paginationMode; }
-    void setPaginationMode(int mode) { m_paginationMode = mode; }
+    void setPaginationMode(int mode);
     bool pageBreaksVisible() const { return m_pageBreaksVisible; }
     void setPageBreaksVisible(bool visible);
 

@@ -149,3 +149,78 @@ TEST_F(Printing, ATwoPageDrawingPrintsTwoPagesOfItsPaperWithTheGridOnlyWhenFlagg
     drawing->setPaginationMode(1);
     EXPECT_EQ(pages(printToPdf(*drawing, QStringLiteral("fit.pdf"))), 1);
 }
+
+TEST(PrintingPages, OnlyPagesShowingObjectsPrint)
+{
+    struct Case {
+        const char *name;
+        QList<QRectF> objects;
+        int pagination;
+        QList<QRectF> pages;
+    };
+    // Pages of 500 × 800 points over a drawing of 1000 × 1700: two columns, three rows.
+    const Case cases[] = {
+        {"one object on the first page", {QRectF(50, 50, 100, 100)}, 0, {QRectF(0, 0, 500, 800)}},
+        {"a title across two pages",
+         {QRectF(400, 900, 200, 40)},
+         0,
+         {QRectF(0, 800, 500, 800), QRectF(500, 800, 500, 800)}},
+        {"objects on the first and last pages",
+         {QRectF(10, 10, 20, 20), QRectF(900, 1650, 20, 20)},
+         0,
+         {QRectF(0, 0, 500, 800), QRectF(500, 1600, 500, 100)}},
+        {"a horizontal line on the second row",
+         {QRectF(600, 1000, 100, 0)},
+         0,
+         {QRectF(500, 800, 500, 800)}},
+        {"no objects", {}, 0, {}},
+        {"no objects, fitted", {}, 1, {}},
+        {"fitted", {QRectF(900, 1650, 20, 20)}, 1, {QRectF(0, 0, 1000, 1700)}},
+        {"an object off the drawing", {QRectF(2000, 2000, 20, 20)}, 0, {}},
+    };
+    for (const Case &c : cases) {
+        auto drawing = drawingOfSize(QSizeF(1000, 1700));
+        drawing->setPaginationMode(c.pagination);
+        auto *layer = drawing->activeLayerOfClass<VRObjectDrawingLayer>();
+        for (const QRectF &r : c.objects)
+            layer->addObject(VRDrawableShape::shapeWithRect(r));
+        const QList<QRectF> pages = VRDrawingPrinter::printedPageRects(*drawing, QSizeF(500, 800));
+        EXPECT_EQ(pages, c.pages) << c.name;
+    }
+
+    // Objects of a layer that does not print leave their pages out.
+    auto drawing = drawingOfSize(QSizeF(1000, 1700));
+    auto *layer = drawing->activeLayerOfClass<VRObjectDrawingLayer>();
+    layer->addObject(VRDrawableShape::shapeWithRect(QRectF(50, 50, 100, 100)));
+    layer->setShouldDrawToPrinter(false);
+    EXPECT_TRUE(VRDrawingPrinter::printedPageRects(*drawing, QSizeF(500, 800)).isEmpty());
+}
+
+TEST_F(Printing, ADrawingWhoseObjectsFillTwoOfItsEightPagesPrintsTwo)
+{
+    // Eight A4 pages (two across, four down), with objects on the first and the sixth only.
+    auto drawing = drawingOfSize(QSizeF(1100, 3200));
+    auto *layer = drawing->activeLayerOfClass<VRObjectDrawingLayer>();
+    auto first = VRDrawableShape::shapeWithRect(QRectF(100, 100, 200, 150));
+    first->setStyle(VRStyle::styleWithFillColour(QColor(200, 0, 0), Qt::black, 2));
+    auto sixth = VRDrawableShape::shapeWithRect(QRectF(700, 1900, 150, 100));
+    sixth->setStyle(VRStyle::styleWithFillColour(QColor(0, 0, 200), Qt::black, 2));
+    layer->addObjectsFromArray({first, sixth});
+    ASSERT_EQ(
+        VRDrawingPrinter::pageRects(*drawing, drawing->printInfo().imageablePageBounds().size())
+            .size(),
+        8);
+
+    const QString pdf = printToPdf(*drawing, QStringLiteral("two.pdf"));
+    EXPECT_EQ(pages(pdf), 2);
+    EXPECT_EQ(page(pdf, 1).pixelColor(18 + 200, 18 + 175), QColor(200, 0, 0));
+    // The sixth page shows the drawing from (559.28, 1611.78).
+    EXPECT_EQ(page(pdf, 2).pixelColor(18 + 775 - 559, 18 + 1950 - 1612), QColor(0, 0, 200));
+
+    // Without objects nothing prints.
+    auto empty = drawingOfSize(QSizeF(1100, 3200));
+    QPrinter printer(QPrinter::HighResolution);
+    printer.setOutputFormat(QPrinter::PdfFormat);
+    printer.setOutputFileName(m_dir.filePath(QStringLiteral("empty.pdf")));
+    EXPECT_FALSE(VRDrawingPrinter::print(*empty, printer));
+}

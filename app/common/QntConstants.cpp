@@ -31,6 +31,7 @@ const QString QntHiddenGroupsKey = QStringLiteral("QntHiddenGroupsKey");
 const QString QntPaletteBackgroundColorKey = QStringLiteral("QntPaletteBackgroundColorKey");
 const QString QntContextTextEditorSaveTextProperties =
     QStringLiteral("QntContextTextEditorSaveTextProperties");
+const QString kQntLastExportDirectory = QStringLiteral("QntLastExportDirectory");
 const QString kQntElementTextViewCollapsed = QStringLiteral("kQntElementTextViewCollapsed");
 const QString kQntGeometryViewCollapsed = QStringLiteral("kQntGeometryViewCollapsed");
 const QString kQntCustomElementStyleViewCollapsed =

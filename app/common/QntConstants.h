@@ -47,6 +47,10 @@ extern const QString kQntStyleViewCollapsed;
 extern const QString kQntSeqViewCollapsed;
 extern const QString kQntSequenceViewSwitchedOff;
 
+// Not registered: the folder the last export was written to ("QntLastExportDirectory"), where
+// the next export dialog opens.
+extern const QString kQntLastExportDirectory;
+
 // Launch and termination.
 extern const QString
     kDIDizeZoziDefaultQualityModulationFlag;          // "DIDizeZozi_defaultQualityModulationFlag"

@@ -1,12 +1,15 @@
 #include "app/sheets/VKExportOptionsController.h"
 
+#include "app/common/QntConstants.h"
 #include "app/sheets/VKExportOptionsDelegate.h"
 #include "framework/base/VRConstants.h"
 #include "platform/MenuAdditions.h"
 #include "platform/UserDefaults.h"
 
+#include <QAbstractItemView>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QCompleter>
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
@@ -19,6 +22,7 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QStandardPaths>
 #include <QSlider>
 #include <QStackedWidget>
 #include <QVBoxLayout>
@@ -244,7 +248,11 @@ void VKExportOptionsController::makePanel(QWidget *parent, bool chooseFolder)
     } else {
         panel->setAcceptMode(QFileDialog::AcceptSave);
         panel->setFileMode(QFileDialog::AnyFile);
+        // The name typed may take the format's extension instead of its own: whether to
+        // replace a file is asked about the file that will be written, once the name is known.
+        panel->setOption(QFileDialog::DontConfirmOverwrite, true);
     }
+    panel->setDirectory(exportDirectory());
     panel->setLabelText(QFileDialog::Accept, tr("Export"));
     panel->setWindowTitle(tr("Export The Drawing"));
     // The options go below the chooser's own controls.
@@ -254,6 +262,8 @@ void VKExportOptionsController::makePanel(QWidget *parent, bool chooseFolder)
         panel->layout()->addWidget(mExportAccessoryView);
     mExportAccessoryView->show();
     connect(panel, &QFileDialog::finished, this, [this, panel](int result) {
+        // A list of completions still open would stay over the window and take its keys.
+        closeCompletionPopUps(panel);
         if (panel != m_panel)
             return;
         exportPanelDidEnd(result == QDialog::Accepted ? 1 : 0, panel->selectedUrls().value(0));
@@ -388,6 +398,23 @@ void VKExportOptionsController::selectResolution(int dpi)
         index = mExportResolutionPopUpButton->count() - 1;
     }
     mExportResolutionPopUpButton->setCurrentIndex(index);
+}
+
+QString VKExportOptionsController::exportDirectory()
+{
+    const QString last = UserDefaults::standardUserDefaults().stringForKey(kQntLastExportDirectory);
+    if (!last.isEmpty() && QFileInfo(last).isDir())
+        return last;
+    const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    return !documents.isEmpty() && QFileInfo(documents).isDir() ? documents : QDir::homePath();
+}
+
+void VKExportOptionsController::closeCompletionPopUps(QWidget *panel)
+{
+    for (QCompleter *completer : panel->findChildren<QCompleter *>()) {
+        if (QAbstractItemView *popUp = completer->popup(); popUp && popUp->isVisible())
+            popUp->hide();
+    }
 }
 
 QSizeF VKExportOptionsController::sourceImageSize() const
@@ -569,14 +596,13 @@ void VKExportOptionsController::exportPanelDidEnd(int returnCode, const QUrl &ur
         mOptionsDict.insert(kQntExportedWidth, 0.0);
     }
 
-    // The chooser asked about the name it was given; not about an SVG named after the document
-    // in the folder it chose, nor about a name whose extension changed.
+    // The chooser asks about nothing: the file written is an SVG named after the document in
+    // the folder chosen, or the name given with the format's extension.
     QString replaced;
     if (target.isLocalFile()) {
-        if (isSVG())
-            replaced = QDir(target.toLocalFile()).filePath(svgFileName(mDelegate->displayName()));
-        else if (target != url)
-            replaced = target.toLocalFile();
+        replaced = isSVG()
+                       ? QDir(target.toLocalFile()).filePath(svgFileName(mDelegate->displayName()))
+                       : target.toLocalFile();
     }
     if (replaced.isEmpty() || !QFileInfo::exists(replaced)) {
         performExport();
@@ -612,6 +638,15 @@ QMessageBox *VKExportOptionsController::replaceAlert() const
 
 void VKExportOptionsController::performExport()
 {
-    mDelegate->performExportType(mFileType, mOptionsDict);
-    UserDefaults::standardUserDefaults().setInteger(mFileType, kQntFileType);
+    const QUrl url = mOptionsDict.value(kVKExportedFileURL).toUrl();
+    const bool written = mDelegate->performExportType(mFileType, mOptionsDict);
+    UserDefaults &defaults = UserDefaults::standardUserDefaults();
+    defaults.setInteger(mFileType, kQntFileType);
+    // The next export opens where this one went: the folder chosen for an SVG, the file's
+    // folder otherwise.
+    if (written && url.isLocalFile()) {
+        const QString folder =
+            isSVG() ? url.toLocalFile() : QFileInfo(url.toLocalFile()).absolutePath();
+        defaults.setObject(QDir::cleanPath(folder), kQntLastExportDirectory);
+    }
 }

@@ -84,6 +84,11 @@ public:
 
     // The resolutions offered, in dots per inch.
     static QList<int> resolutions();
+    // Where the dialog opens: the folder of the last export while it exists, else the user's
+    // documents folder or home.
+    static QString exportDirectory();
+    // Hides the lists of completions a chooser's name field left open.
+    static void closeCompletionPopUps(QWidget *panel);
 
 private:
     void buildAccessoryView();

@@ -24,6 +24,8 @@
 #include "platform/AtomicFile.h"
 
 #include <QAbstractSpinBox>
+#include <QCheckBox>
+#include <QVBoxLayout>
 #include <QApplication>
 #include <QClipboard>
 #include <QComboBox>
@@ -821,6 +823,17 @@ bool QntDocumentCommands::performExportType(qint64 type, const QVariantMap &opti
     }
 
     VRDrawing *drawing = m_document.drawing();
+    // The SVG goes, named after the document, into the folder just chosen.
+    QString path = url.toLocalFile();
+    if (type == kSVGType)
+        path =
+            QDir(path).filePath(VKExportOptionsController::svgFileName(m_document.displayName()));
+    // Cropped or not, a drawing without objects would give an empty picture.
+    if (drawing->printableObjectsBounds().isNull()) {
+        showExportError(path, noObjectsReason());
+        return false;
+    }
+
     VRGridLayer *grid = drawing->gridLayer();
     const bool includeGrid = options.value(kVKIncludeGridInExportedFile).toBool();
     const bool gridPrinted = grid && grid->shouldDrawToPrinter();
@@ -839,12 +852,6 @@ bool QntDocumentCommands::performExportType(qint64 type, const QVariantMap &opti
     if (grid && includeGrid)
         grid->setShouldDrawToPrinterSilently(gridPrinted);
 
-    // The SVG goes, named after the document, into the folder just chosen.
-    QString path = url.toLocalFile();
-    if (type == kSVGType)
-        path =
-            QDir(path).filePath(VKExportOptionsController::svgFileName(m_document.displayName()));
-
     if (data.isEmpty()) {
         showExportError(path, emptyExportReason(type, options));
         return false;
@@ -854,6 +861,11 @@ bool QntDocumentCommands::performExportType(qint64 type, const QVariantMap &opti
         return false;
     }
     return true;
+}
+
+QString QntDocumentCommands::noObjectsReason()
+{
+    return tr("The drawing has no objects: there is nothing to export.");
 }
 
 QString QntDocumentCommands::emptyExportReason(qint64 type, const QVariantMap &options) const
@@ -913,19 +925,40 @@ void QntDocumentCommands::printAction()
         return;
     }
     QPrinter &target = printer();
-    const int pages =
-        int(VRDrawingPrinter::pageRects(*m_document.drawing(),
-                                        target.pageLayout().paintRect(QPageLayout::Point).size())
-                .size());
     auto *dialog = new QPrintDialog(&target, windowForSheet());
     dialog->setObjectName(QStringLiteral("PrintDialog"));
     // Closed, another may open while this one waits to be deleted.
     connect(dialog, &QDialog::finished, this, [this] { m_printDialog = nullptr; });
     dialog->setWindowTitle(tr("Print “%1”").arg(m_document.displayName()));
-    dialog->setMinMax(1, std::max(1, pages));
-    dialog->setOption(QAbstractPrintDialog::PrintPageRange, pages > 1);
+
+    // The drawing's pagination, offered where the pages are chosen: tiled on pages the size of
+    // the paper, or fitted on one.
+    auto *pagination = new QWidget;
+    pagination->setWindowTitle(tr("Pagination"));
+    auto *paginationLayout = new QVBoxLayout(pagination);
+    auto *fit = new QCheckBox(tr("Fit the drawing on one page"), pagination);
+    fit->setObjectName(QStringLiteral("fitPaginationCheckbox"));
+    fit->setChecked(m_document.drawing()->paginationMode() == 1);
+    paginationLayout->addWidget(fit);
+    paginationLayout->addStretch();
+    dialog->setOptionTabs({pagination});
+
+    // The pages offered are those that print with the pagination shown.
+    const auto offerPages = [this, dialog, fit] {
+        const int pages = int(VRDrawingPrinter::printedPageRects(
+                                  *m_document.drawing(),
+                                  m_printer->pageLayout().paintRect(QPageLayout::Point).size(),
+                                  fit->isChecked() ? 1 : 0)
+                                  .size());
+        dialog->setMinMax(1, std::max(1, pages));
+        dialog->setOption(QAbstractPrintDialog::PrintPageRange, pages > 1);
+    };
+    offerPages();
+    connect(fit, &QCheckBox::toggled, dialog, offerPages);
     dialog->setAttribute(Qt::WA_DeleteOnClose);
-    connect(dialog, &QDialog::accepted, this, [this] {
+    connect(dialog, &QDialog::accepted, this, [this, fit] {
+        // The pagination printed by is the drawing's from now on, as if set in the preferences.
+        m_document.drawing()->setPaginationMode(fit->isChecked() ? 1 : 0);
         if (!VRDrawingPrinter::print(*m_document.drawing(), *m_printer))
             showPrintError();
     });
@@ -962,10 +995,16 @@ void QntDocumentCommands::showPrintError()
     auto *alert = new QMessageBox(QMessageBox::Warning, tr("Printing failed"),
                                   tr("“%1” could not be printed.").arg(m_document.displayName()),
                                   QMessageBox::Ok, windowForSheet());
-    alert->setInformativeText(
-        m_document.drawing()->drawingSize().isEmpty()
-            ? tr("The drawing has no size.")
-            : tr("The printer could not be started, or the pages chosen are not in the drawing."));
+    const VRDrawing *drawing = m_document.drawing();
+    QString reason;
+    if (drawing->drawingSize().isEmpty())
+        reason = tr("The drawing has no size.");
+    else if (drawing->printableObjectsBounds().isNull())
+        reason = tr("The drawing has no objects to print.");
+    else
+        reason =
+            tr("The printer could not be started, or the pages chosen are not in the drawing.");
+    alert->setInformativeText(reason);
     alert->setAttribute(Qt::WA_DeleteOnClose);
     alert->setWindowModality(windowForSheet() ? Qt::WindowModal : Qt::ApplicationModal);
     m_errorAlert = alert;

@@ -143,6 +143,8 @@ private:
     // Why an export made no data: nothing to show, a picture too large to be made, or a picture
     // or format that could not be made.
     QString emptyExportReason(qint64 type, const QVariantMap &options) const;
+    // What an export of a drawing without objects says.
+    static QString noObjectsReason();
     void showExportError(const QString &path, const QString &reason);
     // A printer set up with the drawing's paper, for the print and page set-up dialogs.
     QPrinter &printer();

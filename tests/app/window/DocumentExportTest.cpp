@@ -1,9 +1,12 @@
 #include "app/window/QntDocumentCommands.h"
+#include "app/common/QntConstants.h"
 #include "app/sheets/QntPageSetupDialog.h"
 #include "app/sheets/VKExportOptionsController.h"
 #include "framework/base/VRConstants.h"
 #include "framework/model/VRDrawableShape.h"
 #include "framework/model/VRDrawing.h"
+#include "framework/document/VRPrintInfo.h"
+#include "framework/undo/VRUndoManager.h"
 #include "framework/document/VRDrawingDocument.h"
 #include "framework/model/VRGridLayer.h"
 #include "framework/model/VRObjectDrawingLayer.h"
@@ -12,6 +15,7 @@
 #include "common/SharedStateKeepers.h"
 
 #include <QCheckBox>
+#include <QCoreApplication>
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
@@ -25,6 +29,10 @@
 #include <QDoubleSpinBox>
 #include <QAbstractButton>
 #include <QAbstractItemModel>
+#include <QAbstractItemView>
+#include <QApplication>
+#include <QCompleter>
+#include <QTest>
 #include <QPrintDialog>
 #include <QPrinter>
 #include <QRegularExpression>
@@ -473,8 +481,11 @@ TEST_F(DocumentExport, FileMenuPrintsAndSetsUpPagesThroughTheDrawingsPaper)
     EXPECT_NEAR(drawing()->printInfo().imageablePageBounds().top(), 20.0 * 72 / 25.4, 0.5);
 
     // Print: the dialog offers the drawing's pages (1000 × 400 points on landscape A4 with
-    // 18-point margins, 806 points wide inside them: two pages) and prints them on its paper.
+    // 18-point margins, 806 points wide inside them: two pages, each with an object) and prints
+    // them on its paper.
     drawing()->setDrawingSize(QSizeF(1000, 400));
+    drawing()->activeLayerOfClass<VRObjectDrawingLayer>()->addObject(
+        VRDrawableShape::shapeWithRect(QRectF(850, 100, 100, 100)));
     print->trigger();
     auto *dialog = qobject_cast<QPrintDialog *>(commands->printDialog());
     ASSERT_NE(dialog, nullptr);
@@ -524,4 +535,258 @@ TEST_F(DocumentExport, EachDialogEmptiesTheFormatsFromTheLastBeforeOfferingItsOw
         EXPECT_EQ(offered, c.offered);
         controller->panel()->hide();
     }
+}
+
+TEST_F(DocumentExport, PageSetupIsADocumentSettingThatIsUndoneAndKept)
+{
+    QMenuBar bar;
+    commands->addMenus(&bar);
+    QAction *pageSetup = bar.findChild<QAction *>(QStringLiteral("pageSetupAction"));
+    ASSERT_NE(pageSetup, nullptr);
+    const QString path = folder.filePath(QStringLiteral("Plan.quintora"));
+    ASSERT_TRUE(document->saveToPath(path));
+    ASSERT_FALSE(document->isDocumentEdited());
+
+    // Cancelled, nothing changes.
+    pageSetup->trigger();
+    auto *setup = qobject_cast<QntPageSetupDialog *>(commands->printDialog());
+    ASSERT_NE(setup, nullptr);
+    setup->orientationButtons()->button(QPageLayout::Landscape)->click();
+    setup->reject();
+    document->undoManager()->closeOpenGroups();
+    EXPECT_FALSE(document->isDocumentEdited());
+    EXPECT_EQ(drawing()->printInfo().pageLayout().orientation(), QPageLayout::Portrait);
+
+    // Chosen, the document is edited; Undo takes the choice back and Redo brings it again.
+    pageSetup->trigger();
+    setup = qobject_cast<QntPageSetupDialog *>(commands->printDialog());
+    ASSERT_NE(setup, nullptr);
+    setup->paperPopUp()->setCurrentIndex(
+        setup->paperPopUp()->findText(QPageSize::name(QPageSize::Letter)));
+    setup->orientationButtons()->button(QPageLayout::Landscape)->click();
+    setup->marginBox(1)->setValue(25.0);
+    setup->accept();
+    document->undoManager()->closeOpenGroups();
+    EXPECT_TRUE(document->isDocumentEdited());
+    EXPECT_EQ(document->undoManager()->undoActionName(), QStringLiteral("Page Setup"));
+    const VRPrintInfo chosen = drawing()->printInfo();
+    EXPECT_EQ(chosen.pageLayout().pageSize().id(), QPageSize::Letter);
+    document->undo();
+    EXPECT_FALSE(document->isDocumentEdited());
+    EXPECT_TRUE(drawing()->printInfo() == VRPrintInfo::defaultPrintInfo());
+    document->redo();
+    EXPECT_TRUE(drawing()->printInfo() == chosen);
+
+    // Saved, the document reopens with it.
+    ASSERT_TRUE(document->saveToPath(path));
+    VRDrawingDocument reopened;
+    ASSERT_TRUE(reopened.readFromFile(path).ok());
+    EXPECT_TRUE(reopened.drawing()->printInfo() == chosen);
+    EXPECT_EQ(reopened.drawing()->printInfo().pageLayout().orientation(), QPageLayout::Landscape);
+    EXPECT_NEAR(reopened.drawing()->printInfo().imageablePageBounds().left(), 25.0 * 72 / 25.4,
+                0.5);
+}
+
+TEST_F(DocumentExport, ThePrintDialogOffersToFitTheDrawingOnOnePage)
+{
+    // Objects on three of the eight pages of A4 (1100 × 3200 points): a wide title across the
+    // first two and a shape on the third.
+    drawing()->setDrawingSize(QSizeF(1100, 3200));
+    auto *layer = drawing()->activeLayerOfClass<VRObjectDrawingLayer>();
+    layer->removeObjectsInArray(VRObjectList(layer->objects()));
+    layer->addObject(VRDrawableShape::shapeWithRect(QRectF(100, 100, 900, 60)));
+    layer->addObject(VRDrawableShape::shapeWithRect(QRectF(100, 900, 200, 100)));
+    for (const bool fit : {false, true}) {
+        SCOPED_TRACE(fit);
+        commands->printAction();
+        auto *dialog = qobject_cast<QPrintDialog *>(commands->printDialog());
+        ASSERT_NE(dialog, nullptr);
+        auto *box = dialog->findChild<QCheckBox *>(QStringLiteral("fitPaginationCheckbox"));
+        ASSERT_NE(box, nullptr);
+        EXPECT_FALSE(box->isChecked());
+        EXPECT_EQ(dialog->maxPage(), 3);
+        box->setChecked(fit);
+        EXPECT_EQ(dialog->maxPage(), fit ? 1 : 3);
+        const QString pdf = folder.filePath(QStringLiteral("printed-%1.pdf").arg(fit));
+        dialog->printer()->setOutputFormat(QPrinter::PdfFormat);
+        dialog->printer()->setOutputFileName(pdf);
+        dialog->done(QDialog::Accepted);
+        const QString info = childOutput(QStringLiteral("pdfinfo"), {pdf});
+        EXPECT_TRUE(
+            info.contains(QRegularExpression(QStringLiteral("Pages:\\s+%1\\n").arg(fit ? 1 : 3))))
+            << info.toStdString();
+        // The pagination printed by is the drawing's, undone as any setting.
+        EXPECT_EQ(drawing()->paginationMode(), fit ? 1 : 0);
+        if (fit) {
+            document->undoManager()->closeOpenGroups();
+            EXPECT_EQ(document->undoManager()->undoActionName(),
+                      QStringLiteral("Change Pagination"));
+            document->undo();
+            EXPECT_EQ(drawing()->paginationMode(), 0);
+        }
+        QCoreApplication::processEvents();
+    }
+}
+
+TEST_F(DocumentExport, TheReplaceQuestionNamesTheFileThatWillBeWritten)
+{
+    // The chooser asks nothing itself: it would ask about the name typed, not the one written.
+    VKExportOptionsController *controller = openDialogWithFormat(VKExportOptionsController::PNG);
+    EXPECT_TRUE(controller->panel()->testOption(QFileDialog::DontConfirmOverwrite));
+    const QString pdf = folder.filePath(QStringLiteral("plan.pdf"));
+    const QString png = folder.filePath(QStringLiteral("plan.png"));
+    {
+        QFile old(pdf);
+        ASSERT_TRUE(old.open(QIODevice::WriteOnly));
+        old.write("keep me");
+    }
+    // "plan.pdf" typed with PNG chosen writes plan.png, which is not there: nothing is asked.
+    controller->panel()->hide();
+    controller->exportPanelDidEnd(1, QUrl::fromLocalFile(pdf));
+    EXPECT_EQ(controller->replaceAlert(), nullptr);
+    EXPECT_TRUE(head(png, 8).startsWith("\x89PNG"));
+    EXPECT_EQ(head(pdf, 100), QByteArray("keep me"));
+
+    // Typed again, the question names plan.png, and a no keeps it.
+    {
+        QFile old(png);
+        ASSERT_TRUE(old.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        old.write("png kept");
+    }
+    const struct {
+        const char *typed;
+        bool replace;
+        QByteArray left;
+    } cases[] = {
+        {"plan.pdf", false, "png kept"},
+        {"plan.png", false, "png kept"},
+        {"plan.png", true, "\x89PNG"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.typed);
+        controller = openDialogWithFormat(VKExportOptionsController::PNG);
+        controller->panel()->hide();
+        controller->exportPanelDidEnd(
+            1, QUrl::fromLocalFile(folder.filePath(QString::fromLatin1(c.typed))));
+        ASSERT_NE(controller->replaceAlert(), nullptr);
+        EXPECT_TRUE(controller->replaceAlert()->text().contains(QStringLiteral("“plan.png”")))
+            << controller->replaceAlert()->text().toStdString();
+        answer(controller->replaceAlert(), c.replace);
+        EXPECT_TRUE(head(png, 8).startsWith(c.left));
+        EXPECT_EQ(head(pdf, 100), QByteArray("keep me"));
+    }
+}
+
+TEST_F(DocumentExport, ADrawingWithoutObjectsSaysSoInEveryFormatCroppedOrNot)
+{
+    auto *layer = drawing()->activeLayerOfClass<VRObjectDrawingLayer>();
+    layer->removeObjectsInArray(VRObjectList(layer->objects()));
+    for (const bool crop : {false, true}) {
+        for (const qint64 type :
+             {qint64(VKExportOptionsController::PDF), qint64(VKExportOptionsController::PNG),
+              qint64(VKExportOptionsController::JPEG), qint64(VKExportOptionsController::TIFF),
+              qint64(VKExportOptionsController::SVG)}) {
+            SCOPED_TRACE(QStringLiteral("type %1 crop %2").arg(type).arg(crop).toStdString());
+            QTemporaryDir dir;
+            const QString path = type == VKExportOptionsController::SVG
+                                     ? dir.path()
+                                     : dir.filePath(QStringLiteral("empty.out"));
+            const QVariantMap options{{kVKExportedFileURL, QUrl::fromLocalFile(path)},
+                                      {kQntCropExportedFile, crop}};
+            EXPECT_FALSE(commands->performExportType(type, options));
+            QMessageBox *alert = commands->errorAlert();
+            ASSERT_NE(alert, nullptr);
+            EXPECT_TRUE(alert->informativeText().contains(QStringLiteral("has no objects")))
+                << alert->informativeText().toStdString();
+            EXPECT_TRUE(QDir(dir.path()).entryList(QDir::Files).isEmpty());
+            alert->close();
+        }
+    }
+    // An object in a hidden layer is not exported either.
+    auto shape = VRDrawableShape::shapeWithRect(QRectF(10, 10, 50, 50));
+    layer->addObject(shape);
+    layer->setVisible(false);
+    EXPECT_FALSE(commands->performExportType(
+        VKExportOptionsController::PNG,
+        {{kVKExportedFileURL, QUrl::fromLocalFile(folder.filePath(QStringLiteral("h.png")))}}));
+    layer->setVisible(true);
+    EXPECT_TRUE(commands->performExportType(
+        VKExportOptionsController::PNG,
+        {{kVKExportedFileURL, QUrl::fromLocalFile(folder.filePath(QStringLiteral("v.png")))}}));
+}
+
+TEST_F(DocumentExport, TheDialogOpensInTheFolderOfTheLastExport)
+{
+    UserDefaults::standardUserDefaults().removeObjectForKey(kQntLastExportDirectory);
+    commands->exportAction();
+    VKExportOptionsController *controller = commands->exportController();
+    EXPECT_NE(QDir(controller->panel()->directory()).canonicalPath(),
+              QDir(folder.path()).canonicalPath());
+    EXPECT_NE(controller->panel()->directory().absolutePath(), QDir::currentPath());
+    controller->panel()->hide();
+
+    // A bitmap written into a folder: the next dialog, of either kind, opens there.
+    QDir(folder.path()).mkpath(QStringLiteral("exports/svg"));
+    const QString exports = folder.filePath(QStringLiteral("exports"));
+    controller = openDialogWithFormat(VKExportOptionsController::PNG);
+    controller->panel()->hide();
+    controller->exportPanelDidEnd(
+        1, QUrl::fromLocalFile(QDir(exports).filePath(QStringLiteral("plan.png"))));
+    ASSERT_TRUE(QFile::exists(QDir(exports).filePath(QStringLiteral("plan.png"))));
+    commands->exportAction();
+    EXPECT_EQ(controller->panel()->directory().canonicalPath(), QDir(exports).canonicalPath());
+    controller->panel()->hide();
+    commands->exportSVGAction();
+    EXPECT_EQ(controller->panel()->directory().canonicalPath(), QDir(exports).canonicalPath());
+
+    // An SVG's folder is the folder chosen.
+    const QString svgFolder = QDir(exports).filePath(QStringLiteral("svg"));
+    controller->panel()->hide();
+    controller->exportPanelDidEnd(1, QUrl::fromLocalFile(svgFolder));
+    ASSERT_TRUE(QFile::exists(QDir(svgFolder).filePath(QStringLiteral("Plan.svg"))));
+    commands->exportAction();
+    EXPECT_EQ(controller->panel()->directory().canonicalPath(), QDir(svgFolder).canonicalPath());
+    controller->panel()->hide();
+
+    // A folder removed since is not offered.
+    QDir(svgFolder).removeRecursively();
+    commands->exportAction();
+    EXPECT_TRUE(controller->panel()->directory().exists());
+    EXPECT_NE(controller->panel()->directory().absolutePath(), QDir::currentPath());
+    controller->panel()->hide();
+}
+
+TEST_F(DocumentExport, NoListOfCompletionsOutlivesTheChooser)
+{
+    // A folder picked from the name field's completions with the arrow keys and Return: the
+    // chooser closes and exports, and its list of completions closes with it instead of
+    // keeping the keyboard.
+    ASSERT_TRUE(QDir(folder.path()).mkpath(QStringLiteral("exports")));
+    ASSERT_TRUE(QDir(folder.path()).mkpath(QStringLiteral("extra")));
+    commands->exportSVGAction();
+    VKExportOptionsController *controller = commands->exportController();
+    QFileDialog *panel = controller->panel();
+    panel->setDirectory(folder.path());
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(panel));
+    auto *name = panel->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"));
+    ASSERT_NE(name, nullptr);
+    ASSERT_NE(name->completer(), nullptr);
+    name->setFocus();
+    QAbstractItemView *popUp = name->completer()->popup();
+    // The folder is read on a thread of its own: typed again until its completions show.
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            name->clear();
+            QTest::keyClicks(name, QStringLiteral("ex"));
+            return QTest::qWaitFor([&] { return popUp->isVisible(); }, 300);
+        },
+        10000));
+    QTest::keyClick(QApplication::activePopupWidget(), Qt::Key_Down);
+    const QString picked = name->text();
+    EXPECT_TRUE(picked.startsWith(QStringLiteral("ex"))) << picked.toStdString();
+    QTest::keyClick(QApplication::activePopupWidget(), Qt::Key_Return);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !panel->isVisible(); }, 5000));
+    EXPECT_FALSE(popUp->isVisible());
+    EXPECT_EQ(QApplication::activePopupWidget(), nullptr);
+    EXPECT_TRUE(QFile::exists(QDir(folder.filePath(picked)).filePath(QStringLiteral("Plan.svg"))));
 }

@@ -1,7 +1,8 @@
 // Exporting drawings of 1,000 and 10,000 styled shapes as PDF, PNG and SVG through the
 // document's export command, which writes the file atomically; the file size is reported.
 // Beside them, the drawing's SVG data and, for comparison, the same drawing painted on Qt's
-// own SVG generator.
+// own SVG generator, and the same shapes painted straight on a QImage with a QPainter and saved
+// as a PNG of the same size, as a program without a drawing model would.
 #include "app/window/QntDocumentCommands.h"
 #include "framework/base/VRConstants.h"
 #include "framework/model/VRDrawableShape.h"
@@ -13,6 +14,8 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QImage>
+#include <QPainterPath>
 #include <QFileInfo>
 #include <QTemporaryDir>
 #include <QUrl>
@@ -35,20 +38,48 @@ bool smoke()
     return qEnvironmentVariableIsSet("QNT_BENCH_SMOKE");
 }
 
+// The shapes of the benchmark drawings: a frame, whether it is an oval, and its fill.
+struct BenchShape {
+    QRectF frame;
+    bool oval;
+    QColor fill;
+};
+
+int columnsFor(int count)
+{
+    return int(std::ceil(std::sqrt(double(count))));
+}
+
+QSizeF drawingSizeFor(int count)
+{
+    const int cols = columnsFor(count);
+    return QSizeF(cols * 90.0 + 40, cols * 70.0 + 40);
+}
+
+QList<BenchShape> benchShapes(int count)
+{
+    const int cols = columnsFor(count);
+    QList<BenchShape> shapes;
+    for (int k = 0; k < count; ++k)
+        shapes.append({QRectF(20 + (k % cols) * 90.0, 20 + (k / cols) * 70.0, 60, 40), k % 3 == 0,
+                       QColor::fromHsv(k % 360, 90, 240)});
+    return shapes;
+}
+
+// The pixel width every PNG of the benchmarks has: a size a user would export.
+constexpr double kPngWidth = 2000.0;
+
 std::unique_ptr<VRDrawing> makeDrawing(int count)
 {
     auto drawing = std::make_unique<VRDrawing>();
     drawing->undoManager()->disableUndoRegistration();
-    const int cols = int(std::ceil(std::sqrt(double(count))));
-    drawing->setDrawingSize(QSizeF(cols * 90.0 + 40, cols * 70.0 + 40));
+    drawing->setDrawingSize(drawingSizeFor(count));
     VRObjectList objects;
-    for (int k = 0; k < count; ++k) {
-        const QRectF frame(20 + (k % cols) * 90.0, 20 + (k / cols) * 70.0, 60, 40);
+    for (const BenchShape &s : benchShapes(count)) {
         auto shape =
-            VRDrawableShape::shapeWithRect(frame, k % 3 == 0 ? VRDrawableShape::unitOvalAtOrigin()
-                                                             : VRDrawableShape::unitRectAtOrigin());
-        shape->setStyle(
-            VRStyle::styleWithFillColour(QColor::fromHsv(k % 360, 90, 240), Qt::black, 1.0));
+            VRDrawableShape::shapeWithRect(s.frame, s.oval ? VRDrawableShape::unitOvalAtOrigin()
+                                                           : VRDrawableShape::unitRectAtOrigin());
+        shape->setStyle(VRStyle::styleWithFillColour(s.fill, Qt::black, 1.0));
         objects.append(shape);
     }
     drawing->activeLayerOfClass<VRObjectDrawingLayer>()->addObjectsFromArray(objects);
@@ -71,7 +102,7 @@ void BM_Export(benchmark::State &state, qint64 type)
                         {kVRExportPropertiesResolution, 72}};
     // A fixed pixel width keeps the bitmap at a size a user would export.
     if (type == kPNG)
-        options.insert(kQntExportedWidth, 2000.0);
+        options.insert(kQntExportedWidth, kPngWidth);
     const QString written = type == kSVG ? QDir(path).filePath(QStringLiteral("Bench.svg")) : path;
     for (auto _ : state) {
         if (!commands.performExportType(type, options))
@@ -119,6 +150,38 @@ void BM_SvgPlainGenerator(benchmark::State &state)
     state.counters["file_bytes"] = double(bytes);
 }
 
+// The same shapes painted without a drawing: a white QImage of the PNG export's size, one
+// QPainter with antialiasing, each shape filled and stroked, then QImage::save to a PNG file.
+void BM_PngPlainPainter(benchmark::State &state)
+{
+    const int count = smoke() ? int(state.range(0) / 50) : int(state.range(0));
+    const QList<BenchShape> shapes = benchShapes(count);
+    const QSizeF size = drawingSizeFor(count);
+    const QSize pixels(int(kPngWidth), int(std::round(kPngWidth * size.height() / size.width())));
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("plain.png"));
+    for (auto _ : state) {
+        QImage image(pixels, QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::white);
+        QPainter painter(&image);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.scale(pixels.width() / size.width(), pixels.height() / size.height());
+        painter.setPen(QPen(Qt::black, 1.0));
+        for (const BenchShape &s : shapes) {
+            painter.setBrush(s.fill);
+            if (s.oval)
+                painter.drawEllipse(s.frame);
+            else
+                painter.drawRect(s.frame);
+        }
+        painter.end();
+        if (!image.save(path, "PNG"))
+            state.SkipWithError("save failed");
+    }
+    state.counters["objects"] = count;
+    state.counters["file_bytes"] = double(QFileInfo(path).size());
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -136,7 +199,8 @@ int main(int argc, char **argv)
             ->Unit(benchmark::kMillisecond);
     }
     for (const auto &[name, function] : {std::pair{"BM_SvgData", &BM_SvgData},
-                                         std::pair{"BM_SvgPlainGenerator", &BM_SvgPlainGenerator}})
+                                         std::pair{"BM_SvgPlainGenerator", &BM_SvgPlainGenerator},
+                                         std::pair{"BM_PngPlainPainter", &BM_PngPlainPainter}})
         benchmark::RegisterBenchmark(name, function)
             ->Arg(1000)
             ->Arg(10000)

@@ -657,6 +657,20 @@ QSize VRDrawing::exportPixelSize(const QVariantMap &properties) const
     return pixels;
 }
 
+// Whether every pixel of a premultiplied picture is opaque.
+static bool isOpaque(const QImage &image)
+{
+    for (int y = 0; y < image.height(); ++y) {
+        const auto *line = reinterpret_cast<const QRgb *>(image.constScanLine(y));
+        QRgb all = 0xff000000u;
+        for (int x = 0; x < image.width(); ++x)
+            all &= line[x];
+        if ((all & 0xff000000u) != 0xff000000u)
+            return false;
+    }
+    return true;
+}
+
 QImage VRDrawing::imageWithProperties(const QVariantMap &properties, bool alpha) const
 {
     const QRectF source = exportRect(properties);
@@ -679,6 +693,11 @@ QImage VRDrawing::imageWithProperties(const QVariantMap &properties, bool alpha)
     painter.translate(-source.topLeft());
     renderForExport(painter, source, properties);
     painter.end();
+    // On opaque paper every pixel stays opaque: the picture is handed on as one without an
+    // alpha channel, the same pixels, which the PNG, TIFF and JPEG writers then write as they
+    // are, three samples a pixel, instead of converting each line and writing its alpha too.
+    if (!alpha && m_paperColour.alpha() == 255 && isOpaque(image))
+        image.reinterpretAsFormat(QImage::Format_RGB32);
     return image;
 }
 

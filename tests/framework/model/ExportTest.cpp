@@ -631,3 +631,55 @@ TEST(TextBounds, EveryTextPaintsOnlyInsideItsBounds)
     EXPECT_FALSE(text->hitTest(QPointF(box.right() + 1.5, box.center().y())));
     EXPECT_TRUE(text->hitTest(box.center()));
 }
+
+TEST_F(Export, PngHoldsThePixelsTheDrawingPaintsAtThatScale)
+{
+    // What the view paints at the export's scale: the paper, then the layers that print,
+    // antialiased, on a picture with room for every colour and transparency.
+    const auto painted = [this](const QRectF &source, QSize pixels, bool paper) {
+        QImage image(pixels, QImage::Format_ARGB32_Premultiplied);
+        image.fill(paper ? m_drawing->paperColour() : QColor(Qt::transparent));
+        QPainter painter(&image);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setRenderHint(QPainter::SmoothPixmapTransform);
+        painter.scale(pixels.width() / source.width(), pixels.height() / source.height());
+        painter.translate(-source.topLeft());
+        m_drawing->render(painter, source, true, false);
+        painter.end();
+        return image.convertToFormat(QImage::Format_ARGB32);
+    };
+    const struct {
+        const char *name;
+        QVariantMap options;
+        QColor paper;
+        bool alpha;
+    } cases[] = {
+        {"72 dpi", {}, Qt::white, false},
+        {"144 dpi", {{kVRExportPropertiesResolution, 144}}, Qt::white, false},
+        {"333 pixels wide", {{kQntExportedWidth, 333}}, Qt::white, false},
+        {"cropped", {{kQntCropExportedFile, true}}, Qt::white, false},
+        {"tinted paper", {}, QColor(250, 240, 200), false},
+        {"see-through paper", {}, QColor(250, 240, 200, 128), false},
+        {"transparent", {{kQntPNGAlpha, true}}, Qt::white, true},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        m_drawing->setPaperColour(c.paper);
+        QVariantMap options = c.options;
+        options.insert(kQntPNGAlpha, c.alpha);
+        const QImage png = decode(m_drawing->PNGDataWithProperties(options));
+        const QSize pixels = m_drawing->exportPixelSize(options);
+        ASSERT_EQ(png.size(), pixels);
+        const QRectF source = c.options.value(kQntCropExportedFile).toBool()
+                                  ? m_drawing->printableObjectsBounds()
+                                  : QRectF(QPointF(), m_drawing->drawingSize());
+        const QImage expected = painted(source, pixels, !c.alpha);
+        const QImage actual = png.convertToFormat(QImage::Format_ARGB32);
+        int differing = 0;
+        for (int y = 0; y < pixels.height(); ++y) {
+            for (int x = 0; x < pixels.width(); ++x)
+                differing += expected.pixel(x, y) != actual.pixel(x, y);
+        }
+        EXPECT_EQ(differing, 0);
+    }
+}

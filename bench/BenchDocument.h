@@ -9,6 +9,7 @@
 #include "framework/model/VRDrawableShape.h"
 #include "framework/model/VRDrawing.h"
 #include "framework/model/VRObjectDrawingLayer.h"
+#include "framework/routing/VRAvoidRouter.h"
 #include "framework/styles/VRStyle.h"
 #include "framework/undo/VRUndoManager.h"
 
@@ -17,11 +18,18 @@
 
 namespace qnt::bench {
 
+// How the document's connectors are laid: along the points the user gave, routed round the
+// shapes by the drawing's router, or left out (the same shapes without connectors).
+enum class Connectors { Manual, Routed, None };
+
 // `count` objects: four fifths shapes on a grid (every other one an element with a text), the
-// rest connectors joining consecutive elements.
-inline std::unique_ptr<VRDrawing> makeDocumentDrawing(int count)
+// rest connectors joining consecutive elements. Routed connectors are laid once the drawing is
+// whole, as a document saved by the user holds them.
+inline std::unique_ptr<VRDrawing> makeDocumentDrawing(int count,
+                                                      Connectors connectors = Connectors::Manual)
 {
     auto drawing = std::make_unique<VRDrawing>();
+    drawing->setAvoidRouterIsDisabled(connectors == Connectors::Routed);
     drawing->undoManager()->disableUndoRegistration();
     const int cols = int(std::ceil(std::sqrt(double(count))));
     drawing->setDrawingSize(QSizeF(cols * 90.0 + 40, cols * 70.0 + 40));
@@ -51,11 +59,18 @@ inline std::unique_ptr<VRDrawing> makeDocumentDrawing(int count)
         }
     }
     layer->addObjectsFromArray(objects);
-    for (int i = 1; i < elements.size() && shapes + i <= count; ++i) {
+    for (int i = 1; i < elements.size() && shapes + i <= count && connectors != Connectors::None;
+         ++i) {
         auto connector = std::make_shared<QntConnector>();
         connector->setStyle(VRStyle::styleWithFillColour(QColor(), QColor(40, 40, 40), 1.0));
         layer->addObject(connector);
         elements.at(i - 1)->connectToTargetElement(elements.at(i).get(), connector);
+        if (connectors == Connectors::Routed)
+            connector->makeRoutingColaOrthogonal();
+    }
+    if (connectors == Connectors::Routed) {
+        drawing->setAvoidRouterIsDisabled(false);
+        drawing->avoidRouter()->rerouteAll();
     }
     drawing->undoManager()->enableUndoRegistration();
     return drawing;

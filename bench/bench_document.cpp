@@ -4,9 +4,11 @@
 #include "BenchDocument.h"
 #include "framework/archive/VRArchiver.h"
 #include "framework/document/VRDrawingDocument.h"
+#include "framework/routing/VRAvoidRouter.h"
 #include "framework/view/VRDrawingView.h"
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFontDatabase>
 #include <QProcess>
@@ -222,6 +224,67 @@ void BM_OpenAndFirstFrame(benchmark::State &state)
     state.counters["first_to_later"] = first / std::max(later, 1e-9);
 }
 
+// Opening a document whose connectors the drawing's router lays (range(1) = 1), beside the same
+// shapes without connectors (0), as the user sees it: one iteration reads the document of
+// range(0) objects, shows it in a window and waits for the first frame; from then on the window
+// shows the document and answers input (shown_ms). The router then lays what reading left to it
+// in turns of the event loop: routed_ms is when it is done (from the start of the opening), and
+// longest_turn_ms the longest one turn kept the window from answering input meanwhile.
+void BM_OpenWithConnectors(benchmark::State &state)
+{
+    const int count = int(state.range(0));
+    const auto connectors =
+        state.range(1) ? qnt::bench::Connectors::Routed : qnt::bench::Connectors::None;
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("connected.quintora"));
+    {
+        VRDrawingDocument document;
+        document.setDrawing(qnt::bench::makeDocumentDrawing(count, connectors));
+        if (!document.writeToFile(path).ok()) {
+            state.SkipWithError("the document could not be written");
+            return;
+        }
+    }
+    benchmark::DoNotOptimize(QFontDatabase::families().size());
+    double shown = 0, routed = 0, longest = 0;
+    for (auto _ : state) {
+        QElapsedTimer clock;
+        clock.start();
+        auto document = std::make_unique<VRDrawingDocument>();
+        if (const auto result = document->readFromFile(path); !result.ok()) {
+            state.SkipWithError(result.errorMessage().toUtf8().constData());
+            return;
+        }
+        auto view = std::make_unique<PaintedView>(document->drawing());
+        if (view->frame() < 0) {
+            state.SkipWithError("the view painted no frame");
+            return;
+        }
+        shown += double(clock.nsecsElapsed()) / 1e6;
+        const VRAvoidRouter *router = document->drawing()->avoidRouter();
+        while (router->hasPendingChanges() && clock.elapsed() < 600000) {
+            const qint64 before = clock.nsecsElapsed();
+            QApplication::processEvents();
+            longest = std::max(longest, double(clock.nsecsElapsed() - before) / 1e6);
+        }
+        if (router->hasPendingChanges()) {
+            state.SkipWithError("the router did not finish within 10 minutes");
+            return;
+        }
+        routed += double(clock.nsecsElapsed()) / 1e6;
+        state.PauseTiming();
+        view.reset();
+        document.reset();
+        state.ResumeTiming();
+    }
+    const double n = double(std::max<benchmark::IterationCount>(1, state.iterations()));
+    state.counters["objects"] = count;
+    state.counters["file_MiB"] = double(QFileInfo(path).size()) / (1024.0 * 1024.0);
+    state.counters["shown_ms"] = shown / n;
+    state.counters["routed_ms"] = routed / n;
+    state.counters["longest_turn_ms"] = longest;
+}
+
 // What the process has spent so far: page faults that found no page, and switches away from a
 // thread, waiting (for the disk, a lock) or preempted.
 struct Usage {
@@ -301,23 +364,30 @@ int openAndReportPeak(const QString &path)
     VRDrawingDocument document;
     if (!document.readFromFile(path).ok())
         return 1;
+    // Opening ends when the router has laid what reading left to it.
+    const VRAvoidRouter *router = document.drawing()->avoidRouter();
+    while (router->hasPendingChanges())
+        QCoreApplication::processEvents();
     const qint64 peak = statusKilobytes("VmHWM:");
     QTextStream(stdout) << (peak - before) * 1024 << Qt::endl;
     std::fflush(stdout);
     _exit(0);
 }
 
-// One iteration opens a document of range(0) objects in a child process; reported are the file's
-// size and the highest rise of the child's resident size while it read (the text of the file
-// included), also as a multiple of the file's size.
+// One iteration opens a document of range(0) objects in a child process, with connectors laid
+// along the points given (range(1) = 0) or routed by the drawing's router (1); reported are the
+// file's size and the highest rise of the child's resident size while it read and routed (the
+// text of the file included), also as a multiple of the file's size.
 void BM_OpenPeakMemory(benchmark::State &state)
 {
     const int count = int(state.range(0));
+    const auto connectors =
+        state.range(1) ? qnt::bench::Connectors::Routed : qnt::bench::Connectors::Manual;
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("peak.quintora"));
     {
         VRDrawingDocument document;
-        document.setDrawing(qnt::bench::makeDocumentDrawing(count));
+        document.setDrawing(qnt::bench::makeDocumentDrawing(count, connectors));
         if (!document.writeToFile(path).ok()) {
             state.SkipWithError("the document could not be written");
             return;
@@ -431,10 +501,15 @@ int main(int argc, char **argv)
         if (argument.startsWith(QLatin1String(kFirstSaveArgument)))
             return openAndReportSaves(argument.mid(qsizetype(std::strlen(kFirstSaveArgument))));
     }
+    // QNT_BENCH_DOCUMENT_CONNECTORS=routed or none: with connectors the router lays, or without.
     const QString out = qEnvironmentVariable("QNT_BENCH_DOCUMENT_OUT");
     if (!out.isEmpty()) {
+        const QString kind = qEnvironmentVariable("QNT_BENCH_DOCUMENT_CONNECTORS");
         VRDrawingDocument document;
-        document.setDrawing(qnt::bench::makeDocumentDrawing(objectCount()));
+        document.setDrawing(qnt::bench::makeDocumentDrawing(
+            objectCount(), kind == QLatin1String("routed") ? qnt::bench::Connectors::Routed
+                           : kind == QLatin1String("none") ? qnt::bench::Connectors::None
+                                                           : qnt::bench::Connectors::Manual));
         return document.writeToFile(out).ok() ? 0 : 1;
     }
     benchmark::RegisterBenchmark("BM_SaveDocument", BM_SaveDocument)->Unit(benchmark::kMillisecond);
@@ -467,13 +542,22 @@ int main(int argc, char **argv)
         saveAfterEdit->Arg(100000);
         firstSave->Arg(10000)->Arg(100000);
     }
+    // QNT_BENCH_CONNECTED_OBJECTS=n: of n objects (180000 makes about 200 MB).
+    const int connected = qEnvironmentVariableIntValue("QNT_BENCH_CONNECTED_OBJECTS") > 0
+                              ? qEnvironmentVariableIntValue("QNT_BENCH_CONNECTED_OBJECTS")
+                              : (smoke() ? 200 : 40000);
+    benchmark::RegisterBenchmark("BM_OpenWithConnectors", BM_OpenWithConnectors)
+        ->Unit(benchmark::kMillisecond)
+        ->UseRealTime()
+        ->Args({connected, 0})
+        ->Args({connected, 1});
     auto *peak = benchmark::RegisterBenchmark("BM_OpenPeakMemory", BM_OpenPeakMemory)
                      ->Unit(benchmark::kMillisecond)
                      ->Iterations(1);
     if (qEnvironmentVariableIsSet("QNT_BENCH_SMOKE"))
-        peak->Arg(100);
-    else
-        peak->Arg(10000)->Arg(100000)->Arg(180000); // the last about 200 MB
+        peak->Args({100, 0})->Args({100, 1});
+    else // 180000 objects make about 200 MB
+        peak->Args({10000, 0})->Args({100000, 0})->Args({180000, 0})->Args({connected, 1});
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

@@ -460,6 +460,9 @@ VRArchiver::readDrawing(const QJsonObject &root, VRArchiveParser *parts, const P
     const QString p = QStringLiteral("drawing");
 
     auto drawing = std::make_unique<VRDrawing>();
+    // Nothing is routed while the drawing is read (its progress lets the event loop turn): the
+    // router lays the connectors once, when the drawing is whole.
+    const VRAvoidRouter::Hold noRoutingWhileRead(*drawing->avoidRouter());
     VRUndoManager *um = drawing->undoManager();
     um->disableUndoRegistration();
     auto failure = [&]() -> VRResult<std::unique_ptr<VRDrawing>> {

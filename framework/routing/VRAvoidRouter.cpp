@@ -501,18 +501,19 @@ bool VRAvoidRouter::routeConnector(QntConnector &connector)
         }
     }
     updateConnector(connector);
-    // A connector without any route yet gets one immediately, so it never shows empty.
-    if (connector.path().isEmpty())
+    // A connector without any route yet gets one immediately, so it never shows empty (one
+    // read from a file gets it with the others once the reading is done).
+    if (connector.path().isEmpty() && !isHeld())
         processPendingChanges();
     return true;
 }
 
 void VRAvoidRouter::schedule()
 {
-    if (m_scheduled)
+    if (m_scheduled || isHeld())
         return;
     m_scheduled = true;
-    QTimer::singleShot(0, m_timerContext.get(), [this] { processPendingChanges(); });
+    QTimer::singleShot(0, m_timerContext.get(), [this] { applyPendingChanges(kTurnMs); });
 }
 
 bool VRAvoidRouter::hasPendingChanges() const
@@ -520,13 +521,40 @@ bool VRAvoidRouter::hasPendingChanges() const
     return m_engine.hasPendingChanges();
 }
 
+VRAvoidRouter::Hold::Hold(VRAvoidRouter &router)
+    : m_router(router)
+{
+    ++m_router.m_holds;
+}
+
+VRAvoidRouter::Hold::~Hold()
+{
+    if (--m_router.m_holds == 0)
+        m_router.schedule();
+}
+
 void VRAvoidRouter::processPendingChanges()
 {
+    applyPendingChanges(-1);
+}
+
+void VRAvoidRouter::applyPendingChanges(qint64 timeLimitMs)
+{
     m_scheduled = false;
+    if (isHeld())
+        return; // scheduled again when the hold ends
     syncStaleGroups();
     if (m_drawing.avoidRouterIsDisabled())
         return;
-    const QList<VRRouteId> changed = m_engine.update();
+    QList<VRRouteId> changed = m_engine.update(timeLimitMs);
+    if (timeLimitMs < 0) {
+        // What changed while an update begun in turns was under way.
+        while (m_engine.hasPendingChanges())
+            changed += m_engine.update();
+    } else if (m_engine.hasPendingChanges()) {
+        // The rest in the next turn, after the input that came meanwhile.
+        schedule();
+    }
     for (VRRouteId id : changed) {
         auto it = m_entries.find(reinterpret_cast<const void *>(quintptr(id)));
         if (it == m_entries.end() || !it->connector)

@@ -52,9 +52,26 @@ public:
     // carry their routes, and they are laid again only when their ends move. Empty when the
     // connector is not routed here.
     QList<QPointF> routeInsideGroup(QntConnector &connector);
-    // Applies the pending changes now (the event loop does it otherwise).
+    // Applies the pending changes now (the event loop does it otherwise). Does nothing while
+    // held.
     void processPendingChanges();
     bool hasPendingChanges() const;
+
+    // While a Hold lives (a drawing being read), changes are collected but nothing is routed,
+    // not even when the reading lets the event loop turn for its progress; once the last Hold
+    // ends, what they left is routed at the end of the event-loop turn.
+    class Hold
+    {
+    public:
+        explicit Hold(VRAvoidRouter &router);
+        ~Hold();
+        Hold(const Hold &) = delete;
+        Hold &operator=(const Hold &) = delete;
+
+    private:
+        VRAvoidRouter &m_router;
+    };
+    bool isHeld() const { return m_holds > 0; }
 
     VRConnectorRouter &engine() { return m_engine; }
 
@@ -86,7 +103,12 @@ private:
     void submitRequest(QntConnector &connector);
     QPointF spreadEndPoint(const QntConnector &connector, QPointF spot, const SpotKey &key) const;
     void schedule();
+    // Routes what is pending, within the time limit (ms) when one is given: the rest follows in
+    // the next turns of the event loop, so routing a whole drawing never keeps input waiting.
+    void applyPendingChanges(qint64 timeLimitMs);
     void applyParameters();
+    // How long one turn of the event loop may route.
+    static constexpr qint64 kTurnMs = 100;
 
     VRDrawing &m_drawing;
     VRConnectorRouter m_engine;
@@ -106,4 +128,5 @@ private:
     NotificationToken m_layerToken;
     std::unique_ptr<QObject> m_timerContext;
     bool m_scheduled = false;
+    int m_holds = 0;
 };

@@ -5,6 +5,7 @@
 #include "framework/routing/VRConnectorRouterDetail.h"
 #include "framework/routing/VRRouteSpatialIndex.h"
 
+#include <QElapsedTimer>
 #include <QLoggingCategory>
 
 #include <algorithm>
@@ -40,6 +41,7 @@ bool pathTouches(const QList<QPointF> &path, const QRectF &area)
 
 VRConnectorRouter::VRConnectorRouter()
     : m_index(std::make_unique<VRRouteSpatialIndex>())
+    , m_routeIndex(std::make_unique<VRRouteSpatialIndex>())
 {
 }
 
@@ -173,9 +175,11 @@ void VRConnectorRouter::setConnectorRoute(VRRouteId id, const VRRouteRequest &re
     if (!c.raw.isEmpty()) {
         removeRoutedSegments(id, c.raw);
         addNudgeSeeds(c.raw);
+        indexRoute(id, c.raw, false);
     }
     c.request = request;
     c.raw = route;
+    indexRoute(id, c.raw, true);
     c.routed = true;
     c.dirty = false;
     m_rerouted.insert(id);
@@ -195,6 +199,7 @@ void VRConnectorRouter::removeConnector(VRRouteId id)
     m_taken.erase(id);
     countEnds(id, it->second.request, -1);
     removeRoutedSegments(id, it->second.raw);
+    indexRoute(id, it->second.raw, false);
     // The channels it ran through are spread again without it.
     addNudgeSeeds(it->second.raw);
     m_rerouted.erase(id);
@@ -208,7 +213,7 @@ bool VRConnectorRouter::hasConnector(VRRouteId id) const
 
 bool VRConnectorRouter::hasPendingChanges() const
 {
-    return m_allDirty || m_anyDirty || m_renudgeAll || !m_changedAreas.empty()
+    return m_pass.active || m_allDirty || m_anyDirty || m_renudgeAll || !m_changedAreas.empty()
            || !m_nudgeSeeds.empty();
 }
 
@@ -247,9 +252,14 @@ void VRConnectorRouter::prepare()
 
 void VRConnectorRouter::markAffectedBy(const QRectF &area)
 {
-    for (auto &[id, c] : m_connectors) {
+    for (const VRRouteId id : m_routeIndex->query(area)) {
+        const auto it = m_connectors.find(id);
+        if (it == m_connectors.end())
+            continue;
+        Connector &c = it->second;
         if (c.dirty || c.raw.isEmpty() || m_taken.count(id))
             continue;
+        ++m_examined;
         if (pathTouches(c.raw, area)) {
             c.dirty = true;
             m_anyDirty = true;
@@ -257,76 +267,127 @@ void VRConnectorRouter::markAffectedBy(const QRectF &area)
     }
 }
 
-QList<VRRouteId> VRConnectorRouter::update()
+void VRConnectorRouter::indexRoute(VRRouteId id, const QList<QPointF> &raw, bool add)
 {
-    bool everything = m_renudgeAll;
-    m_renudgeAll = false;
-    if (m_allDirty) {
-        for (auto &[id, c] : m_connectors)
-            c.dirty = true;
-        m_allDirty = false;
-        m_anyDirty = true;
-        everything = true;
+    for (qsizetype k = 1; k < raw.size(); ++k) {
+        const QRectF segment = QRectF(raw[k - 1], raw[k]).normalized();
+        if (add)
+            m_routeIndex->insert(id, segment);
+        else
+            m_routeIndex->remove(id, segment);
     }
-    for (const QRectF &area : m_changedAreas)
-        markAffectedBy(area);
-    m_changedAreas.clear();
-    m_taken.clear();
-    if (!m_anyDirty)
-        return everything || !m_nudgeSeeds.empty() ? nudge(everything) : QList<VRRouteId>();
-    for (auto &[id, c] : m_connectors) {
-        if (!c.dirty)
-            continue;
-        m_rerouted.insert(id);
-        if (c.raw.isEmpty())
-            continue;
-        removeRoutedSegments(id, c.raw);
-        if (!everything)
-            addNudgeSeeds(c.raw);
-    }
-    // Short connectors first: they have the fewest ways round, and the long ones, which have
-    // the most, then find the way that crosses them least. Ties by id, so a drawing routes the
-    // same way every time.
-    std::vector<std::pair<double, VRRouteId>> order;
-    for (const auto &[id, c] : m_connectors)
-        if (c.dirty) {
-            const QPointF d = c.request.end.point - c.request.start.point;
-            order.emplace_back(std::abs(d.x()) + std::abs(d.y()), id);
+}
+
+QList<VRRouteId> VRConnectorRouter::update(qint64 timeLimitMs)
+{
+    QElapsedTimer clock;
+    clock.start();
+    if (!m_pass.active) {
+        bool everything = m_renudgeAll;
+        m_renudgeAll = false;
+        if (m_allDirty) {
+            for (auto &[id, c] : m_connectors)
+                c.dirty = true;
+            m_allDirty = false;
+            m_anyDirty = true;
+            everything = true;
         }
-    std::sort(order.begin(), order.end());
-    for (const auto &[span, id] : order) {
-        Connector &c = m_connectors.at(id);
+        m_examined = 0;
+        for (const QRectF &area : m_changedAreas)
+            markAffectedBy(area);
+        m_changedAreas.clear();
+        m_taken.clear();
+        if (!m_anyDirty)
+            return everything || !m_nudgeSeeds.empty() ? nudge(everything) : QList<VRRouteId>();
+        for (auto &[id, c] : m_connectors) {
+            if (!c.dirty)
+                continue;
+            m_rerouted.insert(id);
+            if (c.raw.isEmpty())
+                continue;
+            removeRoutedSegments(id, c.raw);
+            if (!everything)
+                addNudgeSeeds(c.raw);
+        }
+        // Short connectors first: they have the fewest ways round, and the long ones, which
+        // have the most, then find the way that crosses them least. Ties by id, so a drawing
+        // routes the same way every time.
+        m_pass.order.clear();
+        for (const auto &[id, c] : m_connectors)
+            if (c.dirty) {
+                const QPointF d = c.request.end.point - c.request.start.point;
+                m_pass.order.emplace_back(std::abs(d.x()) + std::abs(d.y()), id);
+            }
+        std::sort(m_pass.order.begin(), m_pass.order.end());
+        m_pass.active = true;
+        m_pass.everything = everything;
+        // When every connector is routed (a drawing opened, the routing changed), the routes
+        // laid first cannot see the later ones: with every route in place, each then moves its
+        // inner segments to the lines where they cross the others least. A drag re-routes a
+        // few connectors among routes already laid, so it skips this.
+        m_pass.whole = m_pass.order.size() == m_connectors.size();
+        m_pass.searched = 0;
+        m_pass.shifted = 0;
+    }
+    // Each call gets one step done at least, however short its time.
+    bool stepped = false;
+    const auto outOfTime = [&] {
+        return stepped && timeLimitMs >= 0 && clock.elapsed() >= timeLimitMs;
+    };
+    // The searches, as many as the time allows (one at least); a connector removed or laid
+    // again meanwhile is passed over, and one changed again after its search waits for the
+    // next update.
+    while (m_pass.searched < m_pass.order.size()) {
+        if (outOfTime())
+            return {};
+        stepped = true;
+        const VRRouteId id = m_pass.order[m_pass.searched++].second;
+        const auto it = m_connectors.find(id);
+        if (it == m_connectors.end() || !it->second.dirty)
+            continue;
+        Connector &c = it->second;
         bool found = false;
+        indexRoute(id, c.raw, false);
         c.raw = c.request.kind == VRRouteKind::Orthogonal ? routeOrthogonal(c.request, &found)
                                                           : routePolyline(c.request, &found);
         c.routed = found;
         c.weighedCrossings = found && m_weighedCrossings;
         c.dirty = false;
+        indexRoute(id, c.raw, true);
         if (c.request.kind == VRRouteKind::Orthogonal)
             addRoutedSegments(id, c.raw);
     }
-    m_anyDirty = false;
-    // When every connector was routed (a drawing opened, the routing changed), the routes laid
-    // first could not see the later ones: with every route in place, each now moves its inner
-    // segments to the lines where they cross the others least. A drag re-routes a few
-    // connectors among routes already laid, so it skips this. Routes whose search did not weigh
-    // crossings are left as they are.
-    const bool whole = order.size() == m_connectors.size();
-    if (whole)
+    // Routes whose search did not weigh crossings are left as they are.
+    if (m_pass.whole)
         prepare();
-    for (const auto &[span, id] : order) {
-        Connector &c = m_connectors.at(id);
-        if (!whole || c.request.kind != VRRouteKind::Orthogonal || !c.weighedCrossings)
+    while (m_pass.whole && m_pass.shifted < m_pass.order.size()) {
+        if (outOfTime())
+            return {};
+        stepped = true;
+        const VRRouteId id = m_pass.order[m_pass.shifted++].second;
+        const auto it = m_connectors.find(id);
+        if (it == m_connectors.end())
+            continue;
+        Connector &c = it->second;
+        if (c.dirty || c.request.kind != VRRouteKind::Orthogonal || !c.weighedCrossings)
             continue;
         removeRoutedSegments(id, c.raw);
+        indexRoute(id, c.raw, false);
         shiftSegments(c.request, c.raw);
+        indexRoute(id, c.raw, true);
         addRoutedSegments(id, c.raw);
     }
-    if (!everything)
-        for (const auto &[span, id] : order)
-            if (m_connectors.at(id).request.kind == VRRouteKind::Orthogonal)
-                addNudgeSeeds(m_connectors.at(id).raw);
-    return nudge(everything);
+    m_pass.active = false;
+    m_anyDirty = std::any_of(m_connectors.begin(), m_connectors.end(),
+                             [](const auto &entry) { return entry.second.dirty; });
+    if (!m_pass.everything)
+        for (const auto &[span, id] : m_pass.order)
+            if (const auto it = m_connectors.find(id);
+                it != m_connectors.end() && !it->second.dirty
+                && it->second.request.kind == VRRouteKind::Orthogonal)
+                addNudgeSeeds(it->second.raw);
+    m_pass.order.clear();
+    return nudge(m_pass.everything);
 }
 
 QList<VRRouteId> VRConnectorRouter::routeAll()

@@ -50,8 +50,11 @@ public:
     bool hasConnector(VRRouteId id) const;
     int connectorCount() const { return int(m_connectors.size()); }
 
-    // Routes what changed since the last call; returns the connectors whose path changed.
-    QList<VRRouteId> update();
+    // Routes what changed since the last call; returns the connectors whose path changed. With
+    // a time limit (ms) the searches stop once it has passed (after one at least) and go on at
+    // the next call, hasPendingChanges() staying true; the paths change only when every search
+    // is done, so a call that stops early returns nothing.
+    QList<VRRouteId> update(qint64 timeLimitMs = -1);
     // Forgets every route and routes all connectors again.
     QList<VRRouteId> routeAll();
     bool hasPendingChanges() const;
@@ -66,6 +69,8 @@ public:
 
     // Expansions of the last searches, for tests and benchmarks.
     qint64 searchExpansions() const { return m_expansions; }
+    // Routes the last update looked at for the areas that changed, for tests and benchmarks.
+    qint64 routesExamined() const { return m_examined; }
 
 private:
     struct Obstacle {
@@ -147,6 +152,8 @@ private:
     // ignored), or too near its index cell's border to tell.
     bool nearObstacle(double x, double y, const std::vector<VRRouteId> &ignored) const;
     void markAffectedBy(const QRectF &area);
+    // Files the segments of a connector's raw route in the route index, or takes them out.
+    void indexRoute(VRRouteId id, const QList<QPointF> &raw, bool add);
 
     struct RoutedSegment {
         VRRouteId id;
@@ -223,6 +230,9 @@ private:
     // Shapes whose ends are to be spread again.
     std::unordered_set<VRRouteId> m_spreadShapes;
     std::unique_ptr<VRRouteSpatialIndex> m_index;
+    // The segments of every raw route, by connector: a changed area looks only at the routes
+    // that pass near it.
+    std::unique_ptr<VRRouteSpatialIndex> m_routeIndex;
     std::vector<QRectF> m_changedAreas;
     std::vector<double> m_xs;
     std::vector<double> m_ys;
@@ -236,5 +246,16 @@ private:
     // the search.
     std::unordered_set<VRRouteId> m_taken;
     qint64 m_expansions = 0;
+    qint64 m_examined = 0;
     bool m_weighedCrossings = false; // by the last orthogonal search
+    // An update under way, when one stopped at its time limit.
+    struct Pass {
+        bool active = false;
+        bool everything = false;
+        bool whole = false; // every connector is searched again
+        std::vector<std::pair<double, VRRouteId>> order;
+        size_t searched = 0; // of order
+        size_t shifted = 0;
+    };
+    Pass m_pass;
 };

@@ -12,6 +12,8 @@
 #include "framework/model/VRObjectDrawingLayer.h"
 #include "framework/routing/VRConnectorGeometry.h"
 
+#include <QCoreApplication>
+
 #include <gtest/gtest.h>
 
 using qnt::test::pathCrossesInterior;
@@ -155,4 +157,39 @@ TEST(VRAvoidRouter, ADrawingReadFromAFileRoutesAroundItsShapesButNotItsHiddenOne
     // The two ends sharing each spot are spread, as before saving.
     EXPECT_NE(routed(reread, *connectors[0]).front(), routed(reread, *connectors[1]).front());
     EXPECT_NE(routed(reread, *connectors[0]).back(), routed(reread, *connectors[1]).back());
+}
+
+// Reading a drawing routes nothing, even when its progress lets the event loop turn (as the
+// progress dialog does): the connectors are routed once it is whole, in later turns.
+TEST(VRAvoidRouter, ReadingADrawingRoutesNothingUntilItIsWhole)
+{
+    VRDrawing drawing;
+    auto *layer = drawing.activeLayerOfClass<VRObjectDrawingLayer>();
+    QList<std::shared_ptr<QntElement>> elements;
+    for (int k = 0; k < 200; ++k)
+        elements.append(element(*layer, {k * 150.0, 100, 80, 40}));
+    for (int k = 0; k < 199; ++k)
+        connect(*layer, *elements[k], kBottom, elements[k + 1], kTop);
+    int calls = 0;
+    auto read = VRArchiver::drawingFromData(VRArchiver::documentData(drawing), [&](double) {
+        ++calls;
+        QCoreApplication::processEvents();
+        return true;
+    });
+    ASSERT_TRUE(read.ok()) << read.errorMessage().toStdString();
+    EXPECT_GT(calls, 0);
+    VRDrawing &reread = *read.value();
+    VRAvoidRouter *router = reread.avoidRouter();
+    EXPECT_EQ(router->engine().searchExpansions(), 0);
+    EXPECT_TRUE(router->hasPendingChanges());
+    // The event loop lays them.
+    for (int turn = 0; turn < 1000 && router->hasPendingChanges(); ++turn)
+        QCoreApplication::processEvents();
+    EXPECT_FALSE(router->hasPendingChanges());
+    EXPECT_GT(router->engine().searchExpansions(), 0);
+    int routed = 0;
+    for (const VRObjectRef &o : reread.activeLayerOfClass<VRObjectDrawingLayer>()->objects())
+        if (o->isKindOf<QntConnector>())
+            routed += router->engine().wasRouted(VRRouteId(reinterpret_cast<quintptr>(o.get())));
+    EXPECT_EQ(routed, 199);
 }

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 
 using qnt::test::isOrthogonal;
@@ -821,4 +822,83 @@ TEST(Router, EndsWithNoRoomToMoveStillLieApart)
             }
         }
     }
+}
+
+namespace {
+
+// A row of `count` pairs of shapes far apart, each pair joined by a connector round a wall.
+void addRow(VRConnectorRouter &router, int count)
+{
+    for (int k = 0; k < count; ++k) {
+        const double x = k * 400.0;
+        router.setObstacle(4 * k + 1, {x, 0, 40, 40});
+        router.setObstacle(4 * k + 2, {x, 200, 40, 40});
+        router.setObstacle(4 * k + 3, {x - 30, 100, 100, 20});
+        router.setConnector(k, {VRRouteKind::Orthogonal,
+                                {QPointF(x + 20, 40), 4 * k + 1, VRRouteSide::Bottom},
+                                {QPointF(x + 20, 200), 4 * k + 2, VRRouteSide::Top}});
+    }
+}
+
+} // namespace
+
+// Moving one shape looks at the routes near it, not at every route of the drawing.
+TEST(Router, AMovedShapeLooksOnlyAtTheRoutesNearIt)
+{
+    VRConnectorRouter router;
+    addRow(router, 500);
+    router.update();
+    const QList<QPointF> before = router.route(250);
+    router.setObstacle(4 * 250 + 3, {250 * 400.0 - 30, 90, 100, 30});
+    EXPECT_EQ(router.update(), QList<VRRouteId>{250});
+    EXPECT_LE(router.routesExamined(), 3);
+    EXPECT_NE(router.route(250), before);
+    EXPECT_FALSE(pathCrossesInterior(router.route(250), {250 * 400.0 - 30, 90, 100, 30}));
+}
+
+// An update in turns (each as short as can be: one search) lays every route as one update
+// in a single call does, and tells the changes only at its end.
+TEST(Router, AnUpdateInTurnsLaysTheSameRoutesAsOneInASingleCall)
+{
+    VRConnectorRouter whole, inTurns;
+    addRow(whole, 40);
+    addRow(inTurns, 40);
+    const QList<VRRouteId> changed = whole.update();
+    QList<VRRouteId> changedInTurns;
+    int turns = 0;
+    while (inTurns.hasPendingChanges()) {
+        ASSERT_TRUE(changedInTurns.isEmpty());
+        changedInTurns = inTurns.update(0);
+        ++turns;
+    }
+    EXPECT_GE(turns, 40);
+    auto sorted = [](QList<VRRouteId> ids) {
+        std::sort(ids.begin(), ids.end());
+        return ids;
+    };
+    EXPECT_EQ(sorted(changedInTurns), sorted(changed));
+    for (VRRouteId id = 0; id < 40; ++id)
+        EXPECT_EQ(inTurns.route(id), whole.route(id)) << id;
+}
+
+// Connectors removed, re-laid or changed between the turns of an update: those removed are
+// passed over, and one changed after its search is searched again at the next update.
+TEST(Router, ChangesBetweenTheTurnsOfAnUpdateAreKept)
+{
+    VRConnectorRouter router;
+    addRow(router, 10);
+    router.update(0);
+    router.update(0);
+    router.removeConnector(9);
+    router.setConnector(0, {VRRouteKind::Orthogonal,
+                            {QPointF(20, 40), 1, VRRouteSide::Bottom},
+                            {QPointF(420, 200), 6, VRRouteSide::Top}});
+    while (router.hasPendingChanges())
+        router.update(0);
+    EXPECT_FALSE(router.hasConnector(9));
+    EXPECT_TRUE(router.wasRouted(0));
+    ASSERT_GE(router.route(0).size(), 2);
+    EXPECT_EQ(router.route(0).last(), QPointF(420, 200));
+    for (VRRouteId id = 1; id < 9; ++id)
+        EXPECT_TRUE(router.wasRouted(id)) << id;
 }

@@ -26,8 +26,10 @@ bool ReadingProgress::update(double fraction)
     if (m_cancelled)
         return false;
     const qint64 now = m_clock.elapsed();
+    const qint64 step = now - m_lastCall;
+    m_lastCall = now;
     if (!m_dialog) {
-        if (now < m_showAfterMs)
+        if (now + step < m_showAfterMs)
             return true;
         show();
     } else if (m_dialog->wasCanceled()) {

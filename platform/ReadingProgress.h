@@ -10,8 +10,10 @@ class QWidget;
 
 // The progress of reading one document, shown to the user only when it takes a while: a
 // progress dialog with a Cancel button comes up once the reading has gone on for half a second
-// (a document that opens quicker shows nothing). The reader calls update() as it goes; while the
-// dialog is up, each call lets the dialog repaint and answer its Cancel button.
+// (a document that opens quicker shows nothing), or at the call before when the reader's steps
+// are so long (large pictures) that the next call would come later than that. The reader calls
+// update() as it goes; while the dialog is up, each call lets the dialog repaint and answer its
+// Cancel button.
 // GUI thread only.
 class ReadingProgress
 {
@@ -41,6 +43,7 @@ private:
     int m_showAfterMs = kShowAfterMs;
     QElapsedTimer m_clock;
     qint64 m_lastTurn = 0; // when the dialog last had its events handled
+    qint64 m_lastCall = 0; // when the reader last called update()
     bool m_cancelled = false;
     std::unique_ptr<QProgressDialog> m_dialog;
 };

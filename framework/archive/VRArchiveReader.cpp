@@ -136,7 +136,12 @@ bool VRArchiveReader::readStyles(VRRecordSource &styles, const QString &path)
 bool VRArchiveReader::countRecord(const QString &path)
 {
     ++m_recordsRead;
-    if (!m_progress || m_recordsRead % kProgressEvery != 0 || m_progress(m_recordsRead))
+    if (!m_progress
+        || (m_recordsRead % kProgressEvery != 0
+            && m_decoded->pixels - m_pixelsTold < kProgressPixels))
+        return true;
+    m_pixelsTold = m_decoded->pixels;
+    if (m_progress(m_recordsRead))
         return true;
     m_cancelled = true;
     return fail(path, QStringLiteral("the reading was cancelled"));

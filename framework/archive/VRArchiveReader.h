@@ -51,9 +51,11 @@ public:
     bool freesEndsOfMissingElements() const { return m_freesEndsOfMissingElements; }
 
     // Told the number of records read so far (styles and the objects of the lists read, not
-    // the objects inside them) after every kProgressEvery of them; false stops the reading as a
-    // failure, and cancelled() tells it apart from damage.
+    // the objects inside them) after every kProgressEvery of them, and after one whose pictures
+    // took kProgressPixels or more to decode since it was last told (large pictures are slow to
+    // decode); false stops the reading as a failure, and cancelled() tells it apart from damage.
     static constexpr qsizetype kProgressEvery = 64;
+    static constexpr qint64 kProgressPixels = 1000000;
     void setProgress(std::function<bool(qsizetype recordsRead)> progress)
     {
         m_progress = std::move(progress);
@@ -137,6 +139,7 @@ private:
     QString m_error;
     std::function<bool(qsizetype)> m_progress;
     qsizetype m_recordsRead = 0;
-    int m_listDepth = 0; // lists of objects being read, one inside the other
+    qint64 m_pixelsTold = 0; // decoded when the progress was last told
+    int m_listDepth = 0;     // lists of objects being read, one inside the other
     bool m_cancelled = false;
 };

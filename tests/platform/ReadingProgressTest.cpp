@@ -2,6 +2,7 @@
 
 #include <QProgressDialog>
 #include <QPushButton>
+#include <QThread>
 
 #include <gtest/gtest.h>
 
@@ -32,4 +33,18 @@ TEST(ReadingProgress, ALongReadingShowsHowFarItIsAndStopsOnCancel)
     EXPECT_FALSE(progress.update(0.5));
     EXPECT_TRUE(progress.wasCancelled());
     EXPECT_FALSE(progress.update(0.75)); // and stays so
+}
+
+// A reader whose steps are long (a large picture each, 200 ms): the dialog comes up at the step
+// after which the next would end past the half second (the second), not a whole step late.
+TEST(ReadingProgress, LongStepsShowTheDialogBeforeTheHalfSecondPasses)
+{
+    ReadingProgress progress(QStringLiteral("pictures.quintora"));
+    int steps = 0;
+    while (!progress.dialog() && steps < 10) {
+        QThread::msleep(200);
+        progress.update(0.1 * ++steps);
+    }
+    ASSERT_NE(progress.dialog(), nullptr);
+    EXPECT_LE(steps, 2);
 }

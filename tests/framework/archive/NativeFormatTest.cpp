@@ -776,6 +776,20 @@ std::unique_ptr<VRDrawing> drawingWithLargePictures(int count)
     return drawing;
 }
 
+// Large pictures are slow to decode: the progress is told after each, not only after every so
+// many records.
+TEST(NativeFormat, ReadingTellsItsProgressAfterEachLargePicture)
+{
+    const QByteArray data = VRArchiver::documentData(*drawingWithLargePictures(3));
+    int told = 0;
+    const auto read = VRArchiver::drawingFromData(data, [&](double) {
+        ++told;
+        return true;
+    });
+    ASSERT_TRUE(read.ok()) << read.errorMessage().toStdString();
+    EXPECT_GE(told, 3);
+}
+
 // The pictures of one document share one budget of decoded pixels (128 Mi): four such pictures
 // fit; the fifth is not decoded, and stands in the drawing as a placeholder that keeps its data.
 TEST(NativeFormat, PicturesPastTheDocumentBudgetAreNotDecoded)

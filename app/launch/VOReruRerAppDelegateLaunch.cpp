@@ -14,6 +14,7 @@
 #include "app/launch/QntCrashReporting.h"
 #include "framework/base/VRConstants.h"
 #include "framework/model/VRDrawing.h"
+#include "framework/notations/FMDatabase.h"
 #include "framework/notations/QntNotation.h"
 #include "framework/styles/VRStyleRegistry.h"
 #include "library/QntImagesBankController.h"
@@ -33,6 +34,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QDateTime>
+#include <QDirIterator>
 #include <QFileInfo>
 #include <QLoggingCategory>
 #include <QTimer>
@@ -43,6 +45,51 @@
 Q_DECLARE_LOGGING_CATEGORY(lcApp)
 
 namespace {
+
+// The notations of a newer version the user has been told of: each is told of once.
+const QString kToldNewerNotations = QStringLiteral("QntNewerNotationsTold");
+
+QString styleLibrarySetAsideMessage(const QString &keptAs)
+{
+    if (keptAs.isEmpty())
+        return VOReruRerAppDelegate::tr(
+            "Your style library could not be read, so Quintora started with its standard "
+            "styles. The damaged library could not be kept.");
+    return VOReruRerAppDelegate::tr(
+               "Your style library could not be read, so Quintora started with its standard "
+               "styles. The damaged library was kept as “%1”.")
+        .arg(keptAs);
+}
+
+QString newerNotationMessage(const QString &path)
+{
+    const QFileInfo file(path);
+    return VOReruRerAppDelegate::tr(
+               "The notation “%1” in “%2” was made by a newer version of Quintora, so this "
+               "version leaves it out. The file is left as it is.")
+        .arg(file.fileName(), file.absolutePath());
+}
+
+// The notation databases of a newer version: left where they are, and never read.
+QStringList newerNotations()
+{
+    // Opening each is enough to know: none is read through for damage here.
+    const QntNotation::ReadThroughDeferred opened;
+    QStringList found;
+    QDirIterator it(QntNotation::rootNotationsFolderPath(), {QStringLiteral("*.db")}, QDir::Files,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        if (it.fileInfo().size() == 0)
+            continue;
+        FMDatabase db(path);
+        db.openReadOnly();
+        if (QntNotation::checkDatabaseFile(db) == QntNotation::newerVersionProblem())
+            found << path;
+    }
+    found.sort();
+    return found;
+}
 
 // Null for a value the telemetry client cannot take.
 tel::PlistValue toPlistValue(const QVariant &value)
@@ -277,13 +324,34 @@ void VOReruRerAppDelegate::completeLaunch()
     // The Custom group of the shape library keeps its shapes in the image bank from the start.
     if (!imagesBank->initImageBank())
         qCWarning(lcApp).noquote() << imagesBank->imageBankProblem();
-    // What had to be set aside is told now, above the start-up window.
+
+    populateImportedMenu();
+    populateUMLMenu();
+
+    VRStyleRegistry::loadDefaults();
+
+    // What had to be set aside or left out is told now, above the start-up window.
     QStringList notices;
     if (const auto settings = UserDefaults::standardUserDefaults().takeSetAsideFile())
         notices << settingsSetAsideMessage(settings->keptAs);
     for (const QntNotation::SetAsideNotation &notation : std::as_const(m_damagedNotations))
         notices << notationSetAsideMessage(notation);
     m_damagedNotations.clear();
+    if (const auto library = VRStyleRegistry::takeSetAsideLibrary())
+        notices << styleLibrarySetAsideMessage(library->keptAs);
+    // A newer notation is told of once: it stays where it is, and is left out at every launch.
+    UserDefaults &defaults = UserDefaults::standardUserDefaults();
+    QStringList told;
+    for (const QVariant &path : defaults.arrayForKey(kToldNewerNotations))
+        told << path.toString();
+    const QStringList newer = newerNotations();
+    for (const QString &path : newer)
+        if (!told.contains(path))
+            notices << newerNotationMessage(path);
+    if (told != newer) {
+        defaults.setObject(QVariant(newer), kToldNewerNotations);
+        defaults.synchronize();
+    }
     if (!notices.isEmpty()) {
         // One box for all of them.
         QTimer::singleShot(0, this, [notices] {
@@ -291,11 +359,6 @@ void VOReruRerAppDelegate::completeLaunch()
                 notices.join(QStringLiteral("\n\n")), nullptr);
         });
     }
-
-    populateImportedMenu();
-    populateUMLMenu();
-
-    VRStyleRegistry::loadDefaults();
 
     toolsMenu();
     for (QAction *item :

@@ -460,13 +460,26 @@ void DIDizeZoziDocument::webView(const QntMermaidRenderer::Result &result)
                 overlay->endOverlay();
         });
     };
+    // Why a diagram is too large takes longer to read than the overlay stays: a message of its
+    // own, up until the user closes it.
+    auto tellTooLarge = [this](const QString &why) {
+        if (_overlayController && _overlayController->isOverlay())
+            _overlayController->endOverlay();
+        auto *box = new QMessageBox(QMessageBox::Warning, tr("Diagram too large"),
+                                    tr("The diagram cannot be built from its text."),
+                                    QMessageBox::Ok, windowForSheet());
+        box->setObjectName(QStringLiteral("MermaidTooLarge"));
+        box->setInformativeText(why);
+        box->setAttribute(Qt::WA_DeleteOnClose);
+        box->open();
+    };
     if (!result.ok()) {
         qCInfo(lcMermaid).noquote() << "Mermaid did not build:" << result.message;
         switch (result.failure) {
         case QntMermaidRenderer::Result::Failure::Syntax:
             markCommandError(result);
             return fail(tr("Syntax error"));
-        case QntMermaidRenderer::Result::Failure::TooLarge: return fail(tr("Diagram too large"));
+        case QntMermaidRenderer::Result::Failure::TooLarge: return tellTooLarge(result.message);
         default: return fail(tr("Mermaid failed"));
         }
     }

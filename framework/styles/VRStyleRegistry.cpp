@@ -11,6 +11,7 @@
 #include "platform/QntPaths.h"
 
 #include <QAction>
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -21,6 +22,7 @@
 #include <QPixmap>
 
 #include <algorithm>
+#include <utility>
 
 namespace {
 constexpr qint64 kMaxFileBytes = 256LL * 1024 * 1024;
@@ -31,6 +33,12 @@ constexpr int kMaxCategoryName = 200;
 VRError error(const QString &message)
 {
     return VRError{message};
+}
+
+std::optional<VRStyleRegistry::SetAsideLibrary> &setAsideLibrary()
+{
+    static std::optional<VRStyleRegistry::SetAsideLibrary> library;
+    return library;
 }
 } // namespace
 
@@ -142,13 +150,20 @@ void VRStyleRegistry::loadDefaults()
         const VRResult<void> read = registry.readFromFile(path, ReplaceRegistry);
         if (read.ok())
             return;
-        // The next save would replace the unreadable file: keep it aside instead of losing it.
-        const QString aside =
-            QFileInfo(path).absolutePath() + QStringLiteral("/Registry (unreadable).styles");
-        QFile::remove(aside);
-        QFile::rename(path, aside);
-        qWarning("vr: the style library could not be read and was kept as \"%s\": %s",
-                 qPrintable(aside), qPrintable(read.errorMessage()));
+        // The next save would replace the unreadable file: keep it aside instead of losing it,
+        // apart from any kept before.
+        const QString stem =
+            path + QStringLiteral(".corrupt-")
+            + QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyyMMdd-HHmmss-zzz"));
+        QString aside = stem;
+        for (int n = 2; QFileInfo::exists(aside); ++n)
+            aside = stem + QStringLiteral("-%1").arg(n);
+        const bool moved = QFile::rename(path, aside);
+        setAsideLibrary() = SetAsideLibrary{read.errorMessage(), moved ? aside : QString()};
+        qWarning("vr: the style library could not be read (%s); %s",
+                 qPrintable(read.errorMessage()),
+                 moved ? qPrintable(QStringLiteral("kept it as \"%1\"").arg(aside))
+                       : "it could not be set aside");
     }
     // Start from the standard library.
     for (const VRStyleRef &style : standardStyles()) {
@@ -156,6 +171,11 @@ void VRStyleRegistry::loadDefaults()
             registry.addStyle(style);
     }
     registry.flagPossibleUIChange();
+}
+
+std::optional<VRStyleRegistry::SetAsideLibrary> VRStyleRegistry::takeSetAsideLibrary()
+{
+    return std::exchange(setAsideLibrary(), std::nullopt);
 }
 
 VRResult<void> VRStyleRegistry::saveDefaults()

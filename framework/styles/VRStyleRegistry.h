@@ -9,6 +9,7 @@
 #include <QStringList>
 
 #include <functional>
+#include <optional>
 
 class QAction;
 class QMenu;
@@ -34,8 +35,15 @@ public:
     static void registerStyle(VRStyleRef style);
     static void unregisterStyle(const VRStyleRef &style);
     static void resetRegistry();
-    // Reads the user's registry file; without a readable one, installs the standard styles.
+    // Reads the user's registry file; without a readable one, installs the standard styles. An
+    // unreadable file is kept beside it as "Registry.styles.corrupt-<time>", each one apart.
     static void loadDefaults();
+    struct SetAsideLibrary {
+        QString reason;
+        QString keptAs; // empty when the file could not be moved
+    };
+    // The library file the last loadDefaults() set aside, once; then nothing.
+    static std::optional<SetAsideLibrary> takeSetAsideLibrary();
     static VRResult<void> saveDefaults();
     static VRStyleRef styleForKeyAddingToRecentlyUsed(const QString &key);
     // The standard library every new user starts with.

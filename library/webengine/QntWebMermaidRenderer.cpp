@@ -622,8 +622,11 @@ void QntWebMermaidRenderer::render(const QString &hostPagePath, const QString &t
                 {QString(), Result::Failure::Page, QStringLiteral("Superseded by a newer build")});
     }
     if (text.size() > kMaxTextLength) {
-        const Result refused{QString(), Result::Failure::TooLarge,
-                             QStringLiteral("The diagram text is too long")};
+        const Result refused{
+            QString(), Result::Failure::TooLarge,
+            tr("The text is %L1 characters long; a diagram is built from at most %L2 characters.")
+                .arg(text.size())
+                .arg(kMaxTextLength)};
         QTimer::singleShot(0, this, [completion, refused] { completion(refused); });
         return;
     }
@@ -668,10 +671,20 @@ void QntWebMermaidRenderer::fetchResult(int serial)
             self->finish({QString(), Result::Failure::Page,
                           QStringLiteral("The Mermaid script is missing")});
         } else if (!error.isEmpty()) {
-            const bool large = error.contains(QLatin1String("Maximum text size"))
-                               || error.contains(QLatin1String("Edge limit"));
+            const bool longText = error.contains(QLatin1String("Maximum text size"));
+            const bool manyEdges = error.contains(QLatin1String("Edge limit"));
+            const bool large = longText || manyEdges;
+            // What the user is told names the limit that was passed.
+            const QString message =
+                longText ? tr("The text is longer than the %L1 characters a diagram is built "
+                              "from.")
+                               .arg(kMaxTextLength)
+                : manyEdges
+                    ? tr("The diagram has more than the %L1 connections a diagram can have.")
+                          .arg(kMaxEdges)
+                    : error;
             Result failed{QString(), large ? Result::Failure::TooLarge : Result::Failure::Syntax,
-                          error};
+                          message};
             if (!large) {
                 failed.errorLine = std::max(0, payload.value(QStringLiteral("line")).toInt());
                 failed.errorColumn = std::max(0, payload.value(QStringLiteral("column")).toInt());

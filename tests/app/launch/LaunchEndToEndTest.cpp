@@ -482,6 +482,54 @@ TEST_F(LaunchEndToEnd, DamagedSettingsAndNotationsAreSetAsideAndTheUserIsTold)
     EXPECT_FALSE(again.log().contains("settings could not be read")) << again.log().toStdString();
 }
 
+// A damaged style library is set aside as the settings are, each one kept, and the user is told
+// where; a notation database of a newer version is left where it is and told of once, by name.
+TEST_F(LaunchEndToEnd, ADamagedStyleLibraryAndANewerNotationAreTold)
+{
+    const QString styles = home + "/.local/share/Quintora/Styles";
+    const QString library = styles + "/Registry.styles";
+    const QString newer = home + "/.local/share/Quintora/Notations/Imported/Future.db";
+    QDir().mkpath(styles);
+    QDir().mkpath(QFileInfo(newer).absolutePath());
+    ASSERT_TRUE(QFile::copy(
+        QStringLiteral(QNT_BIN_DIR "/../share/quintora/Notations/FlowChart/FlowChart.db"), newer));
+    QFile::setPermissions(newer, QFile::ReadOwner | QFile::WriteOwner);
+    {
+        FMDatabase db(newer);
+        ASSERT_TRUE(db.open());
+        ASSERT_TRUE(db.setUserVersion(999));
+    }
+    const auto damage = [&library](const QByteArray &text) {
+        QFile file(library);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(text);
+    };
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        damage(round == 0 ? "{\"format\":\"quintora.styles\",\"vers" : "not a library at all");
+        QuintoraProcess app(home);
+        app.start();
+        ASSERT_TRUE(app.waitForLog("launch finished")) << app.log().toStdString();
+        EXPECT_TRUE(app.waitForLog("Your style library could not be read, so Quintora started "
+                                   "with its standard styles. The damaged library was kept as “"
+                                   + library + ".corrupt-"))
+            << app.log().toStdString();
+        const QString told = "The notation “Future.db” in “" + QFileInfo(newer).absolutePath()
+                             + "” was made by a newer version of Quintora";
+        if (round == 0)
+            EXPECT_TRUE(app.waitForLog(told)) << app.log().toStdString();
+        app.terminate();
+        ASSERT_TRUE(app.finish());
+        EXPECT_EQ(app.exitCode(), 0);
+        if (round == 1) {
+            EXPECT_FALSE(app.log().contains(told)) << app.log().toStdString();
+        }
+        EXPECT_EQ(QDir(styles).entryList({"Registry.styles.corrupt-*"}, QDir::Files).size(),
+                  round + 1);
+        EXPECT_TRUE(QFile::exists(newer));
+    }
+}
+
 // Two copies of the program in two logins (each with its own home) and one document: the first
 // locks it, the second is told it is open elsewhere; once the first has ended, its lock is stale
 // and a third opens the document without a word.

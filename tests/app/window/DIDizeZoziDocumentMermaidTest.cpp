@@ -394,7 +394,6 @@ TEST_F(DocumentMermaid, FailuresShowTheirMessageAndLeaveTheDrawing)
     using Failure = QntMermaidRenderer::Result::Failure;
     const std::pair<QntMermaidRenderer::Result, const char *> cases[] = {
         {{QString(), Failure::Syntax, "Parse error on line 1"}, "Syntax error"},
-        {{QString(), Failure::TooLarge, "Edge limit exceeded"}, "Diagram too large"},
         {{QString(), Failure::Page, "did not answer"}, "Mermaid failed"},
         {{"<svg xmlns=\"http://www.w3.org/2000/svg\"/>", Failure::None, {}}, "Empty diagram"},
         {{"<svg><g>", Failure::None, {}}, "Unreadable picture"}};
@@ -415,6 +414,37 @@ TEST_F(DocumentMermaid, FailuresShowTheirMessageAndLeaveTheDrawing)
     QCoreApplication::processEvents();
     EXPECT_EQ(int(ScriptedRenderer::calls.size()), calls);
     EXPECT_EQ(layerOf(*document).objects(), built);
+}
+
+// A diagram past the limits of a build is a message that names the limit and stays until the
+// user closes it, not an overlay that goes by itself; the drawing stays as it was.
+TEST_F(DocumentMermaid, ATooLargeDiagramIsAMessageThatStaysUntilClosed)
+{
+    DIDizeZoziDocument *document = newMermaidDocument();
+    ASSERT_NE(document, nullptr);
+    ScriptedRenderer::results = {rendered("flow-LR.svg")};
+    build(*document, "graph LR\n A-->B");
+    const VRObjectList built = layerOf(*document).objects();
+    const QString why = "The text is 5,242,880 characters long; a diagram is built from at most "
+                        "200,000 characters.";
+    ScriptedRenderer::results = {{QString(), QntMermaidRenderer::Result::Failure::TooLarge, why}};
+    build(*document, "graph LR\n A-->");
+    QMessageBox *box = nullptr;
+    ASSERT_TRUE(waitUntil([&] {
+        box = document->window()->findChild<QMessageBox *>("MermaidTooLarge");
+        return box && box->isVisible();
+    }));
+    EXPECT_EQ(box->windowTitle(), QStringLiteral("Diagram too large"));
+    EXPECT_EQ(box->informativeText(), why);
+    EXPECT_FALSE(document->overlayController() && document->overlayController()->isOverlay());
+    EXPECT_EQ(layerOf(*document).objects(), built);
+    // Still there well after an overlay would have gone.
+    QTest::qWait(1500);
+    QPointer<QMessageBox> kept(box);
+    ASSERT_TRUE(kept);
+    EXPECT_TRUE(kept->isVisible());
+    kept->close();
+    EXPECT_TRUE(waitUntil([&] { return !kept; }));
 }
 
 // Without its plugin (here an empty plugin folder) Mermaid cannot build: the document says so

@@ -209,21 +209,41 @@ TEST_F(StyleRegistryTest, DefaultsLoadTheStandardLibraryAndSaveToTheUserFolder)
     QFile::remove(VRStyleRegistry::defaultRegistryPath());
 }
 
-TEST_F(StyleRegistryTest, AnUnreadableRegistryFileIsKeptAside)
+// An unreadable library is kept beside its place, as the settings are, and said once; a later
+// unreadable library is kept too, apart from the first.
+TEST_F(StyleRegistryTest, EveryUnreadableRegistryFileIsKeptAside)
 {
     const QString path = VRStyleRegistry::defaultRegistryPath();
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QFile file(path);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write("{\"format\":\"quintora.styles\",\"version\":1,\"styles\":[{\"key\":\"k\","
-               "\"renderers\":[{\"class\":\"QFile\"}]}]}");
-    file.close();
-    VRStyleRegistry::loadDefaults();
-    EXPECT_TRUE(registry().styleForKey("QNT-STANDARD-BASIC-SHAPE"));
-    const QString aside = QFileInfo(path).absolutePath() + "/Registry (unreadable).styles";
-    EXPECT_TRUE(QFileInfo::exists(aside));
-    EXPECT_FALSE(QFileInfo::exists(path));
-    QFile::remove(aside);
+    const QDir folder(QFileInfo(path).absolutePath());
+    QDir().mkpath(folder.path());
+    const QByteArray damaged[] = {
+        "{\"format\":\"quintora.styles\",\"version\":1,\"styles\":[{\"key\":\"k\","
+        "\"renderers\":[{\"class\":\"QFile\"}]}]}",
+        "{\"format\":\"quintora.styles\",\"vers",
+    };
+    QStringList kept;
+    for (const QByteArray &text : damaged) {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(text);
+        file.close();
+        VRStyleRegistry::loadDefaults();
+        EXPECT_TRUE(registry().styleForKey("QNT-STANDARD-BASIC-SHAPE"));
+        EXPECT_FALSE(QFileInfo::exists(path));
+        const auto aside = VRStyleRegistry::takeSetAsideLibrary();
+        ASSERT_TRUE(aside);
+        EXPECT_FALSE(aside->reason.isEmpty());
+        EXPECT_TRUE(aside->keptAs.startsWith(path + ".corrupt-")) << aside->keptAs.toStdString();
+        QFile keptFile(aside->keptAs);
+        ASSERT_TRUE(keptFile.open(QIODevice::ReadOnly));
+        EXPECT_EQ(keptFile.readAll(), text);
+        kept << aside->keptAs;
+        EXPECT_FALSE(VRStyleRegistry::takeSetAsideLibrary());
+    }
+    EXPECT_NE(kept.first(), kept.last());
+    EXPECT_EQ(folder.entryList({"Registry.styles.corrupt-*"}, QDir::Files).size(), 2);
+    for (const QString &file : std::as_const(kept))
+        QFile::remove(file);
 }
 
 } // namespace

@@ -1,6 +1,8 @@
 #include "library/mermaid/QntMermaidPlugin.h"
 #include "library/webengine/QntWebMermaidRenderer.h"
 
+#include <QLocale>
+
 #include "framework/model/QntConnector.h"
 #include "framework/model/QntConnectorEndPoint.h"
 #include "framework/model/QntStickySpot.h"
@@ -260,9 +262,17 @@ TEST_F(WebMermaid, FailuresSayWhy)
     QString chain = "graph LR\n";
     for (int i = 0; i < 2000; ++i)
         chain += QStringLiteral("  n%1 --> n%2\n").arg(i).arg(i + 1);
-    EXPECT_EQ(render(chain).failure, Failure::TooLarge);
-    EXPECT_EQ(render(QString(QntWebMermaidRenderer::kMaxTextLength + 1, 'x')).failure,
-              Failure::TooLarge);
+    const QntMermaidRenderer::Result manyEdges = render(chain);
+    EXPECT_EQ(manyEdges.failure, Failure::TooLarge);
+    EXPECT_TRUE(manyEdges.message.contains("more than the 500 connections"))
+        << manyEdges.message.toStdString();
+    // The user is told the limit the text passed.
+    const QntMermaidRenderer::Result longText = render(QString(5 * 1024 * 1024, 'x'));
+    EXPECT_EQ(longText.failure, Failure::TooLarge);
+    EXPECT_EQ(longText.message, QLocale().toString(5 * 1024 * 1024).prepend("The text is ")
+                                    + " characters long; a diagram is built from at most "
+                                    + QLocale().toString(QntWebMermaidRenderer::kMaxTextLength)
+                                    + " characters.");
     // The page still works afterwards.
     EXPECT_TRUE(render("graph TD\n  A --> B\n").ok());
 }

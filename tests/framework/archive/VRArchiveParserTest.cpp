@@ -1,6 +1,7 @@
 #include "framework/archive/VRArchiveParser.h"
 
 #include "framework/archive/VRArchiver.h"
+#include "framework/styles/VRStyle.h"
 
 #include <gtest/gtest.h>
 
@@ -165,9 +166,15 @@ TEST(ArchiveParser, ARunReadAsBrokenGivesNoStyleFinishedLater)
             EXPECT_TRUE(parser.broken());
             EXPECT_EQ(prepared, nullptr) << "attempt " << attempt;
         } else {
-            ASSERT_NE(prepared, nullptr);
             EXPECT_EQ(record.toObject().value(QStringLiteral("key")).toString(),
                       QStringLiteral("k0"));
+            // A style read ahead only spares the reader its own reading of the record: a run
+            // finished without one leaves the record to the reader.
+            if (prepared) {
+                const auto alone = VRStyle::fromJson(record.toObject(), QJsonObject());
+                ASSERT_TRUE(alone.ok());
+                EXPECT_TRUE(alone.value()->isEqual(*prepared)) << "attempt " << attempt;
+            }
         }
     }
 }

@@ -1,7 +1,10 @@
 // Redraw speed of the drawing view on a large drawing at 1920x1080: a generated drawing of
 // 10,000 objects (boxes, ovals, lines), at 100 % and zoomed out to 25 %. Every iteration waits for
 // one painted frame of the view, so the time per iteration is what a user waits for a frame.
+// An arrow-key nudge of a whole selected document is timed on the benchmarks' document.
+// All of them are warm repetitions inside one process.
 #include "framework/view/VRDrawingView.h"
+#include "BenchDocument.h"
 #include "framework/model/VRDrawablePath.h"
 #include "framework/model/VRDrawableShape.h"
 #include "framework/model/VRDrawing.h"
@@ -10,6 +13,8 @@
 #include "framework/styles/VRStyle.h"
 
 #include <QApplication>
+#include <QElapsedTimer>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QRandomGenerator>
 #include <QScrollArea>
@@ -220,9 +225,64 @@ void BM_DragObject(benchmark::State &state)
         benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
 }
 
+// One arrow-key press on the whole selected document (elements with texts, shapes and the
+// connectors between the elements): the time from the key until the view has painted the
+// moved objects and the router has nothing left to do, that is how long the window does not
+// answer. Alternately right and left, so the document stays in place. Argument: 0 connectors
+// along the points given, 1 connectors routed round the shapes.
+void BM_NudgeSelection(benchmark::State &state)
+{
+    const int count = smoke() ? 300 : 15000;
+    const bool routed = state.range(0) != 0;
+    auto drawing = qnt::bench::makeDocumentDrawing(count, routed ? qnt::bench::Connectors::Routed
+                                                                 : qnt::bench::Connectors::Manual);
+    QScrollArea area;
+    auto *view = new VRDrawingView(drawing.get());
+    PaintCounter counter;
+    view->installEventFilter(&counter);
+    area.setWidget(view);
+    area.resize(1920, 1080);
+    area.show();
+    QApplication::processEvents();
+    auto *layer = drawing->activeLayerOfClass<VRObjectDrawingLayer>();
+    layer->selectAll();
+    QApplication::processEvents();
+    const auto settle = [&] {
+        const int before = counter.paints;
+        for (int k = 0; k < 1000 && counter.paints == before; ++k)
+            QApplication::processEvents();
+        for (int k = 0; k < 1000 && drawing->avoidRouter()->hasPendingChanges(); ++k)
+            QApplication::processEvents();
+        QApplication::processEvents();
+        return counter.paints != before;
+    };
+    const QPointF first = layer->selection().first()->location();
+    int presses = 0;
+    for (auto _ : state) {
+        QKeyEvent press(QEvent::KeyPress, presses % 2 == 0 ? Qt::Key_Right : Qt::Key_Left,
+                        Qt::NoModifier);
+        ++presses;
+        QApplication::sendEvent(view, &press);
+        if (!settle()) {
+            state.SkipWithError("the view painted no frame");
+            break;
+        }
+    }
+    // Each press is one undo step: undoing the last one puts the document back where the one
+    // before left it.
+    const QPointF expected = presses % 2 == 0 ? first : first + QPointF(1, 0);
+    if (layer->selection().first()->location() != expected)
+        state.SkipWithError("the selection did not move by one point a press");
+    state.counters["objects"] = count;
+    state.counters["selected"] = layer->countOfSelection();
+    view->removeEventFilter(&counter);
+    delete area.takeWidget();
+}
+
 BENCHMARK(BM_PanRedraw)->Arg(100)->Arg(25)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FullRedraw)->Arg(100)->Arg(25)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DragObject)->Arg(100)->Arg(25)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_NudgeSelection)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 } // namespace
 

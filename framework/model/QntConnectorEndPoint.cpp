@@ -3,6 +3,25 @@
 #include "framework/model/QntElement.h"
 #include "framework/model/QntStickySpot.h"
 
+#include <vector>
+
+QntConnectorEndPoint::~QntConnectorEndPoint()
+{
+    setElement(nullptr);
+}
+
+void QntConnectorEndPoint::setElement(const std::shared_ptr<QntElement> &element)
+{
+    const std::shared_ptr<QntElement> old = m_element.lock();
+    if (old == element)
+        return;
+    if (old)
+        std::erase(old->m_attachedEnds, this);
+    m_element = element;
+    if (element)
+        element->m_attachedEnds.push_back(this);
+}
+
 QntStickySpot *QntConnectorEndPoint::targetStickySpot() const
 {
     auto element = m_element.lock();
@@ -21,7 +40,7 @@ void QntConnectorEndPoint::attachTo(QntStickySpot *spot)
     m_freeSide = VRRouteSide::Any;
     if (!spot || !spot->owner()) {
         m_point = location();
-        m_element.reset();
+        setElement(nullptr);
         m_spot = -1;
         return;
     }
@@ -31,10 +50,8 @@ void QntConnectorEndPoint::attachTo(QntStickySpot *spot)
 void QntConnectorEndPoint::attach(const std::shared_ptr<QntElement> &element, int spotIndex)
 {
     m_freeSide = VRRouteSide::Any;
-    m_element = element;
     m_spot = element && element->stickySpotAtIndex(spotIndex) ? spotIndex : -1;
-    if (m_spot < 0)
-        m_element.reset();
-    else
+    setElement(m_spot < 0 ? nullptr : element);
+    if (m_spot >= 0)
         m_point = location();
 }

@@ -19,6 +19,9 @@ public:
         : m_owner(owner)
     {
     }
+    ~QntConnectorEndPoint();
+    QntConnectorEndPoint(const QntConnectorEndPoint &) = delete;
+    QntConnectorEndPoint &operator=(const QntConnectorEndPoint &) = delete;
 
     QntConnector *owner() const { return m_owner; }
     QntConnectorArrow *arrow() const { return m_arrow.get(); }
@@ -41,6 +44,9 @@ public:
     void attach(const std::shared_ptr<QntElement> &element, int spotIndex);
 
 private:
+    // Attaches to the element (or to none), telling the old and the new element.
+    void setElement(const std::shared_ptr<QntElement> &element);
+
     QntConnector *m_owner = nullptr;
     std::weak_ptr<QntElement> m_element;
     std::shared_ptr<QntConnectorArrow> m_arrow;

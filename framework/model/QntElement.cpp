@@ -479,20 +479,19 @@ void QntElement::drawContent(QPainter &painter) const
 
 namespace {
 
-// Connectors of the objects attached to the element, those inside groups included.
-void collectConnectorsOn(const QntElement *element, const VRObjectList &objects,
-                         QList<std::shared_ptr<QntConnector>> &result)
+// Whether the object lies in the layer itself or inside plain groups there (not inside an
+// element), where the layer's users meet its connectors.
+bool liesInLayer(const VRDrawableObject &object, const VRObjectOwnerLayer *layer)
 {
-    for (const auto &o : objects) {
-        if (o->isKindOf<QntConnector>()) {
-            auto connector = std::static_pointer_cast<QntConnector>(o);
-            if (connector->isAttachedTo(element))
-                result.append(connector);
-        } else if (o->isMemberOf<VRShapeGroup>()) {
-            collectConnectorsOn(element, static_cast<const VRShapeGroup &>(*o).groupObjects(),
-                                result);
-        }
+    for (const VRDrawableContainer *c = object.container(); c;) {
+        if (c == layer)
+            return true;
+        const auto *group = dynamic_cast<const VRShapeGroup *>(c);
+        if (!group || !group->isMemberOf<VRShapeGroup>())
+            return false;
+        c = group->container();
     }
+    return false;
 }
 
 } // namespace
@@ -500,8 +499,18 @@ void collectConnectorsOn(const QntElement *element, const VRObjectList &objects,
 QList<std::shared_ptr<QntConnector>> QntElement::connectedConnectors() const
 {
     QList<std::shared_ptr<QntConnector>> result;
-    if (VRObjectOwnerLayer *l = layer())
-        collectConnectorsOn(this, l->objects(), result);
+    const VRObjectOwnerLayer *l = layer();
+    if (!l)
+        return result;
+    for (const QntConnectorEndPoint *end : m_attachedEnds) {
+        QntConnector *connector = end->owner();
+        // A connector with both ends here is listed once, for its start.
+        if (end == connector->endEndPoint()
+            && connector->startEndPoint()->targetElement().get() == this)
+            continue;
+        if (liesInLayer(*connector, l))
+            result.append(std::static_pointer_cast<QntConnector>(connector->shared_from_this()));
+    }
     return result;
 }
 

@@ -8,8 +8,10 @@
 
 #include <functional>
 #include <memory>
+#include <vector>
 
 class QntConnector;
+class QntConnectorEndPoint;
 class VRDrawingView;
 
 // A shape of a notation: a group of parts (the contour "contour", decorations "decor...",
@@ -173,6 +175,11 @@ protected:
     void copyElementInto(QntElement &target) const;
 
 private:
+    // The connector ends attached to the element's spots, in the order they were attached. The
+    // ends keep it, so an element finds its connectors without looking through its layer.
+    friend class QntConnectorEndPoint;
+    std::vector<QntConnectorEndPoint *> m_attachedEnds;
+
     std::shared_ptr<QntTextShape> m_text;
     QList<std::shared_ptr<QntStickySpot>> m_spots;
     QString m_notationPath;

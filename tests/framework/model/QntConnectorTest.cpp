@@ -289,3 +289,88 @@ TEST(QntConnector, ResizingTurningAndMirroringTakeTheFreeEndsAlongInOneUndoStep)
         }
     }
 }
+
+// An element's connectors are those of its layer (or of plain groups there) with an end on
+// one of its spots: each once, whatever attaches, reattaches, frees, groups or removes them.
+TEST(QntConnector, AnElementListsTheConnectorsAttachedToItInItsLayer)
+{
+    using Set = QSet<const QntConnector *>;
+    const auto connectorsOf = [](const QntElement &element) {
+        Set set;
+        const auto list = element.connectedConnectors();
+        for (const auto &c : list)
+            set.insert(c.get());
+        EXPECT_EQ(set.size(), list.size()) << "a connector listed twice";
+        return set;
+    };
+    ViewHarness h;
+    auto a = qnt::test::addBoxElement(*h.layer(), {50, 50, 80, 60}, QStringLiteral("a"));
+    auto b = qnt::test::addBoxElement(*h.layer(), {300, 50, 80, 60}, QStringLiteral("b"));
+    auto ab = qnt::test::addAttachedConnector(*h.layer(), a, {130, 80}, b, {300, 80});
+    auto ba = qnt::test::addAttachedConnector(*h.layer(), b, {340, 110}, a, {90, 110});
+    auto loop = qnt::test::addAttachedConnector(*h.layer(), a, {90, 50}, a, {50, 80});
+    auto grouped = qnt::test::addAttachedConnector(*h.layer(), a, {130, 60}, b, {300, 60});
+    auto removed = qnt::test::addAttachedConnector(*h.layer(), a, {130, 100}, b, {300, 100});
+    auto freeOne = std::make_shared<QntConnector>();
+    freeOne->setEnds({150, 200}, {250, 200});
+    h.layer()->addObject(freeOne);
+    auto other = qnt::test::addBoxElement(*h.layer(), {150, 250, 40, 40}, QStringLiteral("o"));
+    ASSERT_NE(VRShapeGroup::groupObjectsInLayer({grouped, other}, *h.layer()), nullptr);
+    h.layer()->removeObject(removed);
+
+    EXPECT_EQ(connectorsOf(*a), (Set{ab.get(), ba.get(), loop.get(), grouped.get()}));
+    EXPECT_EQ(connectorsOf(*b), (Set{ab.get(), ba.get(), grouped.get()}));
+
+    ab->reattachEnd(0, b, b->nearestStickySpot({300, 100})->index());
+    ba->endEndPoint()->attachTo(nullptr);
+    loop->startEndPoint()->attachTo(nullptr);
+    EXPECT_EQ(connectorsOf(*a), (Set{loop.get(), grouped.get()}));
+    EXPECT_EQ(connectorsOf(*b), (Set{ab.get(), ba.get(), grouped.get()}));
+
+    // A connector gone for good leaves nothing behind on its elements.
+    auto gone = qnt::test::addAttachedConnector(*h.layer(), a, {50, 100}, b, {380, 100});
+    EXPECT_TRUE(connectorsOf(*a).contains(gone.get()));
+    h.layer()->removeObject(gone);
+    h.undo()->removeAllActions();
+    gone.reset();
+    removed.reset();
+    EXPECT_EQ(connectorsOf(*a), (Set{loop.get(), grouped.get()}));
+
+    // Undoing the removal of an attached connector lists it again.
+    h.undo()->removeAllActions();
+    h.layer()->removeObject(ab);
+    EXPECT_FALSE(connectorsOf(*b).contains(ab.get()));
+    h.undoStep();
+    EXPECT_TRUE(connectorsOf(*b).contains(ab.get()));
+}
+
+// An arrow-key nudge of elements takes the ends of their connectors along, as one undo step.
+TEST(QntConnector, NudgingElementsTakesTheirConnectorsAlongInOneUndoStep)
+{
+    ViewHarness h;
+    auto a = qnt::test::addBoxElement(*h.layer(), {50, 50, 80, 60}, QStringLiteral("a"));
+    auto b = qnt::test::addBoxElement(*h.layer(), {300, 50, 80, 60}, QStringLiteral("b"));
+    auto c = qnt::test::addBoxElement(*h.layer(), {300, 250, 80, 60}, QStringLiteral("c"));
+    auto ab = qnt::test::addAttachedConnector(*h.layer(), a, {130, 80}, b, {300, 80});
+    auto bc = qnt::test::addAttachedConnector(*h.layer(), b, {340, 110}, c, {340, 250});
+    QApplication::processEvents();
+    h.layer()->exchangeSelectionWithObjectsFromArray({a, b});
+    h.undo()->removeAllActions();
+    const QPointF abStart = ab->startEndPoint()->location(), abEnd = ab->endEndPoint()->location();
+    const QPointF bcStart = bc->startEndPoint()->location(), bcEnd = bc->endEndPoint()->location();
+
+    h.view->setFocus();
+    QTest::keyClick(h.view, Qt::Key_Right);
+    QApplication::processEvents();
+    expectNear(ab->startEndPoint()->location(), abStart + QPointF(1, 0), 1e-9);
+    expectNear(ab->endEndPoint()->location(), abEnd + QPointF(1, 0), 1e-9);
+    expectNear(bc->startEndPoint()->location(), bcStart + QPointF(1, 0), 1e-9);
+    expectNear(bc->endEndPoint()->location(), bcEnd, 1e-9);
+    expectNear(pointsOf(bc->path()).first(), bcStart + QPointF(1, 0), 1e-6);
+
+    h.undoStep();
+    EXPECT_FALSE(h.undo()->canUndo());
+    expectNear(ab->startEndPoint()->location(), abStart, 1e-9);
+    expectNear(bc->startEndPoint()->location(), bcStart, 1e-9);
+    expectNear(pointsOf(bc->path()).first(), bcStart, 1e-6);
+}

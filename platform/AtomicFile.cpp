@@ -74,6 +74,7 @@ std::optional<QString> syncPath(const QByteArray &path, bool folder)
     if (fd < 0)
         return reason(errno);
     FileDescriptor owner(fd);
+    const WriteProgress::Wait onTheDisk;
     if (::fsync(fd) != 0 && errno != EINVAL) // EINVAL: a file system that cannot sync
         return reason(errno);
     return std::nullopt;
@@ -172,7 +173,7 @@ std::optional<QString> AtomicFile::write(const QString &path, QByteArrayView dat
         WriteProgress::note(std::uint64_t(n));
     }
     // The data reaches the disk before the name points at it.
-    if (::fdatasync(fd) != 0)
+    if (const WriteProgress::Wait onTheDisk; ::fdatasync(fd) != 0)
         return fail(errno);
     if (const int error = file.close())
         return fail(error);
@@ -211,7 +212,9 @@ std::optional<QString> AtomicFile::Temporary::commit()
     const QByteArray target = QFile::encodeName(m_target);
     const QByteArray temporary = QFile::encodeName(m_path);
     // The content may have been written through other descriptors: its own syncs them all.
-    if (::fchmod(m_fd, modeFor(target)) != 0 || ::fdatasync(m_fd) != 0)
+    if (::fchmod(m_fd, modeFor(target)) != 0)
+        return reason(errno);
+    if (const WriteProgress::Wait onTheDisk; ::fdatasync(m_fd) != 0)
         return reason(errno);
     if (::rename(temporary.constData(), target.constData()) != 0)
         return reason(errno);

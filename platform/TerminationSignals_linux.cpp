@@ -23,15 +23,24 @@ volatile sig_atomic_t g_firstSignal = 0;
 volatile sig_atomic_t g_deadlineSeconds = TerminationSignals::kDeadlineSeconds;
 // Touched by the signal handlers alone, one at a time (each blocks the other while it runs).
 volatile sig_atomic_t g_idleSeconds = 0;
+volatile sig_atomic_t g_waitedSeconds = 0;
 std::uint64_t g_lastProgress = 0;
 
 // Once a second after the first signal: the process goes once it has made no progress for the
-// whole grace period, whatever its GUI thread is doing.
+// whole grace period, whatever its GUI thread is doing. A second spent waiting on the disk (a
+// sync of a recovery copy just written, slow on a busy disk) counts as progress, up to
+// kWaitAllowance grace periods in all: a disk that never answers does not keep the process.
+constexpr int kWaitAllowance = 6;
+
 void checkProgress(int)
 {
     const int savedErrno = errno;
     const std::uint64_t progress = WriteProgress::total();
-    if (progress != g_lastProgress) {
+    const bool waiting =
+        WriteProgress::waits() > 0 && g_waitedSeconds < kWaitAllowance * g_deadlineSeconds;
+    if (waiting)
+        g_waitedSeconds = g_waitedSeconds + 1;
+    if (progress != g_lastProgress || waiting) {
         g_lastProgress = progress;
         g_idleSeconds = 0;
     } else {

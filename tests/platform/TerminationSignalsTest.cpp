@@ -84,3 +84,35 @@ TEST(TerminationSignalsDeathTest, AWriteThatStopsMovingEndsAtTheDeadline)
         },
         testing::ExitedWithCode(128 + SIGINT), "");
 }
+
+// A write waiting on the disk (its sync, slow on a busy machine) cannot move the progress: the
+// wait counts as movement, so the copy is synced and the process quits as it meant to. A wait
+// that never ends still ends the process, a few grace periods later.
+TEST(TerminationSignalsDeathTest, AWaitOnTheDiskOutlastsTheDeadlineForAWhile)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            TerminationSignals termination;
+            if (!termination.install(kShortDeadline))
+                ::_exit(1);
+            ::raise(SIGTERM);
+            {
+                const WriteProgress::Wait onTheDisk;
+                sleepFor(std::chrono::seconds(3 * kShortDeadline));
+            }
+            ::_exit(3);
+        },
+        testing::ExitedWithCode(3), "");
+    EXPECT_EXIT(
+        {
+            TerminationSignals termination;
+            if (!termination.install(1))
+                ::_exit(1);
+            ::raise(SIGTERM);
+            const WriteProgress::Wait never;
+            sleepFor(std::chrono::seconds(30));
+            ::_exit(3);
+        },
+        testing::ExitedWithCode(128 + SIGTERM), "");
+}

@@ -263,6 +263,9 @@ void VRArchiveWriter::writeObjectsInParts(VRJsonStreamWriter &out, const VRObjec
         }
         out.rawValueResolvingMarkers(part.text.text().sliced(slot.begin, slot.end - slot.begin),
                                      [&part](quint32 index) { return part.resolvedText(index); });
+        // The joining is a second pass over every record (its styles written on the way):
+        // it shows the write is moving as the first did.
+        WriteProgress::note();
     }
     out.end();
     for (const auto &part : parts) {

@@ -74,31 +74,42 @@ qsizetype recordCount(const QJsonObject &root, VRArchiveParser *parts)
 
 void writeLayer(VRJsonStreamWriter &r, const VRLayer &layer, VRArchiveWriter &writer)
 {
+    // The fields go out in key order, as the record is kept: a record written out of order is
+    // sorted when it ends, which would copy the layer's objects once more.
+    const auto *owner = layer.isKindOf<VRObjectOwnerLayer>()
+                            ? static_cast<const VRObjectOwnerLayer *>(&layer)
+                            : nullptr;
+    const auto *drawingLayer = layer.isKindOf<VRObjectDrawingLayer>()
+                                   ? static_cast<const VRObjectDrawingLayer *>(&layer)
+                                   : nullptr;
     r.beginObject();
     r.insert("class", layer.className());
-    r.insert("name", layer.name());
-    r.insert("visible", layer.isVisible());
-    r.insert("locked", layer.isLocked());
-    r.insert("print", layer.shouldDrawToPrinter());
-    if (layer.isKindOf<VRObjectOwnerLayer>()) {
-        const auto &owner = static_cast<const VRObjectOwnerLayer &>(layer);
-        r.key(QLatin1String("objects"));
-        writer.writeObjectsInParts(r, owner.objects());
+    // Parameters refer to no object: writing them before the objects numbers nothing.
+    VRJsonStreamWriter layoutParams;
+    if (drawingLayer) {
+        VRArchiveWriter::writeMap(layoutParams, drawingLayer->layoutParams(), &writer);
+        r.key(QLatin1String("layoutParams"));
+        r.rawValue(layoutParams.text());
     }
-    if (layer.isKindOf<VRObjectDrawingLayer>()) {
-        const auto &drawingLayer = static_cast<const VRObjectDrawingLayer &>(layer);
-        const QColor c = drawingLayer.selectionColour();
+    r.insert("locked", layer.isLocked());
+    r.insert("name", layer.name());
+    if (owner) {
+        r.key(QLatin1String("objects"));
+        writer.writeObjectsInParts(r, owner->objects());
+    }
+    r.insert("print", layer.shouldDrawToPrinter());
+    if (drawingLayer) {
+        r.beginArray("selection");
+        for (const auto &o : drawingLayer->selection())
+            r.value(writer.uidOf(o.get()));
+        r.end();
+        const QColor c = drawingLayer->selectionColour();
         if (c.isValid())
             r.insert("selectionColour", VRArchiveWriter::colour(c));
         else
             r.insert("selectionColour", nullptr);
-        r.key(QLatin1String("layoutParams"));
-        VRArchiveWriter::writeMap(r, drawingLayer.layoutParams(), &writer);
-        r.beginArray("selection");
-        for (const auto &o : drawingLayer.selection())
-            r.value(writer.uidOf(o.get()));
-        r.end();
     }
+    r.insert("visible", layer.isVisible());
     r.end();
 }
 

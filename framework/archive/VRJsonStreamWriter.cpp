@@ -1,5 +1,7 @@
 #include "framework/archive/VRJsonStreamWriter.h"
 
+#include "platform/WriteProgress.h"
+
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -445,7 +447,15 @@ void VRJsonStreamWriter::value(const QJsonValue &v)
 void VRJsonStreamWriter::rawValue(QByteArrayView json)
 {
     beforeValue();
-    put(json.data(), json.size());
+    // A large text (a document's style table) goes in in pieces, each counted: copied into
+    // memory not touched before, it takes long enough to look stuck otherwise.
+    constexpr qsizetype kPiece = qsizetype(1) << 20;
+    for (qsizetype from = 0; from < json.size(); from += kPiece) {
+        const qsizetype n = std::min(kPiece, json.size() - from);
+        put(json.data() + from, n);
+        if (json.size() > kPiece)
+            WriteProgress::note(std::uint64_t(n));
+    }
 }
 
 void VRJsonStreamWriter::beginObject()

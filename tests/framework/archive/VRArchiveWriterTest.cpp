@@ -157,7 +157,8 @@ TEST(ArchiveWriter, LargeDocumentsRoundTripUnchanged)
 }
 
 // A large document takes a while to write: each record written, on whatever thread, shows the
-// write is moving.
+// write is moving, and so does each record joined after being written in parts (a second pass,
+// which writes the style records met on the way).
 TEST(ArchiveWriter, EveryRecordWrittenCountsAsProgress)
 {
     auto drawing = largeDrawing(false, false);
@@ -166,7 +167,8 @@ TEST(ArchiveWriter, EveryRecordWrittenCountsAsProgress)
         SCOPED_TRACE(inParts ? "in parts" : "in one");
         const std::uint64_t before = WriteProgress::total();
         write(objects, inParts);
-        EXPECT_GE(WriteProgress::total() - before, std::uint64_t(objects.size()));
+        EXPECT_GE(WriteProgress::total() - before,
+                  std::uint64_t(objects.size()) * (inParts ? 2 : 1));
     }
 }
 

@@ -8,6 +8,8 @@
 #include "framework/model/VRDrawing.h"
 #include "framework/model/VRObjectDrawingLayer.h"
 
+#include "platform/WriteProgress.h"
+
 #include <gtest/gtest.h>
 
 #include <QJsonArray>
@@ -181,4 +183,19 @@ TEST(JsonStreamWriter, EveryObjectAndRendererRecordStreamsAsItsTreeIsWritten)
     style->writeRecord(stream, streamImages);
     EXPECT_EQ(stream.take(), QJsonDocument(record).toJson(QJsonDocument::Compact));
     EXPECT_EQ(streamImages, images);
+}
+
+// A document's style table is copied into its text whole: a large one counts as progress as it
+// goes, so a watchdog does not take the copy for a stuck write.
+TEST(JsonStreamWriter, ALargeRawTextCountsAsProgressAsItIsCopied)
+{
+    const QByteArray table = "[" + QByteArray(3 << 20, ' ') + "]";
+    VRJsonStreamWriter out;
+    out.beginObject();
+    out.key(QLatin1String("styles"));
+    const std::uint64_t before = WriteProgress::total();
+    out.rawValue(table);
+    EXPECT_GE(WriteProgress::total() - before, std::uint64_t(table.size()));
+    out.end();
+    EXPECT_EQ(out.text(), "{\"styles\":" + table + "}");
 }

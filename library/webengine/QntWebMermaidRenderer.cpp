@@ -234,6 +234,57 @@ const char kPageTagsScript[] = R"JS(
     // The one entity of HTML that XML does not know.
     return out.join('').replace(/&nbsp;/g, '&#160;');
   };
+  // Where a line and column of the text Mermaid parsed lie in the user's own text. Before it
+  // parses, Mermaid turns line ends into line feeds, drops the front matter with the blank lines
+  // after it, its directives, its comment lines (with any blank lines before them) and the
+  // blank lines at the start; what it parses is what is left of the user's text, each
+  // character from a place of its own in it. Columns count from 1.
+  window.qntUserPlace = function (text, line, column) {
+    var kept = [];
+    var parsed = '';
+    for (var i = 0; i < text.length; ++i) {
+      if (text.charAt(i) === '\r' && text.charAt(i + 1) === '\n') { continue; }
+      kept.push(i);
+      parsed += text.charAt(i) === '\r' ? '\n' : text.charAt(i);
+    }
+    var drop = function (pattern) {
+      var out = '';
+      var left = [];
+      var at = 0;
+      var m;
+      pattern.lastIndex = 0;
+      while ((m = pattern.exec(parsed)) !== null) {
+        if (m[0].length === 0) { pattern.lastIndex++; continue; }
+        out += parsed.substring(at, m.index);
+        left = left.concat(kept.slice(at, m.index));
+        at = m.index + m[0].length;
+        if (!pattern.global) { break; }
+      }
+      out += parsed.substring(at);
+      kept = left.concat(kept.slice(at));
+      parsed = out;
+    };
+    drop(/^([^\S\n\r]*)-{3}\s*[\n\r](.*?)[\n\r]\1-{3}\s*[\n\r]+/s);
+    drop(/%{2}{\s*(?:(\w+)\s*:|(\w+))\s*(?:(\w+)|((?:(?!}%{2}).|\r?\n)*))?\s*(?:}%{2})?/gi);
+    drop(/^\s*%%(?!{)[^\n]+\n?/gm);
+    drop(/^\s+/);
+    // The start of the parsed line, then the column along it (not past its end).
+    var start = 0;
+    for (var n = 1; n < line; ++n) {
+      var next = parsed.indexOf('\n', start);
+      if (next < 0) { start = parsed.length; break; }
+      start = next + 1;
+    }
+    var end = parsed.indexOf('\n', start);
+    if (end < 0) { end = parsed.length; }
+    var offset = Math.min(start + Math.max(0, column - 1), end);
+    var origin = offset < kept.length ? kept[offset]
+               : (kept.length ? kept[kept.length - 1] + 1 : text.length);
+    var before = text.substring(0, origin);
+    var userLine = before.split(/\r\n?|\n/).length;
+    var lineStart = Math.max(before.lastIndexOf('\n'), before.lastIndexOf('\r')) + 1;
+    return { line: userLine, column: origin - lineStart + 1 };
+  };
   // Makes the picture plain XML that leads nowhere: links lose their targets (the picture is
   // read into a drawing, never followed), and the xlink prefix Mermaid may leave undeclared
   // gets its declaration. Attribute values lose the white space around them, as they would
@@ -269,20 +320,34 @@ const char kRenderScript[] = R"JS(
     window.__qntResult = payload;
     document.title = 'qnt-done-' + serial;
   };
-  // Mermaid's message, and where in the text it went wrong: the grammar parsers give the
-  // place of the token they stopped at (lines from 1, columns from 0), the others say it in
-  // their message ("line 3, column 7").
+  // Mermaid's message, and where in the text it went wrong, both in lines and columns of the
+  // user's own text. The grammar parsers give the place of the token they stopped at (lines
+  // from 1, columns from 0), the others say it in their message ("line 3, column 7"); either
+  // counts in the text Mermaid parsed, which is the user's without its front matter,
+  // directives, comment lines and leading blank lines (qntUserPlace turns one into the other).
   var failure = function (e) {
     var payload = { error: String((e && e.message) || e), line: 0, column: 0 };
     var hash = e && e.hash;
+    var told = /line (\d+)(?:,? column (\d+))?/i.exec(payload.error);
+    var line = 0, column = 0;
     if (hash && hash.loc && typeof hash.loc.first_line === 'number') {
-      payload.line = hash.loc.first_line;
-      payload.column = (hash.loc.first_column || 0) + 1;
+      line = hash.loc.first_line;
+      column = (hash.loc.first_column || 0) + 1;
     } else if (hash && typeof hash.line === 'number') {
-      payload.line = hash.line + 1;
-    } else {
-      var m = /line (\d+)(?:,? column (\d+))?/i.exec(payload.error);
-      if (m) { payload.line = +m[1]; payload.column = m[2] ? +m[2] : 0; }
+      line = hash.line + 1;
+    } else if (told) {
+      line = +told[1]; column = told[2] ? +told[2] : 0;
+    }
+    if (line > 0 && typeof text === 'string') {
+      var place = window.qntUserPlace(text, line, column);
+      payload.line = place.line;
+      payload.column = column > 0 ? place.column : 0;
+      // The message names the same line (and column) as the mark.
+      payload.error = payload.error.replace(/(line )(\d+)(,? column )?(\d+)?/gi,
+        function (all, word, n, columnWord, c) {
+          return word + payload.line
+            + (columnWord && c !== undefined ? columnWord + (payload.column || c) : '');
+        });
     }
     return payload;
   };

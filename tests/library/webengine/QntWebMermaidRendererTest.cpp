@@ -239,6 +239,16 @@ TEST_F(WebMermaid, ASyntaxErrorTellsItsLineAndColumn)
         {"classDiagram\n  Animal <|-- Duck\n  Duck : +swim(\n  Duck <<<< Fish\n", 4, 0},
         {"stateDiagram-v2\n  [*] --> Still\n  Still --> --> Moving\n", 3, 0},
         {"pie\n  \"Dogs\" : 3\n  \"Cats\" : many\n", 3, 0},
+        // Lines Mermaid drops before it parses count as the user sees them: comment lines,
+        // blank lines at the start, front matter, directives.
+        {"%% a comment\n\ngraph TD\n  A --> B\n  B --> C{Ask\n  C --> D\n", 5, 0},
+        {"sequenceDiagram\n  %% to self\n\n  %% again\n  Alice->>Bob: Hi\n  Bob-->>: nobody\n", 6,
+         0},
+        {"---\ntitle: T\n---\n\ngraph TD\n  A --> B\n  B --> C{Ask\n  C --> D\n", 7, 0},
+        {"%%{init: {\"theme\": \"dark\",\n  \"look\": \"classic\"}}%%\nstateDiagram-v2\n"
+         "  [*] --> Still\n  Still --> --> Moving\n",
+         5, 0},
+        {"\n\n  pie\n  %% slices\n  \"Dogs\" : 3\n  \"Cats\" : many\n", 6, 0},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.text);
@@ -247,6 +257,16 @@ TEST_F(WebMermaid, ASyntaxErrorTellsItsLineAndColumn)
         EXPECT_EQ(result.errorLine, c.line) << result.message.toStdString();
         EXPECT_GT(result.errorColumn, c.column) << result.message.toStdString();
         EXPECT_FALSE(result.message.isEmpty());
+        // Mermaid's own message names the same line, and no other.
+        static const QRegularExpression lines("line (\\d+)",
+                                              QRegularExpression::CaseInsensitiveOption);
+        auto told = lines.globalMatch(result.message);
+        int named = 0;
+        while (told.hasNext()) {
+            EXPECT_EQ(told.next().captured(1).toInt(), c.line) << result.message.toStdString();
+            ++named;
+        }
+        EXPECT_GT(named, 0) << result.message.toStdString();
     }
     // A text Mermaid cannot place has no line.
     const QntMermaidRenderer::Result unknown = render("this is no diagram");

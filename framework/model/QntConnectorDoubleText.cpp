@@ -22,6 +22,24 @@ void QntConnectorDoubleText::setSecondLabel(const VRTextBlock &label)
     notifyVisualChange();
 }
 
+void QntConnectorDoubleText::setMiddleLabel(const VRTextBlock &label)
+{
+    if (label == m_middleLabel)
+        return;
+    const VRTextBlock old = m_middleLabel;
+    recordUndo("setMiddleLabel:", QStringLiteral("Changing text attributes"),
+               [old](VRDrawableObject &o) {
+                   static_cast<QntConnectorDoubleText &>(o).setMiddleLabel(old);
+               });
+    m_middleLabel = label;
+    notifyVisualChange();
+}
+
+QPointF QntConnectorDoubleText::middleLabelPosition() const
+{
+    return pointAlongPath(0.5, 0);
+}
+
 void QntConnectorDoubleText::setLayoutMode(int mode)
 {
     // One placement mode drives both labels.
@@ -42,21 +60,29 @@ void QntConnectorDoubleText::drawContent(QPainter &painter) const
 {
     QntConnector::drawContent(painter);
     drawLabel(painter, m_label2, *secondTextAdornment(), secondLabelPosition());
+    if (!m_middleLabel.isEmpty())
+        drawLabel(painter, m_middleLabel, *middleTextAdornment(), middleLabelPosition());
 }
 
 QRectF QntConnectorDoubleText::computeBounds(VRBoundsMeasure measure) const
 {
-    const QRectF bounds = QntConnector::computeBounds(measure);
+    QRectF bounds = QntConnector::computeBounds(measure);
     const QRectF second =
         labelBounds(m_label2, m_secondTextRenderer, secondLabelPosition(), measure);
-    return second.isNull() ? bounds : bounds.united(second);
+    if (!second.isNull())
+        bounds = bounds.united(second);
+    const QRectF middle =
+        labelBounds(m_middleLabel, m_middleTextRenderer, middleLabelPosition(), measure);
+    return middle.isNull() ? bounds : bounds.united(middle);
 }
 
 VRObjectRef QntConnectorDoubleText::copy() const
 {
     auto object = QntConnector::copy();
-    if (object)
+    if (object) {
         static_cast<QntConnectorDoubleText &>(*object).m_label2 = m_label2;
+        static_cast<QntConnectorDoubleText &>(*object).m_middleLabel = m_middleLabel;
+    }
     return object;
 }
 
@@ -66,15 +92,27 @@ void QntConnectorDoubleText::writeRecord(VRJsonWriter &r, VRArchiveWriter &write
     r.beginObject("label2");
     m_label2.write(r);
     r.end();
+    if (!m_middleLabel.isEmpty()) {
+        r.beginObject("middleLabel");
+        m_middleLabel.write(r);
+        r.end();
+    }
 }
 
 bool QntConnectorDoubleText::readRecord(const QJsonObject &r, VRArchiveReader &reader,
                                         const QString &path)
 {
     QJsonObject label;
-    return QntConnector::readRecord(r, reader, path)
-           && reader.readObjectRecord(r, QStringLiteral("label2"), path, label)
-           && m_label2.read(label, reader, path + QStringLiteral(".label2"));
+    if (!QntConnector::readRecord(r, reader, path)
+        || !reader.readObjectRecord(r, QStringLiteral("label2"), path, label)
+        || !m_label2.read(label, reader, path + QStringLiteral(".label2")))
+        return false;
+    // The name in the middle is there only when the connector has one.
+    if (!r.contains(QStringLiteral("middleLabel")))
+        return true;
+    QJsonObject middle;
+    return reader.readObjectRecord(r, QStringLiteral("middleLabel"), path, middle)
+           && m_middleLabel.read(middle, reader, path + QStringLiteral(".middleLabel"));
 }
 
 VRTextAdornment *QntConnectorDoubleText::secondTextAdornment() const
@@ -84,6 +122,17 @@ VRTextAdornment *QntConnectorDoubleText::secondTextAdornment() const
         [this] {
             return VROwnTextRenderer::writingBackTo(*this, &QntConnectorDoubleText::secondLabel,
                                                     &QntConnectorDoubleText::setSecondLabel);
+        },
+        labelLayoutMode());
+}
+
+VRTextAdornment *QntConnectorDoubleText::middleTextAdornment() const
+{
+    return m_middleTextRenderer.renderer(
+        m_middleLabel,
+        [this] {
+            return VROwnTextRenderer::writingBackTo(*this, &QntConnectorDoubleText::middleLabel,
+                                                    &QntConnectorDoubleText::setMiddleLabel);
         },
         labelLayoutMode());
 }

@@ -2,7 +2,9 @@
 
 #include "framework/model/QntConnector.h"
 
-// A connector with a label near each end; the second label sits near the end point.
+// A connector with a label near each end; the second label sits near the end point. It may
+// also carry a name in the middle of its line (a class relation's name between its two
+// multiplicities), which goes wherever the line goes.
 class QntConnectorDoubleText : public QntConnector
 {
     VR_CLASS(QntConnectorDoubleText)
@@ -16,6 +18,10 @@ public:
     // Applies to both labels.
     void setLayoutMode(int mode) override;
     QPointF secondLabelPosition() const;
+    // The name in the middle of the line, on it; none unless set. Undoable.
+    const VRTextBlock &middleLabel() const { return m_middleLabel; }
+    void setMiddleLabel(const VRTextBlock &label);
+    QPointF middleLabelPosition() const;
 
     VRObjectRef copy() const override;
     void writeRecord(VRJsonWriter &record, VRArchiveWriter &writer) const override;
@@ -29,4 +35,7 @@ protected:
 private:
     VRTextBlock m_label2;
     VROwnTextRenderer m_secondTextRenderer;
+    VRTextBlock m_middleLabel;
+    VROwnTextRenderer m_middleTextRenderer;
+    VRTextAdornment *middleTextAdornment() const;
 };

@@ -558,6 +558,10 @@ void QntElement::carryHeldObjects(const VRObjectList &moved, QPointF delta)
             carry(*object);
     }
     for (const auto &element : std::as_const(spotOwners)) {
+        // An element that moved itself, or went along with a holder, takes its spots with it:
+        // a held transition between two held states keeps its ends where they are on them.
+        if (done.contains(element.get()))
+            continue;
         const double height = element->size().height();
         if (height <= 0)
             continue;

@@ -33,10 +33,12 @@ void Builder::build(QPointF origin)
     if (m_root.attribute(QStringLiteral("aria-roledescription")) == QLatin1String("sequence"))
         collectSequence(base);
     walk(m_root, base, Paint());
-    if (m_sequence)
+    if (m_sequence) {
         holdFramesContents();
-    else
+    } else {
         keepSharedPairsApart();
+        holdCompositesContents();
+    }
 }
 
 void Builder::walk(const Node &node, const QTransform &parent, const Paint &inherited)

@@ -1,9 +1,20 @@
 // SVGKImage: class diagrams: a class's name, annotation, attributes and operations, and a
-// relation's multiplicities near its ends.
+// relation's multiplicities near its ends with its name between them.
 
 #include "framework/svg/SVGKImageDetail.h"
 
 #include "framework/model/QntConnectorDoubleText.h"
+
+#include <algorithm>
+
+namespace {
+
+// How far from an end of a relation its arrowhead reaches, with a little room after it.
+constexpr double kArrowheadReach = 16.0;
+// The room kept between a relation's labels.
+constexpr double kLabelGap = 2.0;
+
+} // namespace
 
 namespace SVGKImageDetail {
 
@@ -43,8 +54,8 @@ std::shared_ptr<QntConnector> Builder::relationWithEnds(const Node &node)
     return std::make_shared<QntConnectorDoubleText>();
 }
 
-// Puts a relation's multiplicities on its two labels, near its ends; its own name stays a text
-// where the picture has it.
+// Puts a relation's multiplicities on its two labels, near its ends, and its own name in the
+// middle of its line.
 void Builder::labelRelationEnds(QntConnector &connector, const Node &node, const QString &id,
                                 const Paint &paint)
 {
@@ -55,13 +66,32 @@ void Builder::labelRelationEnds(QntConnector &connector, const Node &node, const
     const Paint &look = label != m_edgeLabels.constEnd() ? label->second.paint : paint;
     both.setLabel(labelBlock(connector.label(), startLabel, look));
     both.setSecondLabel(labelBlock(both.secondLabel(), endLabel, look));
-    // Near the ends, off the line.
-    connector.setLayoutMode(1);
-    connector.setTextXOffset(-0.4);
-    connector.setTextYOffset(-10);
-    // The relation's own name stays where the picture has it.
+    // Near the ends, off the line: past the arrowhead and half the label from each end, as
+    // the picture draws them, and as far along the line as that is when the ends move.
+    // The relation's own name goes in the middle of its line, and with it wherever it goes.
     if (!id.isEmpty() && label != m_edgeLabels.constEnd())
-        addText(label->second);
+        both.setMiddleLabel(labelBlock(both.middleLabel(), label->first, label->second.paint));
+    connector.setLayoutMode(1);
+    const QSizeF start = both.label().naturalSize(0), end = both.secondLabel().naturalSize(0);
+    const QSizeF name = both.middleLabel().isEmpty() ? QSizeF() : both.middleLabel().naturalSize(0);
+    const QLineF line(connector.startEndPoint()->location(), connector.endEndPoint()->location());
+    const double length = line.length();
+    // How far a label reaches along the line and across it.
+    const double dx = length > 0 ? std::abs(line.dx()) / length : 1.0;
+    const double dy = length > 0 ? std::abs(line.dy()) / length : 0.0;
+    const auto alongOf = [dx, dy](QSizeF size) { return dx * size.width() + dy * size.height(); };
+    const auto acrossOf = [dx, dy](QSizeF size) { return dy * size.width() + dx * size.height(); };
+    double along =
+        length > 0 ? (kArrowheadReach + std::max(alongOf(start), alongOf(end)) / 2) / length : 0.1;
+    // On a short line the two stay clear of each other.
+    if (length > 0)
+        along =
+            std::min(along, (1 - ((alongOf(start) + alongOf(end)) / 2 + kLabelGap) / length) / 2);
+    connector.setTextXOffset(std::clamp(along, 0.05, 0.4) - 0.5);
+    // Beside the line, clear of the name on it.
+    const double beside = std::max(acrossOf(start), acrossOf(end)) / 2 + kLabelGap
+                          + std::max(acrossOf(name) / 2, 4.0);
+    connector.setTextYOffset(-beside);
 }
 
 } // namespace SVGKImageDetail

@@ -103,6 +103,23 @@ std::optional<QPainterPath> outlineOf(const Node &node, bool &closed);
 bool isShapeTag(const QString &tag);
 bool isSkippedTag(const QString &tag);
 
+// How far an element's text keeps from its sides.
+constexpr double kTextSidePadding = 2.0;
+
+// ---- holding --------------------------------------------------------------------------
+
+// Something a frame or a composite state may hold, with the area it takes: a connector's is
+// the rectangle of its two ends.
+struct Holding {
+    VRObjectRef object;
+    QRectF area;
+};
+
+// Names in each holder's "holds" (uids, one a line) the items that lie within it and in no
+// smaller holder; a holder holds only what is smaller than itself (SVGKImageSequence.cpp).
+void holdInnermost(const QList<std::pair<std::shared_ptr<QntElement>, QRectF>> &holders,
+                   const QList<Holding> &items);
+
 // ---- the walk ---------------------------------------------------------------------------
 
 struct TextRow {
@@ -176,9 +193,12 @@ private:
     static const Node *childWithClass(const Node &node, const QString &cls);
     void addEdge(const Node &node, const QTransform &ctm, const Paint &paint);
     static QVariant arrowheadFor(const QString &marker);
+    std::optional<std::pair<QPointF, QPointF>> boundaryEnds(const Node &node,
+                                                            const QTransform &ctm) const;
     static bool isEdge(const Node &node);
     static bool hasNamedEdges(const Node &node);
     void keepSharedPairsApart();
+    void keepLabelsApart(const QList<std::shared_ptr<QntConnector>> &connectors) const;
     static void addSpotAt(QntElement &element, QPointF point);
 
     // ---- class diagrams (SVGKImageClass.cpp) ------------------------------------------------
@@ -191,6 +211,9 @@ private:
     // ---- state diagrams (SVGKImageState.cpp) ------------------------------------------------
     static bool isCompositeState(const Node &node);
     static QString containerClass(const QString &cls);
+    // Each composite state holds the states, markers, notes, transitions and smaller
+    // composites inside it and in no smaller composite.
+    void holdCompositesContents();
 
     // ---- sequence diagrams (SVGKImageSequence.cpp) ----------------------------------------
     // Each participant is one element: its box or figure at the top, its lifeline, its box at
@@ -249,6 +272,8 @@ private:
     QList<std::pair<std::shared_ptr<QntElement>, QRectF>> m_frames;
     QList<std::pair<std::shared_ptr<QntConnector>, QRectF>> m_messages;
     int m_unnamedBoxes = 0;
+    // The composite states with their outlines.
+    QList<std::pair<std::shared_ptr<QntElement>, QRectF>> m_composites;
     // Nodes drawn as part of something else.
     QSet<const Node *> m_consumed;
 };

@@ -5,7 +5,12 @@
 
 #include "framework/svg/SVGKImageDetail.h"
 
+#include "framework/model/QntConnectorDoubleText.h"
 #include "framework/model/QntConnectorEndPoint.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 
 #include <cmath>
 
@@ -76,6 +81,8 @@ void Builder::addElement(const Node &node, const QTransform &parent, const Paint
     if (cluster)
         cls = containerClass(cls);
     element->setString(cls, QStringLiteral("class"));
+    if (isCompositeState(node))
+        m_composites.append({element, bounds});
     m_layer.addObject(element);
 }
 
@@ -105,7 +112,7 @@ std::shared_ptr<QntElement> Builder::makeElement(VRObjectList parts, QRectF boun
     element->setOriginalSize(bounds.size());
     element->setOriginalSizeWithoutScale(bounds.size());
     element->setPaddingMode(1);
-    element->setPaddingLeftRight(2);
+    element->setPaddingLeftRight(kTextSidePadding);
     element->setPaddingTopBottom(2);
     if (!info.rows.isEmpty()) {
         element->addTextShape();
@@ -137,14 +144,18 @@ void Builder::addEdge(const Node &node, const QTransform &ctm, const Paint &pain
         return;
     const QPainterPath path = ctm.map(*local);
     std::shared_ptr<QntConnector> connector = relationWithEnds(node);
-    const bool ends = connector != nullptr;
-    if (!ends)
+    const bool multiplicities = connector != nullptr;
+    if (!multiplicities)
         connector = std::make_shared<QntConnector>();
     const QColor stroke = withAlpha(paint.stroke.isValid() ? paint.stroke : QColor(Qt::black),
                                     paint.strokeOpacity * paint.opacity);
     connector->setStyle(styleFor(paint, false));
     connector->setShaftColor(stroke);
-    connector->setEnds(VRPath::firstPoint(path), VRPath::lastPoint(path));
+    // Mermaid shortens a line by its arrowheads; the points it routed the line through start
+    // and end on the boxes, where the arrowheads' tips go.
+    const auto ends = boundaryEnds(node, ctm);
+    connector->setEnds(ends ? ends->first : VRPath::firstPoint(path),
+                       ends ? ends->second : VRPath::lastPoint(path));
     QVariantMap skin;
     skin.insert(QStringLiteral("startArrowheadId"),
                 arrowheadFor(node.attribute(QStringLiteral("marker-start"))));
@@ -161,7 +172,7 @@ void Builder::addEdge(const Node &node, const QTransform &ctm, const Paint &pain
     if (!id.isEmpty())
         connector->setString(id, QStringLiteral("uid"));
     const auto label = m_edgeLabels.constFind(id);
-    if (ends) {
+    if (multiplicities) {
         labelRelationEnds(*connector, node, id, paint);
     } else if (!id.isEmpty() && label != m_edgeLabels.constEnd()) {
         connector->setLabel(labelBlock(connector->label(), label->first, label->second.paint));
@@ -169,6 +180,32 @@ void Builder::addEdge(const Node &node, const QTransform &ctm, const Paint &pain
         connector->setLayoutMode(0);
     }
     m_layer.addObject(connector);
+}
+
+// The first and last of the points Mermaid routed an edge through ("data-points", base64 of
+// a JSON list of {x, y}), in picture coordinates; none when the edge has no such list.
+std::optional<std::pair<QPointF, QPointF>> Builder::boundaryEnds(const Node &node,
+                                                                 const QTransform &ctm) const
+{
+    const QString encoded = node.attribute(QStringLiteral("data-points"));
+    if (encoded.isEmpty() || !m_namedEdges)
+        return std::nullopt;
+    const QJsonArray points =
+        QJsonDocument::fromJson(QByteArray::fromBase64(encoded.toLatin1())).array();
+    if (points.size() < 2)
+        return std::nullopt;
+    const auto pointAt = [&points](qsizetype i) -> std::optional<QPointF> {
+        const QJsonObject point = points.at(i).toObject();
+        const QJsonValue x = point.value(QStringLiteral("x")), y = point.value(QStringLiteral("y"));
+        if (!x.isDouble() || !y.isDouble() || !std::isfinite(x.toDouble())
+            || !std::isfinite(y.toDouble()))
+            return std::nullopt;
+        return QPointF(x.toDouble(), y.toDouble());
+    };
+    const auto first = pointAt(0), last = pointAt(points.size() - 1);
+    if (!first || !last)
+        return std::nullopt;
+    return std::make_pair(ctm.map(*first), ctm.map(*last));
 }
 
 QVariant Builder::arrowheadFor(const QString &marker)
@@ -239,7 +276,9 @@ void Builder::keepSharedPairsApart()
             std::static_pointer_cast<QntConnector>(object));
     }
     for (auto it = pairs.cbegin(); it != pairs.cend(); ++it) {
-        if (it->size() < 2)
+        // In class and state diagrams every relation meets its boxes where the picture has it,
+        // so that two relations of one class never share an end and its arrowhead.
+        if (it->size() < 2 && !m_namedEdges)
             continue;
         for (const auto &connector : *it) {
             const auto from = elements.value(connector->stringForKey(QStringLiteral("from")));
@@ -249,6 +288,58 @@ void Builder::keepSharedPairsApart()
             addSpotAt(*from, connector->startEndPoint()->location());
             addSpotAt(*to, connector->endEndPoint()->location());
         }
+        if (it->size() > 1)
+            keepLabelsApart(*it);
+    }
+    // Relations and transitions lie over the boxes they join: their arrowheads and labels near
+    // the boxes are never hidden by them.
+    if (m_namedEdges) {
+        for (const VRObjectRef &object : m_layer.objects()) {
+            if (object->isKindOf<QntConnector>())
+                m_layer.moveObjectToTop(object);
+        }
+    }
+}
+
+// The labels of connectors that join the same two elements sit where the picture draws them,
+// which Mermaid keeps apart; any that still overlap are moved apart, each off the one before.
+void Builder::keepLabelsApart(const QList<std::shared_ptr<QntConnector>> &connectors) const
+{
+    constexpr double kGap = 2.0;
+    QList<std::shared_ptr<QntConnector>> placed;
+    for (const auto &connector : connectors) {
+        if (connector->label().isEmpty())
+            continue;
+        // A relation's labels sit near its ends, its name in the middle; an edge's label is
+        // the picture's edge label.
+        const auto label = m_edgeLabels.constFind(connector->stringForKey(QStringLiteral("uid")));
+        if (label != m_edgeLabels.constEnd() && !connector->isKindOf<QntConnectorDoubleText>()) {
+            if (const auto drawn = makeText(label->second))
+                connector->setLabelSettings(connector->labelSettingsForCentre(drawn->location()));
+        }
+        for (int round = 0; round < 8; ++round) {
+            const QRectF frame = connector->labelFrame();
+            QPointF push;
+            for (const auto &other : std::as_const(placed)) {
+                const QRectF theirs = other->labelFrame();
+                if (!frame.adjusted(-kGap, -kGap, kGap, kGap).intersects(theirs))
+                    continue;
+                // Off the other label, the shorter way: across or along.
+                const QPointF away = frame.center() - theirs.center();
+                const double right = theirs.right() + kGap - frame.left();
+                const double left = frame.right() + kGap - theirs.left();
+                const double down = theirs.bottom() + kGap - frame.top();
+                const double up = frame.bottom() + kGap - theirs.top();
+                const double across = away.x() >= 0 ? right : -left;
+                const double along = away.y() >= 0 ? down : -up;
+                push = std::abs(across) < std::abs(along) ? QPointF(across, 0) : QPointF(0, along);
+                break;
+            }
+            if (push.isNull())
+                break;
+            connector->setLabelSettings(connector->labelSettingsForCentre(frame.center() + push));
+        }
+        placed.append(connector);
     }
 }
 

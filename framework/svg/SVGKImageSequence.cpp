@@ -211,11 +211,13 @@ void Builder::addParticipant(const QString &name)
     std::optional<double> textAt;
     if (!info.rows.isEmpty()) {
         textAt = textTop(info);
-        // A name wider than the figure above it widens the element.
+        // A name wider than the figure above it widens the element, past the paddings its
+        // text keeps from the sides, so that it reads on one row as the picture has it.
         if (auto probe = makeText(info))
             bounds |= QRectF(probe->location()
                                  - QPointF(probe->size().width() / 2, probe->size().height() / 2),
-                             probe->size());
+                             probe->size())
+                          .adjusted(-kTextSidePadding - 1, 0, kTextSidePadding + 1, 0);
     }
     QList<Placed> pieces = participant.pieces;
     pieces.prepend(participant.lifeline);
@@ -368,39 +370,49 @@ void Builder::addMessage(const Message &message)
 // it, and a smaller frame that lies within it.
 void Builder::holdFramesContents()
 {
+    QList<Holding> items;
+    for (const auto &[connector, ends] : std::as_const(m_messages))
+        items.append({connector, ends});
+    for (const auto &[element, box] : std::as_const(m_frames))
+        items.append({element, box});
+    holdInnermost(m_frames, items);
+}
+
+void holdInnermost(const QList<std::pair<std::shared_ptr<QntElement>, QRectF>> &holders,
+                   const QList<Holding> &items)
+{
     constexpr double kSlack = 1.0;
-    const auto innermost = [this](const QRectF &area, const QntElement *self) -> int {
+    const auto areaOf = [](const QRectF &r) { return r.width() * r.height(); };
+    const auto innermost = [&](const QRectF &area, const VRDrawableObject *self) -> int {
         int best = -1;
-        for (int i = 0; i < m_frames.size(); ++i) {
-            const QRectF &box = m_frames.at(i).second;
+        for (int i = 0; i < holders.size(); ++i) {
+            const QRectF &box = holders.at(i).second;
             // Corners, as a message's rectangle may have no height.
             const QRectF wide = box.adjusted(-kSlack, -kSlack, kSlack, kSlack);
-            if (m_frames.at(i).first.get() == self || !wide.contains(area.topLeft())
+            if (holders.at(i).first.get() == self || !wide.contains(area.topLeft())
                 || !wide.contains(area.bottomRight()))
                 continue;
-            const auto areaOf = [](const QRectF &r) { return r.width() * r.height(); };
-            if (self && areaOf(box) <= areaOf(area))
+            // A holder takes in only what is smaller than itself.
+            if (areaOf(box) <= areaOf(area))
                 continue;
-            if (best < 0 || areaOf(box) < areaOf(m_frames.at(best).second))
+            if (best < 0 || areaOf(box) < areaOf(holders.at(best).second))
                 best = i;
         }
         return best;
     };
-    QList<QStringList> held(m_frames.size());
-    for (const auto &[connector, ends] : std::as_const(m_messages)) {
-        const int frame = innermost(ends, nullptr);
-        if (frame >= 0)
-            held[frame].append(connector->stringForKey(QStringLiteral("uid")));
+    QList<QStringList> held(holders.size());
+    for (const Holding &item : items) {
+        const QString uid = item.object->stringForKey(QStringLiteral("uid"));
+        if (uid.isEmpty())
+            continue;
+        const int holder = innermost(item.area, item.object.get());
+        if (holder >= 0 && !held[holder].contains(uid))
+            held[holder].append(uid);
     }
-    for (const auto &[element, box] : std::as_const(m_frames)) {
-        const int frame = innermost(box, element.get());
-        if (frame >= 0)
-            held[frame].append(element->stringForKey(QStringLiteral("uid")));
-    }
-    for (int i = 0; i < m_frames.size(); ++i) {
+    for (int i = 0; i < holders.size(); ++i) {
         if (!held.at(i).isEmpty())
-            m_frames.at(i).first->setString(held.at(i).join(QLatin1Char('\n')),
-                                            QStringLiteral("holds"));
+            holders.at(i).first->setString(held.at(i).join(QLatin1Char('\n')),
+                                           QStringLiteral("holds"));
     }
 }
 

@@ -4,6 +4,7 @@
 #include "common/GoldenPicture.h"
 
 #include "framework/model/QntConnector.h"
+#include "framework/model/QntConnectorDoubleText.h"
 #include "framework/model/QntElement.h"
 #include "framework/model/QntElementTable.h"
 #include "framework/archive/VRArchiveParser.h"
@@ -889,4 +890,38 @@ TEST(NativeFormat, DocumentOpenMarksCleanAndEditsMakeItEdited)
     EXPECT_TRUE(document.isDocumentEdited());
     document.undoManager()->undo();
     EXPECT_FALSE(document.isDocumentEdited());
+}
+
+// A connector with a label near each end keeps the name in the middle of its line through a
+// save and a read, and one without a name reads without one.
+TEST(NativeFormat, ARelationsNameInTheMiddleOfItsLineIsKept)
+{
+    for (const QString &name : {QStringLiteral("owns"), QString()}) {
+        SCOPED_TRACE(name.toStdString());
+        VRDrawing drawing;
+        auto relation = std::make_shared<QntConnectorDoubleText>();
+        relation->setEnds(QPointF(10, 10), QPointF(200, 10));
+        VRTextBlock first, second, middle;
+        first.setPlainText(QStringLiteral("1"));
+        second.setPlainText(QStringLiteral("*"));
+        middle.setPlainText(name);
+        relation->setLabel(first);
+        relation->setSecondLabel(second);
+        relation->setMiddleLabel(middle);
+        drawing.activeLayerOfClass<VRObjectDrawingLayer>()->addObject(relation);
+        auto read = VRArchiver::drawingFromData(VRArchiver::documentData(drawing));
+        ASSERT_TRUE(read.ok()) << read.errorMessage().toStdString();
+        const VRObjectList objects =
+            read.value()->activeLayerOfClass<VRObjectDrawingLayer>()->objects();
+        ASSERT_EQ(objects.size(), 1);
+        ASSERT_TRUE(objects.first()->isKindOf<QntConnectorDoubleText>());
+        const auto &back = static_cast<const QntConnectorDoubleText &>(*objects.first());
+        EXPECT_EQ(back.label().plainText(), "1");
+        EXPECT_EQ(back.secondLabel().plainText(), "*");
+        EXPECT_EQ(back.middleLabel().plainText(), name);
+        // The copy of a relation carries its name too.
+        const auto copy = back.copy();
+        EXPECT_EQ(static_cast<const QntConnectorDoubleText &>(*copy).middleLabel().plainText(),
+                  name);
+    }
 }

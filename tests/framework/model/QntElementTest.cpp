@@ -169,6 +169,33 @@ TEST(QntElement, AReopenedFrameStillHoldsWhatItHeld)
     EXPECT_NEAR(held->startEndPoint()->location().y(), heldAt.y() + 20, 1e-6);
 }
 
+// A composite state holds its states and the transition between them: moved, it takes them
+// along, and the transition keeps its ends where they are on the states (they moved with it).
+TEST(QntElement, AHolderTakesHeldElementsAndTheConnectorBetweenThemAlong)
+{
+    ViewHarness h;
+    auto &layer = *h.drawing->activeLayerOfClass<VRObjectDrawingLayer>();
+    auto composite = qnt::test::addBoxElement(layer, {0, 0, 300, 300}, QStringLiteral("c"));
+    auto first = qnt::test::addBoxElement(layer, {20, 40, 80, 40}, QStringLiteral("s1"));
+    auto second = qnt::test::addBoxElement(layer, {20, 200, 80, 40}, QStringLiteral("s2"));
+    auto transition = qnt::test::addAttachedConnector(layer, first, {60, 80}, second, {60, 200});
+    const QList<std::pair<VRObjectRef, QString>> uids{
+        {composite, "c"}, {first, "s1"}, {second, "s2"}, {transition, "t"}};
+    for (const auto &[object, uid] : uids)
+        object->setString(uid, QStringLiteral("uid"));
+    composite->setString(QStringLiteral("s1\ns2\nt"), QStringLiteral("holds"));
+    const QPointF start = transition->startEndPoint()->location();
+    const QPointF end = transition->endEndPoint()->location();
+    const QPointF delta(40, 70);
+    composite->setLocation(composite->location() + delta);
+    QntElement::carryHeldObjects({composite}, delta);
+    for (const auto &[at, was] : {std::pair{transition->startEndPoint()->location(), start},
+                                  std::pair{transition->endEndPoint()->location(), end}}) {
+        EXPECT_NEAR(at.x(), was.x() + delta.x(), 1e-6);
+        EXPECT_NEAR(at.y(), was.y() + delta.y(), 1e-6);
+    }
+}
+
 // A connector from an element back to it, a loop beside it, moves with the element: dragged
 // alone, or together with the loop; undo puts it back.
 TEST(QntElement, ALoopOnAnElementMovesWithIt)

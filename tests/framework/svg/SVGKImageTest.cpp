@@ -548,6 +548,7 @@ TEST(SVGKImage, ConnectorLabelsTakeTheirTextsFontAndColour)
         {"edge label", flowEdge->label(), "yes", "#ff0000", 15},
         {"start multiplicity", both.label(), "1", "#0000ff", 9},
         {"end multiplicity", both.secondLabel(), "0..*", "#0000ff", 9},
+        {"relation name", both.middleLabel(), "owns", "#0000ff", 9},
         {"message", message->label(), "hi there", "#00aa00", 12},
     };
     for (const Expected &e : table) {
@@ -557,10 +558,11 @@ TEST(SVGKImage, ConnectorLabelsTakeTheirTextsFontAndColour)
         EXPECT_DOUBLE_EQ(e.label.font().pointSizeF(), e.points);
         EXPECT_EQ(e.label.alignment(), 2);
     }
-    // A relation's own name stays a text where the picture has it.
+    // A relation's own name is its connector's, not a text of its own left behind when the
+    // classes move.
     int names = 0;
     for (const VRObjectRef &object : edgeTree->objects())
         names += object->isMemberOf<QntText>()
                  && labelOf(static_cast<const QntText &>(*object)) == "owns";
-    EXPECT_EQ(names, 1);
+    EXPECT_EQ(names, 0);
 }

@@ -4,6 +4,7 @@
 #include <QLocale>
 
 #include "framework/model/QntConnector.h"
+#include "framework/model/QntConnectorDoubleText.h"
 #include "framework/model/QntConnectorEndPoint.h"
 #include "framework/model/QntStickySpot.h"
 #include "framework/model/QntElement.h"
@@ -636,8 +637,29 @@ struct Reading {
     QStringList holdings;
     // Connectors lying on another: both ends on the same spots as the other's.
     int onAnother = 0;
+    // Labels of connectors between the same two elements that overlap one another.
+    QStringList overlappingLabels;
+    // Arrowheads reaching into the box of the element at either end: an arrowhead runs back
+    // from the end along the line, as far as its length.
+    QStringList headsInBoxes;
     std::unique_ptr<VRObjectOwnerLayer> tree;
 };
+
+// Every label of a connector: its own, and a relation's second one and name.
+QStringList labelsOf(const QntConnector &connector)
+{
+    QStringList labels;
+    QList<VRTextBlock> blocks{connector.label()};
+    if (connector.isKindOf<QntConnectorDoubleText>()) {
+        const auto &both = static_cast<const QntConnectorDoubleText &>(connector);
+        blocks += {both.secondLabel(), both.middleLabel()};
+    }
+    for (const VRTextBlock &block : blocks) {
+        if (!block.plainText().isEmpty())
+            labels.append(block.plainText());
+    }
+    return labels;
+}
 
 Reading readAndAttach(const QntMermaidRenderer::Result &result)
 {
@@ -675,8 +697,8 @@ Reading readAndAttach(const QntMermaidRenderer::Result &result)
             if (from == to)
                 EXPECT_GE(connector->renderingPath().boundingRect().width(), 20);
         }
-        if (!connector->label().plainText().isEmpty())
-            reading.labels.append(connector->label().plainText());
+        for (const QString &label : labelsOf(*connector))
+            reading.labels.append(label);
         for (const char *end : {"startArrowheadId", "endArrowheadId"}) {
             const QVariant head = connector->skinOptions().value(end);
             if (head.metaType() == QMetaType::fromType<QString>())
@@ -687,11 +709,19 @@ Reading readAndAttach(const QntMermaidRenderer::Result &result)
         for (const VRObjectRef &object : reading.tree->objects()) {
             if (object->stringForKey("uid") != uid)
                 continue;
-            if (object->isKindOf<QntConnector>())
-                return static_cast<QntConnector &>(*object).label().plainText();
-            if (object->isKindOf<QntElement>())
-                return "[" + static_cast<QntElement &>(*object).text()->textBlock().plainText()
+            if (object->isKindOf<QntConnector>()) {
+                // A connector without a label by the names of its ends.
+                const QString labels = labelsOf(static_cast<QntConnector &>(*object)).join(' ');
+                return !labels.isEmpty()
+                           ? labels
+                           : object->stringForKey("from") + ">" + object->stringForKey("to");
+            }
+            if (object->isKindOf<QntElement>()) {
+                // An element without a text (a start or end marker) by its name.
+                const auto *text = static_cast<QntElement &>(*object).text();
+                return "[" + (text ? text->textBlock().plainText() : object->stringForKey("name"))
                        + "]";
+            }
         }
         return "?" + uid;
     };
@@ -725,6 +755,59 @@ Reading readAndAttach(const QntMermaidRenderer::Result &result)
         if (!both.contains({nullptr, -1}) && ends.contains(both))
             ++reading.onAnother;
         ends.append(both);
+    }
+    // Every label's frame, by the pair of elements its connector joins.
+    QHash<QString, QList<std::pair<QString, QRectF>>> labelFrames;
+    const auto boxOf = [](const QntElement &element) {
+        return QRectF(element.location()
+                          - QPointF(element.size().width() / 2, element.size().height() / 2),
+                      element.size());
+    };
+    for (const VRObjectRef &object : reading.tree->objects()) {
+        if (!object->isKindOf<QntConnector>())
+            continue;
+        const auto &connector = static_cast<QntConnector &>(*object);
+        const QString from = object->stringForKey("from"), to = object->stringForKey("to");
+        QList<std::pair<VRTextBlock, QPointF>> labels{
+            {connector.label(), connector.labelPosition()}};
+        if (connector.isKindOf<QntConnectorDoubleText>()) {
+            const auto &both = static_cast<const QntConnectorDoubleText &>(connector);
+            labels += {{both.secondLabel(), both.secondLabelPosition()},
+                       {both.middleLabel(), both.middleLabelPosition()}};
+        }
+        auto &frames = labelFrames[std::min(from, to) + "|" + std::max(from, to)];
+        for (const auto &[block, centre] : labels) {
+            if (block.isEmpty())
+                continue;
+            QRectF frame(QPointF(), block.naturalSize(0));
+            frame.moveCenter(centre);
+            for (const auto &[text, other] : std::as_const(frames)) {
+                if (frame.intersects(other))
+                    reading.overlappingLabels.append(text + "/" + block.plainText());
+            }
+            frames.append({block.plainText(), frame});
+        }
+        const auto start = named(from), end = named(to);
+        if (!start || !end)
+            continue;
+        const QPainterPath path = connector.renderingPath();
+        const double length = path.length();
+        for (const char *which : {"startArrowheadId", "endArrowheadId"}) {
+            if (connector.skinOptions().value(which).metaType() != QMetaType::fromType<QString>())
+                continue;
+            const bool atStart = QByteArray(which).startsWith("start");
+            for (double back = 1; back <= std::min(12.0, length / 2); back += 1) {
+                const QPointF point =
+                    path.pointAtPercent(path.percentAtLength(atStart ? back : length - back));
+                for (const auto &element : {start, end}) {
+                    if (boxOf(*element).adjusted(0.5, 0.5, -0.5, -0.5).contains(point)) {
+                        reading.headsInBoxes.append(from + ">" + to + " " + which);
+                        back = length;
+                        break;
+                    }
+                }
+            }
+        }
     }
     reading.names.sort();
     reading.labels.sort();
@@ -807,8 +890,25 @@ TEST_F(WebMermaid, SequenceClassAndStateDiagramsBecomeDiagrams)
          1,
          0,
          {"Customer", "Ticket"},
-         {"1"},
+         {"*", "1"},
          {"cdHeadOpen"}},
+        // A relation's name is its connector's, between the multiplicities.
+        {"classDiagram\n  Owner \"1\" o-- \"*\" Animal : owns\n  Owner *-- Leg\n",
+         3,
+         2,
+         0,
+         {"Animal", "Leg", "Owner"},
+         {"*", "1", "owns"},
+         {"cdHeadDiamondFilled", "cdHeadDiamondHollow"}},
+        // Labels of transitions between the same two states, both ways and twice one way.
+        {"stateDiagram-v2\n  Editing --> Saved : save\n  Editing --> Saved : autosave\n"
+         "  Saved --> Editing : retry\n  Saved --> Editing : failure\n",
+         2,
+         4,
+         0,
+         {"Editing", "Saved"},
+         {"autosave", "failure", "retry", "save"},
+         {"cdHeadFilled", "cdHeadFilled", "cdHeadFilled", "cdHeadFilled"}},
         {"stateDiagram-v2\n  [*] --> Still\n  Still --> Moving : push\n  state Moving {\n"
          "    [*] --> Slow\n    Slow --> [*]\n  }\n  Moving --> [*]\n",
          7,
@@ -817,7 +917,24 @@ TEST_F(WebMermaid, SequenceClassAndStateDiagramsBecomeDiagrams)
          {"Moving", "Moving_end", "Moving_start", "Slow", "Still", "root_end", "root_start"},
          {"push"},
          {"cdHeadFilled", "cdHeadFilled", "cdHeadFilled", "cdHeadFilled", "cdHeadFilled"},
-         {"Moving (): "}},
+         {"Moving (): Moving_start>Slow, Slow>Moving_end, [Moving_end], [Moving_start], [Slow]"}},
+        // A composite holds its states, markers and transitions, and a composite inside it,
+        // which holds its own.
+        {"stateDiagram-v2\n  [*] --> Ordered\n  Ordered --> Shipped : ship\n  state Shipped {\n"
+         "    [*] --> InTransit\n    InTransit --> Delivered : arrive\n"
+         "    state Delivered {\n      [*] --> Signed\n      Signed --> Filed\n    }\n  }\n",
+         9,
+         6,
+         2,
+         {"Delivered", "Delivered_start", "Filed", "InTransit", "Ordered", "Shipped",
+          "Shipped_start", "Signed", "root_start"},
+         {"arrive", "ship"},
+         {"cdHeadFilled", "cdHeadFilled", "cdHeadFilled", "cdHeadFilled", "cdHeadFilled",
+          "cdHeadFilled"},
+         {"Delivered (): Delivered_start>Signed, Signed>Filed, [Delivered_start], [Filed], "
+          "[Signed]",
+          "Shipped (): Shipped_start>InTransit, [Delivered], [InTransit], [Shipped_start], "
+          "arrive"}},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.text.toStdString());
@@ -831,6 +948,9 @@ TEST_F(WebMermaid, SequenceClassAndStateDiagramsBecomeDiagrams)
         EXPECT_EQ(reading.labels, c.labels);
         EXPECT_EQ(reading.heads, c.heads);
         EXPECT_EQ(reading.onAnother, 0);
+        EXPECT_EQ(reading.overlappingLabels.join(", ").toStdString(), "");
+        if (c.text.startsWith("classDiagram"))
+            EXPECT_EQ(reading.headsInBoxes.join(", ").toStdString(), "");
         EXPECT_EQ(reading.holdings.join(" | ").toStdString(), c.holdings.join(" | ").toStdString());
     }
 }

@@ -1,10 +1,15 @@
 // Redraw speed of the drawing view on a large drawing at 1920x1080: a generated drawing of
 // 10,000 objects (boxes, ovals, lines), at 100 % and zoomed out to 25 %. Every iteration waits for
 // one painted frame of the view, so the time per iteration is what a user waits for a frame.
-// An arrow-key nudge of a whole selected document is timed on the benchmarks' document.
+// An arrow-key nudge of a whole selected document is timed on the benchmarks' document, and a
+// full redraw of that document with arrowheads at 25 % beside a naive widget painting the same
+// (target: the view's frame within half the naive widget's).
 // All of them are warm repetitions inside one process.
 #include "framework/view/VRDrawingView.h"
 #include "BenchDocument.h"
+#include "framework/model/QntConnector.h"
+#include "framework/model/QntElement.h"
+#include "framework/model/QntTextShape.h"
 #include "framework/model/VRDrawablePath.h"
 #include "framework/model/VRDrawableShape.h"
 #include "framework/model/VRDrawing.h"
@@ -13,6 +18,7 @@
 #include "framework/styles/VRStyle.h"
 
 #include <QApplication>
+#include <QPainter>
 #include <QElapsedTimer>
 #include <QKeyEvent>
 #include <QMouseEvent>
@@ -279,10 +285,133 @@ void BM_NudgeSelection(benchmark::State &state)
     delete area.takeWidget();
 }
 
+// The same drawing painted as a plain widget would paint it: every box with its text, every
+// line with its arrowhead, with QPainter at the view's scale, nothing left out or simplified.
+class NaiveDrawing : public QWidget
+{
+public:
+    struct Box {
+        QRectF rect;
+        QColor fill;
+        QString text;
+    };
+    QList<Box> boxes;
+    QList<QLineF> lines;
+    double scale = 1.0;
+    QPointF centre;
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.fillRect(rect(), Qt::white);
+        p.translate(width() / 2.0, height() / 2.0);
+        p.scale(scale, scale);
+        p.translate(-centre);
+        p.setPen(QPen(Qt::black, 1.0));
+        for (const Box &box : std::as_const(boxes)) {
+            p.setBrush(box.fill);
+            p.drawRect(box.rect);
+            if (!box.text.isEmpty())
+                p.drawText(box.rect, Qt::AlignCenter, box.text);
+        }
+        p.setBrush(QColor(40, 40, 40));
+        for (const QLineF &line : std::as_const(lines)) {
+            p.drawLine(line);
+            const QLineF back = QLineF(line.p2(), line.p1());
+            QLineF side = back;
+            side.setLength(10);
+            const QPointF base = side.p2();
+            side = side.normalVector();
+            side.setLength(4);
+            const QPointF across = side.p2() - side.p1();
+            p.drawPolygon(QPolygonF({line.p2(), base + across, base - across}));
+        }
+    }
+};
+
+// A full redraw of a document with texts and arrowed connectors (the benchmarks' document of
+// 10,000 objects, every connector with an arrowhead at its end), zoomed out: the time of the
+// view's frame, beside the same document painted by the naive widget at the same scale
+// ("naive_ms"); "to_naive" is the one over the other.
+void BM_FullRedrawLabelled(benchmark::State &state)
+{
+    const double scale = state.range(0) / 100.0;
+    auto drawing = qnt::bench::makeDocumentDrawing(objectCount());
+    auto *layer = drawing->activeLayerOfClass<VRObjectDrawingLayer>();
+    NaiveDrawing naive;
+    naive.scale = scale;
+    naive.centre = QPointF(drawing->drawingSize().width() / 2, drawing->drawingSize().height() / 2);
+    for (const VRObjectRef &object : layer->objects()) {
+        if (object->isKindOf<QntConnector>()) {
+            auto &connector = static_cast<QntConnector &>(*object);
+            connector.addSkin({{QStringLiteral("endArrowheadId"), QStringLiteral("a1")}});
+            naive.lines.append(
+                QLineF(connector.startEndPoint()->location(), connector.endEndPoint()->location()));
+            continue;
+        }
+        QString text;
+        if (object->isKindOf<QntElement>()) {
+            const auto &element = static_cast<const QntElement &>(*object);
+            if (element.text())
+                text = element.text()->textBlock().plainText();
+        }
+        const VRStyle *look =
+            object->isKindOf<QntElement>()
+                ? static_cast<const QntElement &>(*object).groupObjects().first()->style().get()
+                : object->style().get();
+        naive.boxes.append(
+            {object->logicalBounds(), look ? look->fillColour() : QColor(Qt::white), text});
+    }
+    QScrollArea area;
+    auto *view = new VRDrawingView(drawing.get());
+    PaintCounter counter;
+    view->installEventFilter(&counter);
+    area.setWidget(view);
+    area.resize(1920, 1080);
+    area.show();
+    view->setScale(scale);
+    view->scrollPointToCentre(naive.centre);
+    QApplication::processEvents();
+    const auto frame = [&] {
+        const int before = counter.paints;
+        drawing->setNeedsDisplay(true);
+        for (int k = 0; k < 1000 && counter.paints == before; ++k)
+            QApplication::processEvents();
+        return counter.paints != before;
+    };
+    QElapsedTimer clock;
+    double viewMs = 0;
+    for (auto _ : state) {
+        clock.start();
+        if (!frame()) {
+            state.SkipWithError("the view painted no frame");
+            break;
+        }
+        viewMs += double(clock.nsecsElapsed()) / 1e6;
+    }
+    naive.resize(1920, 1080);
+    naive.show();
+    QApplication::processEvents();
+    const int rounds = smoke() ? 2 : 10;
+    clock.start();
+    for (int k = 0; k < rounds; ++k)
+        naive.repaint();
+    const double naiveMs = double(clock.nsecsElapsed()) / 1e6 / rounds;
+    const double perFrame = viewMs / std::max<benchmark::IterationCount>(1, state.iterations());
+    state.counters["naive_ms"] = naiveMs;
+    state.counters["to_naive"] = naiveMs > 0 ? perFrame / naiveMs : 0;
+    state.counters["paintedPerFrame"] = view->lastPaintedObjectCount();
+    view->removeEventFilter(&counter);
+    delete area.takeWidget();
+}
+
 BENCHMARK(BM_PanRedraw)->Arg(100)->Arg(25)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FullRedraw)->Arg(100)->Arg(25)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DragObject)->Arg(100)->Arg(25)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_NudgeSelection)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_FullRedrawLabelled)->Arg(25)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 } // namespace
 

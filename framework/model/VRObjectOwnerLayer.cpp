@@ -1,6 +1,11 @@
 #include "framework/model/VRObjectOwnerLayer.h"
 
 #include "framework/base/VRParkedWorkers.h"
+#include "framework/model/QntConnector.h"
+#include "framework/model/QntConnectorArrow.h"
+#include "framework/model/QntConnectorDoubleText.h"
+#include "framework/model/QntTextShape.h"
+#include "framework/model/VRTextShape.h"
 #include "framework/model/VRDrawableObject.h"
 #include "framework/model/VRDrawableShape.h"
 #include "framework/model/VRDrawing.h"
@@ -11,6 +16,7 @@
 #include "framework/styles/VRTextAdornment.h"
 #include "framework/undo/VRUndoManager.h"
 
+#include <QFontMetricsF>
 #include <QPainter>
 #include <QSet>
 
@@ -36,9 +42,12 @@ const VRClassInfo *g_storageClass = nullptr;
 // Below this zoom, objects that look small on screen are drawn simplified.
 constexpr double kSimplifyBelowScale = 0.5;
 // Objects smaller than this on screen (device pixels, longer side) are drawn simplified: their
-// outline filled and stroked in their style's colours, without text, shadows or gradients, none of
-// which can be made out at that size.
+// outline filled (when they are filled) and stroked in their style's colours, without shadows or
+// gradients, which cannot be made out at that size; a connector as its line and arrowheads.
 constexpr double kSimplifyBelowPixels = 48.0;
+// A text whose x-height is at least this on screen (device pixels) can still be read: an object
+// with such a text is drawn in full.
+constexpr double kReadableXHeightPixels = 4.0;
 // Smaller than this, an object is just its bounds' rectangle.
 constexpr double kBoxBelowPixels = 4.0;
 
@@ -59,6 +68,43 @@ void lastFillAndStroke(const VRRastGroup &group, const VRFill *&fill, const VRSt
         if (r->isKindOf<VRRastGroup>())
             lastFillAndStroke(static_cast<const VRRastGroup &>(*r), fill, stroke);
     }
+}
+
+// Whether any text the object draws has an x-height that can be read at that scale.
+bool hasReadableText(const VRDrawableObject &object, double scale, int depth = 0)
+{
+    const auto readable = [scale](const VRTextBlock &block) {
+        if (block.isEmpty())
+            return false;
+        const double size = block.font().pointSizeF();
+        // Quick answers far from the threshold: a font's x-height lies between a third and
+        // seven tenths of its size, and a point is one to two pixels; measured only in between.
+        if (!(size > 0) || size * 2 * scale * 0.7 < kReadableXHeightPixels)
+            return false;
+        if (size * scale / 3 >= kReadableXHeightPixels)
+            return true;
+        return QFontMetricsF(block.font()).xHeight() * scale >= kReadableXHeightPixels;
+    };
+    // The text base is no class of the registry: the two text shapes are asked by name.
+    if (object.isKindOf<QntTextShape>() || object.isKindOf<VRTextShape>())
+        return readable(static_cast<const VRTextShapeBase &>(object).textBlock());
+    if (object.isKindOf<QntConnector>()) {
+        const auto &connector = static_cast<const QntConnector &>(object);
+        if (readable(connector.label()))
+            return true;
+        if (connector.isKindOf<QntConnectorDoubleText>()) {
+            const auto &both = static_cast<const QntConnectorDoubleText &>(connector);
+            return readable(both.secondLabel()) || readable(both.middleLabel());
+        }
+        return false;
+    }
+    if (depth > 8)
+        return false;
+    for (const VRObjectRef &part : object.parts()) {
+        if (part && hasReadableText(*part, scale, depth + 1))
+            return true;
+    }
+    return false;
 }
 
 // The colours a simplified object is drawn in: its own style's, or its first part's that has one.
@@ -109,10 +155,41 @@ void drawSimplifiedOutline(QPainter &painter, const VRDrawableObject &object,
     painter.resetTransform();
 }
 
+void renderSimplified(QPainter &painter, const VRDrawableObject &object, double scale,
+                      const QTransform &toScreen);
+
+// A connector simplified: its line in its shaft's colour, never filled, and its arrowheads as
+// their own outlines, each filled only when it is.
+void renderSimplifiedConnector(QPainter &painter, const QntConnector &connector, double scale,
+                               const QTransform &toScreen)
+{
+    QColor fill, stroke;
+    simplifiedColours(connector, &fill, &stroke);
+    if (connector.shaftColor().isValid())
+        stroke = connector.shaftColor();
+    if (!stroke.isValid())
+        stroke = fill;
+    if (stroke.isValid() && stroke.alpha() > 0) {
+        const QPen pen(stroke, 0);
+        if (painter.pen() != pen)
+            painter.setPen(pen);
+        if (painter.brush().style() != Qt::NoBrush)
+            painter.setBrush(Qt::NoBrush);
+        painter.drawPath(toScreen.map(connector.renderingPath()));
+    }
+    for (QntConnectorEndPoint *end : {connector.startEndPoint(), connector.endEndPoint()}) {
+        if (end && end->arrow())
+            renderSimplified(painter, *end->arrow(), scale, toScreen);
+    }
+}
+
 // Draws an object simplified, by a painter without a transform of its own (see above).
 void renderSimplified(QPainter &painter, const VRDrawableObject &object, double scale,
                       const QTransform &toScreen)
 {
+    if (object.isKindOf<QntConnector>())
+        return renderSimplifiedConnector(painter, static_cast<const QntConnector &>(object), scale,
+                                         toScreen);
     QColor fill, stroke;
     simplifiedColours(object, &fill, &stroke);
     if (!fill.isValid() && !stroke.isValid())
@@ -124,7 +201,7 @@ void renderSimplified(QPainter &painter, const VRDrawableObject &object, double 
                          fill.isValid() && fill.alpha() > 0 ? fill : stroke);
         return;
     }
-    const QBrush brush = fill.isValid() ? QBrush(fill) : QBrush();
+    const QBrush brush = fill.isValid() && fill.alpha() > 0 ? QBrush(fill) : QBrush();
     if (painter.brush() != brush)
         painter.setBrush(brush);
     const QPen pen = stroke.isValid() ? QPen(stroke, 0) : QPen(Qt::NoPen);
@@ -135,9 +212,19 @@ void renderSimplified(QPainter &painter, const VRDrawableObject &object, double 
         drawSimplifiedOutline(painter, object, toScreen);
         return;
     }
-    // A group's outline is its first part with a look of its own (an element's contour).
+    // A group's outline is its first part with a look of its own (an element's contour), in
+    // that part's own colours: filled only when it is filled.
     for (const VRObjectRef &part : parts) {
         if (part->style()) {
+            QColor partFill, partStroke;
+            simplifiedColours(*part, &partFill, &partStroke);
+            const QBrush partBrush =
+                partFill.isValid() && partFill.alpha() > 0 ? QBrush(partFill) : QBrush();
+            if (painter.brush() != partBrush)
+                painter.setBrush(partBrush);
+            const QPen partPen = partStroke.isValid() ? QPen(partStroke, 0) : QPen(Qt::NoPen);
+            if (painter.pen() != partPen)
+                painter.setPen(partPen);
             drawSimplifiedOutline(painter, *part, toScreen);
             return;
         }
@@ -601,7 +688,7 @@ void VRObjectOwnerLayer::render(QPainter &painter, bool printing) const
     // Simplified objects are drawn in screen pixels, without the painter's transform.
     const QTransform toScreen = painter.worldTransform();
     const auto draw = [&](const VRDrawableObject &o) {
-        if (simplify && isSmallOnScreen(o.bounds(), scale)) {
+        if (simplify && isSmallOnScreen(o.bounds(), scale) && !hasReadableText(o, scale)) {
             if (!simplifying) {
                 painter.save();
                 painter.setRenderHint(QPainter::Antialiasing, false);

@@ -1,4 +1,6 @@
 #include "framework/base/VRConstants.h"
+#include "framework/model/QntConnector.h"
+#include "framework/model/QntConnectorArrow.h"
 #include "framework/model/QntElement.h"
 #include "framework/model/QntTextShape.h"
 #include "framework/model/VRDrawableShape.h"
@@ -143,6 +145,60 @@ TEST(LayerOperations, ZoomedOutScreenDrawingLeavesOutTextThatCannotBeRead)
     EXPECT_GT(screenFill, 500); // 40 x 20 pixels, the whole box
     EXPECT_GT(printText, 0);
     EXPECT_GT(printFill, 300);
+}
+
+// Zoomed out on screen, simplified drawing keeps what can be made out: a connector is its line
+// with its arrowheads, never a filled outline (a message to oneself is no black box), an outline
+// without a fill stays unfilled, and a text large enough to read (x-height of 4 pixels or more
+// on screen) is drawn.
+TEST(LayerOperations, ZoomedOutScreenDrawingKeepsLinesArrowheadsAndReadableTexts)
+{
+    VRDrawing drawing;
+    auto *layer = drawing.activeLayerOfClass<VRObjectDrawingLayer>();
+    // A loop out and back, as a message to oneself, its style filled black.
+    auto loop = std::make_shared<QntConnector>();
+    loop->setEnds({40, 40}, {40, 120});
+    layer->addObject(loop);
+    loop->insertPathPoint({120, 40});
+    loop->insertPathPoint({120, 120});
+    loop->setStyle(VRStyle::styleWithFillColour(Qt::black, Qt::black, 1));
+    loop->addSkin({{QStringLiteral("endArrowheadId"), QStringLiteral("a1")}});
+    ASSERT_NE(loop->endEndPoint()->arrow(), nullptr);
+    // Texts in boxes without fill: one large enough to read at a quarter, one not.
+    const auto box = [&](const QRectF &frame, double points) {
+        auto contour = VRDrawableShape::shapeWithRect(frame);
+        contour->setStyle(VRStyle::styleWithFillColour(Qt::transparent, Qt::black, 1));
+        auto element = QntElement::createWithObjects({contour}, QStringLiteral("e"), frame.size());
+        element->addTextShape();
+        element->text()->setString(QStringLiteral("Wx"));
+        element->text()->setFontSize(points);
+        layer->addObject(element);
+        return element;
+    };
+    box(QRectF(200, 0, 180, 180), 48);
+    box(QRectF(200, 200, 180, 180), 12);
+    QImage image(120, 120, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::white);
+    QPainter p(&image);
+    p.scale(0.25, 0.25);
+    layer->render(p, false);
+    p.end();
+    const auto darkIn = [&image](const QRectF &drawingRect) {
+        const QRect r = QRectF(drawingRect.topLeft() / 4, drawingRect.size() / 4).toRect();
+        int dark = 0;
+        for (int y = r.top(); y <= r.bottom(); ++y)
+            for (int x = r.left(); x <= r.right(); ++x)
+                dark += qGray(image.pixel(x, y)) < 128 ? 1 : 0;
+        return dark;
+    };
+    // The line's top run is drawn; inside the loop stays white.
+    EXPECT_GT(darkIn(QRectF(60, 36, 40, 8)), 5);
+    EXPECT_EQ(darkIn(QRectF(56, 56, 48, 48)), 0);
+    // The arrowhead at the end, beyond the line's one pixel.
+    EXPECT_GT(darkIn(QRectF(32, 100, 40, 40)), 4);
+    // The readable text is there, inside its unfilled box; the small one is not.
+    EXPECT_GT(darkIn(QRectF(230, 30, 120, 120)), 10);
+    EXPECT_EQ(darkIn(QRectF(230, 230, 120, 120)), 0);
 }
 
 TEST(LayerOperations, AlignmentAndDistributionUseTheSelection)

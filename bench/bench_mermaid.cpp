@@ -1,13 +1,22 @@
 // Building a flowchart from Mermaid text: rendering in the off-screen web page, reading the
 // picture and attaching the connectors, until the objects are in a drawing's layer. Cold is the
-// first build in the process (the plugin loads, the web engine and the page start), "launch_ms"
-// its end counted from the start of the process; warm is every later one. Targets: 100 nodes
-// under 1.5 s cold from launch and under 200 ms warm, 500 nodes under 1.5 s warm. The counters
-// split a build's time: "page_ms" from Build until the picture is back from the page (and
-// "page_cpu_ms" the CPU time the web engine's processes spent meanwhile), of which
-// "mermaid_ms" is Mermaid's own drawing and "naming_ms" naming the nodes and edge ends; then
-// "parse_ms" reading the SVG, "tree_ms" making the objects and attaching the connectors, "place_ms"
-// replacing the previous build in the drawing (undo included).
+// first build of a fresh process (the plugin loads, the web engine and the page start), one build
+// per process over five processes, each timed by its "launch_ms": its end counted from the start
+// of the process; warm is every later build of one process. Targets, on a quiet machine (1-minute
+// load average at most 1.5): 100 nodes at most 200 ms warm and every cold first build at most
+// 1.5 s from launch ("launch_ms_max"); 500 nodes under 1.5 s warm. The counters split a build's
+// time: "page_ms" from Build until the picture is back from the page (and "page_cpu_ms" the CPU
+// time the web engine's processes spent meanwhile), of which "mermaid_ms" is Mermaid's own
+// drawing and "naming_ms" naming the nodes and edge ends; then "parse_ms" reading the SVG,
+// "tree_ms" making the objects and attaching the connectors, "place_ms" replacing the previous
+// build in the drawing (undo included).
+// What a busy machine costs, and where: at a load average of 24 to 30 on 8 cores, cold first
+// builds took 3.1 to 3.9 s from launch (mean 3.46 s), of which 3.14 s was the page: the web
+// engine's processes used 2.39 s of CPU starting, reading the Mermaid script and drawing, Mermaid's
+// own drawing was 0.84 s of it; reading, attaching and placing took 0.12 s. Warm builds of 100
+// nodes took 307 ms (median), 239 ms of it Mermaid's drawing. The page's time is CPU time in the
+// web engine's processes, which a busy machine shares out: a quiet machine gave 1.0 s cold and
+// 119 ms warm.
 #include "BenchHome.h"
 #include "app/window/DIDizeZoziDocument.h"
 #include "framework/model/VRDrawing.h"
@@ -21,11 +30,13 @@
 #include <QDir>
 #include <QEventLoop>
 #include <QFile>
+#include <QProcess>
 #include <QTimer>
 
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
+#include <cstring>
 #include <ctime>
 
 #include <unistd.h>
@@ -170,21 +181,61 @@ void addTimes(benchmark::State &state, const BuildTimes &times)
     state.counters["place_ms"] = average(times.placeMs);
 }
 
+// The argument that makes this program one cold build's process: it builds once and prints the
+// build's times (kColdFields, in that order) on one line.
+const char kColdChild[] = "--qnt-cold-build";
+const char *const kColdFields[] = {"launch_ms", "page_ms", "page_cpu_ms", "mermaid_ms", "naming_ms",
+                                   "parse_ms",  "tree_ms", "place_ms",    "objects"};
+
+int runColdChild()
+{
+    VRDrawing drawing;
+    BuildTimes times;
+    const int objects = build(drawing, flowchart(nodeCount()), times);
+    const double launchMs = msSinceProcessStart();
+    if (objects <= 0)
+        return 1;
+    std::printf("%.3f %.3f %.3f %.3f %.3f %.3f %.3f %.3f %d\n", launchMs, times.pageMs,
+                times.pageCpuMs, times.mermaidMs, times.namingMs, times.parseMs, times.treeMs,
+                times.placeMs, objects);
+    std::fflush(stdout);
+    return 0;
+}
+
+// Every iteration is the first build of a fresh process, as a user meets it after launch: the
+// plugin loads, the web engine starts and reads the Mermaid script, and the page renders. The
+// time of an iteration is that process's build's end counted from its start ("launch_ms"), and
+// "launch_ms_max" the slowest of them; the other counters are averages over the processes.
 void BM_MermaidBuildCold(benchmark::State &state)
 {
-    const QString text = flowchart(nodeCount());
-    BuildTimes times;
+    QHash<QString, double> sums;
+    double slowest = 0;
+    int processes = 0;
     for (auto _ : state) {
-        delete g_renderer;
-        g_renderer = nullptr;
-        VRDrawing drawing;
-        const int objects = build(drawing, text, times);
-        if (objects <= 0)
-            state.SkipWithError("the build failed");
-        state.counters["objects"] = objects;
-        state.counters["launch_ms"] = msSinceProcessStart();
+        QProcess child;
+        child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        child.start(QCoreApplication::applicationFilePath(), {QString::fromLatin1(kColdChild)});
+        const bool ended = child.waitForFinished(120000);
+        const QStringList fields =
+            QString::fromUtf8(child.readAllStandardOutput()).trimmed().split(QLatin1Char(' '));
+        if (!ended || child.exitCode() != 0 || fields.size() != int(std::size(kColdFields))) {
+            child.kill();
+            child.waitForFinished();
+            state.SkipWithError("the cold build's process failed");
+            return;
+        }
+        for (int i = 0; i < fields.size(); ++i)
+            sums[QString::fromLatin1(kColdFields[i])] += fields.at(i).toDouble();
+        const double launchMs = fields.at(0).toDouble();
+        slowest = std::max(slowest, launchMs);
+        state.SetIterationTime(launchMs / 1000.0);
+        ++processes;
     }
-    addTimes(state, times);
+    for (const char *field : kColdFields)
+        state.counters[field] =
+            benchmark::Counter(sums.value(QString::fromLatin1(field)) / std::max(1, processes));
+    state.counters["launch_ms_max"] = slowest;
+    state.counters["processes"] = processes;
 }
 
 void BM_MermaidBuildWarm(benchmark::State &state)
@@ -203,8 +254,8 @@ void BM_MermaidBuildWarm(benchmark::State &state)
     addTimes(state, times);
 }
 
-// Cold runs once and first: only the first build of a process starts the web engine.
-BENCHMARK(BM_MermaidBuildCold)->Iterations(1)->Unit(benchmark::kMillisecond);
+// Five fresh processes, each timed by itself.
+BENCHMARK(BM_MermaidBuildCold)->Iterations(5)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_MermaidBuildWarm)->Arg(100)->Arg(500)->Unit(benchmark::kMillisecond);
 
 } // namespace
@@ -216,6 +267,12 @@ int main(int argc, char **argv)
     qnt::bench::usePrivateHome();
     QntMermaidPlugin::prepareApplication();
     QApplication app(argc, argv);
+    if (argc == 2 && std::strcmp(argv[1], kColdChild) == 0) {
+        const int status = runColdChild();
+        delete g_renderer;
+        g_renderer = nullptr;
+        return status;
+    }
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

@@ -434,22 +434,27 @@ int openAndReportSaves(const QString &path)
     const VRObjectRef moved = layer->objects().at(layer->objects().size() / 2);
     const QString savedPath = path + QStringLiteral(".saved");
     double times[2] = {};
+    double faults[2] = {};
     for (int k = 0; k < 2; ++k) {
         moved->setLocation(moved->location() + QPointF(k == 0 ? 1 : -1, 0));
+        const double faultsBefore = processUsage().faults;
         const double began = wallMs();
         if (!document.writeToFile(savedPath).ok())
             return 1;
         times[k] = wallMs() - began;
+        faults[k] = processUsage().faults - faultsBefore;
     }
     QFile::remove(savedPath);
-    QTextStream(stdout) << times[0] << ' ' << times[1] << Qt::endl;
+    QTextStream(stdout) << times[0] << ' ' << times[1] << ' ' << faults[0] << ' ' << faults[1]
+                        << Qt::endl;
     std::fflush(stdout);
     _exit(0);
 }
 
 // The first save after opening a file of range(0) objects, beside the save after it, each in a
 // fresh process per iteration (the figure a user meets: open, edit once, save). Reported are
-// the wall times of both saves and their ratio, averaged over the iterations.
+// the wall times of both saves, their ratio and their page faults, averaged over the
+// iterations.
 void BM_FirstSaveAfterOpen(benchmark::State &state)
 {
     const int count = int(state.range(0));
@@ -463,7 +468,7 @@ void BM_FirstSaveAfterOpen(benchmark::State &state)
             return;
         }
     }
-    double first = 0, later = 0;
+    double first = 0, later = 0, firstFaults = 0, laterFaults = 0;
     for (auto _ : state) {
         QProcess child;
         child.start(QCoreApplication::applicationFilePath(),
@@ -476,6 +481,8 @@ void BM_FirstSaveAfterOpen(benchmark::State &state)
         const QList<QByteArray> figures = child.readAllStandardOutput().trimmed().split(' ');
         first += figures.value(0).toDouble();
         later += figures.value(1).toDouble();
+        firstFaults += figures.value(2).toDouble();
+        laterFaults += figures.value(3).toDouble();
         state.SetIterationTime(figures.value(0).toDouble() / 1e3);
     }
     const double n = double(std::max<benchmark::IterationCount>(1, state.iterations()));
@@ -483,6 +490,10 @@ void BM_FirstSaveAfterOpen(benchmark::State &state)
     state.counters["first_save_ms"] = first / n;
     state.counters["later_save_ms"] = later / n;
     state.counters["first_to_later"] = first / std::max(later, 1e-9);
+    // Page faults: memory each save asked for afresh and filled, which the load of the machine
+    // does not change.
+    state.counters["first_save_faults"] = firstFaults / n;
+    state.counters["later_save_faults"] = laterFaults / n;
 }
 
 } // namespace

@@ -522,23 +522,50 @@ void VRJsonStreamWriter::reorderFields(const Frame &frame)
         const int c = compareKeys(m_fields[a], m_fields[b]);
         return c != 0 ? c < 0 : a < b;
     });
-    m_scratch.resize(0); // keeps its room, unlike clear()
-    bool first = true;
+    // Of one key written several times the last write counts; a removal drops it.
+    size_t kept = 0;
     for (size_t k = 0; k < m_order.size(); ++k) {
         const Field &field = m_fields[m_order[k]];
-        // Of one key written several times the last write counts; a removal drops it.
-        if (k + 1 < m_order.size() && compareKeys(field, m_fields[m_order[k + 1]]) == 0)
+        if ((k + 1 < m_order.size() && compareKeys(field, m_fields[m_order[k + 1]]) == 0)
+            || field.dropped)
             continue;
-        if (field.dropped)
-            continue;
-        if (!first)
+        m_order[kept++] = m_order[k];
+    }
+    m_order.resize(kept);
+    if (kept == 0) {
+        m_size = frame.contentStart;
+        return;
+    }
+    // The largest field (a layer's objects: nearly the whole of a document) is moved once, in
+    // place; the others go through the scratch text. Copying every field out and back would
+    // copy the document twice, through a scratch text as large as the document.
+    size_t largest = 0;
+    for (size_t k = 1; k < kept; ++k) {
+        const Field &a = m_fields[m_order[k]], &b = m_fields[m_order[largest]];
+        if (a.end - a.begin > b.end - b.begin)
+            largest = k;
+    }
+    m_scratch.resize(0);     // keeps its room, unlike clear()
+    qsizetype largestAt = 0; // where the largest field goes, from the content's start
+    for (size_t k = 0; k < kept; ++k) {
+        const Field &field = m_fields[m_order[k]];
+        if (k > 0)
             m_scratch.append(',');
-        first = false;
+        if (k == largest) {
+            largestAt = m_scratch.size();
+            continue;
+        }
         m_scratch.append(m_data + field.begin, field.end - field.begin);
     }
     // The sorted fields are never longer than the written ones.
-    std::memcpy(m_data + frame.contentStart, m_scratch.constData(), size_t(m_scratch.size()));
-    m_size = frame.contentStart + m_scratch.size();
+    const Field &big = m_fields[m_order[largest]];
+    const qsizetype bigSize = big.end - big.begin;
+    char *content = m_data + frame.contentStart;
+    std::memmove(content + largestAt, m_data + big.begin, size_t(bigSize));
+    std::memcpy(content, m_scratch.constData(), size_t(largestAt));
+    std::memcpy(content + largestAt + bigSize, m_scratch.constData() + largestAt,
+                size_t(m_scratch.size() - largestAt));
+    m_size = frame.contentStart + m_scratch.size() + bigSize;
 }
 
 QByteArray VRJsonStreamWriter::take()

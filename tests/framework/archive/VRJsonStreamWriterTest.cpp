@@ -154,6 +154,57 @@ TEST(JsonStreamWriter, KeysComeOutInObjectOrderAndTheLastWriteOfAKeyCounts)
     });
 }
 
+// An object's largest field (a layer's objects: nearly the whole document) comes out in its
+// place among the sorted keys wherever it was written, whether it was written again, replaced
+// by a smaller value or removed, and among small and large neighbours.
+TEST(JsonStreamWriter, AnObjectsLargestFieldComesOutInItsPlace)
+{
+    struct Case {
+        const char *name;
+        QList<const char *> keys; // "*" the large value, "-x" removes x
+    };
+    const QList<Case> cases{
+        {"alone", {"m*"}},
+        {"first written, sorted last", {"z*", "a", "b"}},
+        {"last written, sorted first", {"b", "c", "a*"}},
+        {"in the middle", {"c", "a", "m*", "z", "b"}},
+        {"written twice, the last large", {"m", "a", "m*", "z"}},
+        {"large, then replaced by a small one", {"m*", "a", "m", "z"}},
+        {"large, then removed", {"a", "m*", "z", "-m"}},
+        {"two large ones", {"q*", "a", "p*", "z"}},
+    };
+    const QString large = QString(5000, QLatin1Char('x'));
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        expectStreamMatchesTree([&](VRJsonWriter &w) {
+            int n = 0;
+            w.beginObject();
+            w.insert("before", 1);
+            w.beginObject("object");
+            for (const char *spec : c.keys) {
+                const QByteArray spelled(spec);
+                const QByteArray key =
+                    spelled.startsWith('-') || spelled.endsWith('*')
+                        ? spelled.mid(spelled.startsWith('-') ? 1 : 0, spelled.size() - 1)
+                        : spelled;
+                if (spelled.startsWith('-')) {
+                    w.remove(QLatin1String(key));
+                } else if (spelled.endsWith('*')) {
+                    w.beginArray(key.constData());
+                    for (int k = 0; k < 40; ++k)
+                        w.value(large + QString::number(++n));
+                    w.end();
+                } else {
+                    w.insert(key.constData(), ++n);
+                }
+            }
+            w.end();
+            w.insert("after", QStringLiteral("small"));
+            w.end();
+        });
+    }
+}
+
 TEST(JsonStreamWriter, EveryObjectAndRendererRecordStreamsAsItsTreeIsWritten)
 {
     auto drawing = drawingWithEveryKind();

@@ -41,14 +41,21 @@ bool writesOnAnyThread(const VRDrawableObject &object)
     return true;
 }
 
-// Texts kept for the next write: at most this many, with at most this much room in all.
+// Texts kept for the next write: at most this many, with at most this much room in all, or
+// (for larger documents) this many times the largest text written yet. A save of a large
+// document holds its text, its style table and the parts it is written in (each with its own
+// style table, the parts' room reserved at twice their share): about five times the document's
+// text in all. A bound below that would have every save of a large document ask for fresh
+// memory and fill it page by page, so that its cost grew faster than the document.
 constexpr size_t kSpareTexts = 16;
 constexpr qsizetype kSpareRoom = qsizetype(96) * 1024 * 1024;
+constexpr qsizetype kSpareRoomPerLargestText = 6;
 
 struct SpareTexts {
     std::mutex mutex;
     std::vector<VRJsonStreamWriter> texts;
     qsizetype room = 0;
+    qsizetype largestText = 0; // the largest text given back yet
 };
 
 SpareTexts &spareTexts()
@@ -94,10 +101,13 @@ void VRArchiveWriter::giveBackText(VRJsonStreamWriter &&text)
     VRJsonStreamWriter kept = std::move(text);
     if (kept.capacity() == 0)
         return;
+    const qsizetype size = kept.size();
     kept.clear();
     SpareTexts &spare = spareTexts();
     std::unique_lock lock(spare.mutex);
-    if (spare.texts.size() >= kSpareTexts || spare.room + kept.capacity() > kSpareRoom) {
+    spare.largestText = std::max(spare.largestText, size);
+    const qsizetype bound = std::max(kSpareRoom, kSpareRoomPerLargestText * spare.largestText);
+    if (spare.texts.size() >= kSpareTexts || spare.room + kept.capacity() > bound) {
         lock.unlock();
         return; // freed here, outside the lock
     }
@@ -110,15 +120,19 @@ void VRArchiveWriter::giveBackText(VRJsonStreamWriter &&text)
 class VRArchiveWriter::Part
 {
 public:
+    // Its style records get a quarter of the room: where every object has a style of its
+    // own they take about half as much as the objects, and growing them record by record would
+    // copy them again and again (a first save has no texts kept from an earlier one).
     explicit Part(qsizetype room)
         : text(borrowText(room))
+        , writer(&text, room / 4)
     {
         text.reserve(room);
     }
     ~Part() { giveBackText(std::move(text)); }
 
     VRJsonStreamWriter text;
-    VRArchiveWriter writer{&text};
+    VRArchiveWriter writer;
     QByteArray resolved;
     std::vector<qsizetype> resolvedEnds;
 
@@ -138,10 +152,11 @@ VRArchiveWriter::VRArchiveWriter()
 }
 
 // A part's style records follow one another without an array around them.
-VRArchiveWriter::VRArchiveWriter(VRJsonStreamWriter *partText)
-    : m_styles(borrowText(0))
+VRArchiveWriter::VRArchiveWriter(VRJsonStreamWriter *partText, qsizetype styleRoom)
+    : m_styles(borrowText(styleRoom))
     , m_partText(partText)
 {
+    m_styles.reserve(styleRoom);
 }
 
 VRArchiveWriter::~VRArchiveWriter()
@@ -232,22 +247,26 @@ void VRArchiveWriter::writeObjectsInParts(VRJsonStreamWriter &out, const VRObjec
         return;
     }
 
-    qsizetype total = 0;
+    qsizetype total = 0, styles = 0;
     for (const auto &part : parts) {
         if (part->writer.m_partFailed) {
             writeObjects(out, objects);
             return;
         }
         total += part->text.size();
+        styles += part->writer.m_styles.size();
     }
     // Joined in list order: each record's new references are decided as serial writing would
-    // have decided them, then its text is copied with its markers replaced.
-    out.reserve(out.size() + total + total / 16 + 1024);
+    // have decided them, then its text is copied with its markers replaced. The text gets room
+    // for the style records met on the way too, which a document's text takes at its end:
+    // making room then would copy the whole text once more.
+    out.reserve(out.size() + total + total / 16 + styles + 1024);
     qsizetype references = 0;
     for (const auto &part : parts) {
         references += qsizetype(part->writer.m_references.size());
         part->resolved.reserve(qsizetype(part->writer.m_references.size()) * 40);
     }
+    m_styles.reserve(m_styles.size() + styles + 1024);
     m_uids.reserve(m_uids.size() + references);
     m_styleKeys.reserve(m_styleKeys.size() + references);
     m_keyOfStyle.reserve(m_keyOfStyle.size() + references);

@@ -71,7 +71,7 @@ private:
     class Part;
     // A writer of one part: uids and style keys are decided when the parts are joined, so it
     // writes markers for them and keeps what each marker stands for.
-    explicit VRArchiveWriter(VRJsonStreamWriter *partText);
+    VRArchiveWriter(VRJsonStreamWriter *partText, qsizetype styleRoom);
     struct Reference {
         const void *target = nullptr; // the object numbered, or the style
         bool style = false;

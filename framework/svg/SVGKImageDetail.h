@@ -219,8 +219,10 @@ private:
     // Each participant is one element: its box or figure at the top, its lifeline, its box at
     // the bottom and its activation bars, with a sticky spot on the lifeline wherever a message
     // meets it. Messages are connectors between those spots, notes elements, and the loop, alt,
-    // opt, par (and like) frames elements that lie behind what they hold and name it: each
-    // message and frame inside a frame, and in no smaller one, is held by it.
+    // opt, par (and like) frames elements that lie over the participants (their texts show over
+    // the activation bars) and behind the messages they hold and name: each message and frame
+    // inside a frame, and in no smaller one, is held by it. A message's number is a disc held by
+    // the participant the message starts from.
 
     // A node of the picture with what it inherits.
     struct Placed {
@@ -254,6 +256,12 @@ private:
     void addBoxWithTexts(const Node &node, const QTransform &parent, const Paint &inherited,
                          bool frame);
     void addMessage(const Message &message);
+    struct MessageNumber {
+        QPointF centre;
+        Placed text;
+        QString from;
+    };
+    void addMessageNumber(const MessageNumber &numbered);
     void holdFramesContents();
 
     const Node &m_root;
@@ -272,6 +280,11 @@ private:
     QList<std::pair<std::shared_ptr<QntElement>, QRectF>> m_frames;
     QList<std::pair<std::shared_ptr<QntConnector>, QRectF>> m_messages;
     int m_unnamedBoxes = 0;
+    // Messages' numbers: where the next one's disc goes, each number's text with its disc, and
+    // the numbers each participant sends.
+    std::optional<QPointF> m_pendingNumber;
+    QHash<const Node *, MessageNumber> m_numbers;
+    QHash<QString, QStringList> m_numbersByParticipant;
     // The composite states with their outlines.
     QList<std::pair<std::shared_ptr<QntElement>, QRectF>> m_composites;
     // Nodes drawn as part of something else.

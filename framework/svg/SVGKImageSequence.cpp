@@ -139,6 +139,22 @@ void Builder::collectSequence(const Node &node, const QTransform &parent, const 
         m_consumed.insert(&node);
         return;
     }
+    // A message's number (autonumber): a circle drawn as the marker of a line of no length at
+    // the message's start, and its number over it.
+    if (node.tag == QLatin1String("line")
+        && node.attribute(QStringLiteral("marker-start"))
+               .contains(QLatin1String("sequencenumber"))) {
+        m_pendingNumber = ctm.map(QPointF(number(node, "x1"), number(node, "y1")));
+        m_consumed.insert(&node);
+        return;
+    }
+    if (node.tag == QLatin1String("text") && node.hasClass(QStringLiteral("sequenceNumber"))
+        && m_pendingNumber) {
+        m_numbers.insert(&node, {*m_pendingNumber, placed,
+                                 m_messageList.isEmpty() ? QString() : m_messageList.last().from});
+        m_pendingNumber.reset();
+        return;
+    }
     if (node.tag == QLatin1String("text") && node.hasClass(QStringLiteral("messageText"))) {
         pendingText = placed;
         return;
@@ -190,7 +206,41 @@ bool Builder::addSequencePiece(const Node &node, const QTransform &parent, const
         addMessage(m_messageList.at(*message));
         return true;
     }
+    const auto numbered = m_numbers.constFind(&node);
+    if (numbered != m_numbers.constEnd()) {
+        addMessageNumber(*numbered);
+        return true;
+    }
     return false;
+}
+
+// A message's number: a dark disc with the number over it, at the message's start, held by the
+// participant the message starts from, so that it goes where the participant goes.
+void Builder::addMessageNumber(const MessageNumber &numbered)
+{
+    TextInfo info;
+    collectTexts(*numbered.text.node, numbered.text.parent, numbered.text.inherited, info);
+    if (info.rows.isEmpty())
+        return;
+    constexpr double kRadius = 6.0;
+    const QRectF disc(numbered.centre - QPointF(kRadius, kRadius),
+                      QSizeF(2 * kRadius, 2 * kRadius));
+    auto circle = VRDrawableShape::shapeWithRect(disc, VRDrawableShape::unitOvalAtOrigin());
+    Paint discPaint;
+    discPaint.fill = QColor(0x33, 0x33, 0x33);
+    circle->setStyle(styleFor(discPaint, true));
+    // The number sits in the middle of its disc, whatever its own baseline says.
+    auto element = makeElement({circle}, disc, info, discPaint, std::nullopt);
+    if (!element)
+        return;
+    element->setPaddingLeftRight(0);
+    element->setPaddingTopBottom(0);
+    const QString uid = QStringLiteral("number-%1").arg(++m_unnamedBoxes);
+    element->setString(uid, QStringLiteral("uid"));
+    element->setString(QStringLiteral("message number"), QStringLiteral("class"));
+    if (!numbered.from.isEmpty())
+        m_numbersByParticipant[numbered.from].append(uid);
+    m_layer.addObject(element);
 }
 
 void Builder::addParticipant(const QString &name)
@@ -267,7 +317,8 @@ void Builder::addParticipant(const QString &name)
 
 // A note, or a frame: its outline, its first text (a note's words, a frame's condition)
 // as the element's text where the picture has it, the others (a frame's kind, the
-// conditions of its other sections) as texts of its own. A frame lies behind what it holds.
+// conditions of its other sections) as texts of its own. A frame lies over the participants
+// and behind the messages it holds.
 void Builder::addBoxWithTexts(const Node &node, const QTransform &parent, const Paint &inherited,
                               bool frame)
 {
@@ -306,7 +357,7 @@ void Builder::addBoxWithTexts(const Node &node, const QTransform &parent, const 
     if (id.isEmpty())
         id = QString::number(++m_unnamedBoxes);
     element->setString(QString(frame ? "frame-" : "note-") + id, QStringLiteral("uid"));
-    element->setString(frame ? QStringLiteral("cluster frame") : QStringLiteral("note"),
+    element->setString(frame ? QStringLiteral("frame") : QStringLiteral("note"),
                        QStringLiteral("class"));
     if (frame)
         m_frames.append({element, bounds});
@@ -370,6 +421,28 @@ void Builder::addMessage(const Message &message)
 // it, and a smaller frame that lies within it.
 void Builder::holdFramesContents()
 {
+    // Participants lie under everything else, frames included, whose texts then show over the
+    // activation bars.
+    VRObjectList participants;
+    for (const VRObjectRef &object : m_layer.objects()) {
+        if (object->isKindOf<QntElement>()
+            && object->stringForKey(QStringLiteral("class"))
+                   .startsWith(QLatin1String("participant")))
+            participants.append(object);
+    }
+    for (auto it = participants.crbegin(); it != participants.crend(); ++it)
+        m_layer.moveObjectToBottom(*it);
+    // Each participant holds the numbers of the messages it sends.
+    if (!m_numbersByParticipant.isEmpty()) {
+        for (const VRObjectRef &object : m_layer.objects()) {
+            const auto numbers =
+                m_numbersByParticipant.constFind(object->stringForKey(QStringLiteral("name")));
+            if (object->isKindOf<QntElement>() && numbers != m_numbersByParticipant.constEnd()
+                && object->stringForKey(QStringLiteral("class"))
+                       .startsWith(QLatin1String("participant")))
+                object->setString(numbers->join(QLatin1Char('\n')), QStringLiteral("holds"));
+        }
+    }
     QList<Holding> items;
     for (const auto &[connector, ends] : std::as_const(m_messages))
         items.append({connector, ends});

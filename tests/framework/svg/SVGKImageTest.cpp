@@ -443,7 +443,7 @@ TEST(SVGKImage, SequenceParticipantsCarryTheirLifelinesAndMessages)
         if (object->isKindOf<QntConnector>())
             messages.append(std::static_pointer_cast<QntConnector>(object));
         notes += object->stringForKey("class") == "note" ? 1 : 0;
-        frames += object->stringForKey("class").startsWith("cluster") ? 1 : 0;
+        frames += object->stringForKey("class") == "frame" ? 1 : 0;
     }
     EXPECT_EQ(notes, 1);
     EXPECT_EQ(frames, 1);

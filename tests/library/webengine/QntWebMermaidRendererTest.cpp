@@ -645,6 +645,13 @@ struct Reading {
     std::unique_ptr<VRObjectOwnerLayer> tree;
 };
 
+// A subgraph, a composite state or a sequence frame.
+bool isContainer(const VRDrawableObject &object)
+{
+    const QString cls = object.stringForKey("class");
+    return cls.startsWith("cluster") || cls == QLatin1String("frame");
+}
+
 // Every label of a connector: its own, and a relation's second one and name.
 QStringList labelsOf(const QntConnector &connector)
 {
@@ -679,7 +686,7 @@ Reading readAndAttach(const QntMermaidRenderer::Result &result)
     for (const VRObjectRef &object : reading.tree->objects()) {
         if (object->isMemberOf<QntElement>()) {
             ++reading.elements;
-            if (object->stringForKey("class").startsWith("cluster"))
+            if (isContainer(*object))
                 ++reading.containers;
             if (!object->stringForKey("name").isEmpty())
                 reading.names.append(object->stringForKey("name"));
@@ -726,8 +733,7 @@ Reading readAndAttach(const QntMermaidRenderer::Result &result)
         return "?" + uid;
     };
     for (const VRObjectRef &object : reading.tree->objects()) {
-        if (!object->isMemberOf<QntElement>()
-            || !object->stringForKey("class").startsWith("cluster"))
+        if (!object->isMemberOf<QntElement>() || !isContainer(*object))
             continue;
         QStringList held;
         for (const QString &uid : object->stringForKey("holds").split('\n', Qt::SkipEmptyParts))
@@ -986,7 +992,7 @@ TEST_F(WebMermaid, AFrameConditionSitsWhereMermaidDrawsIt)
     int frames = 0;
     for (const VRObjectRef &object : reading.tree->objects()) {
         if (!object->isMemberOf<QntElement>()
-            || object->stringForKey("class") != QLatin1String("cluster frame"))
+            || object->stringForKey("class") != QLatin1String("frame"))
             continue;
         ++frames;
         const auto &frame = static_cast<QntElement &>(*object);
@@ -1054,4 +1060,76 @@ TEST_F(WebMermaid, APiesTextsSitWhereThePageDrawsThem)
             EXPECT_NEAR(here.center().y(), there.center().y(), 2);
         }
     }
+}
+
+// A sequence's texts show whole where Mermaid draws them: actors' names on one row, frames'
+// kinds and conditions over the activation bars (frames lie over the participants and under
+// the messages), and each message's number on its disc at the message's start, held by the
+// participant it starts from.
+TEST_F(WebMermaid, ASequencesTextsShowWholeOverTheBars)
+{
+    const auto result = render("sequenceDiagram\n  autonumber\n  actor User\n  actor Client\n"
+                               "  participant Server\n  User->>Client: open\n  activate Client\n"
+                               "  loop Every minute\n    Client->>Server: ping\n"
+                               "    activate Server\n    Server-->>Client: pong\n"
+                               "    deactivate Server\n  end\n  Client->>Client: refresh\n"
+                               "  deactivate Client\n");
+    ASSERT_TRUE(result.ok()) << result.message.toStdString();
+    // Mermaid's own places of the numbers: the marker lines of no length.
+    // The picture's user units with the view box's corner at the origin.
+    QList<QPointF> numberPlaces;
+    QPointF corner;
+    QXmlStreamReader svg(result.svg);
+    while (!svg.atEnd()) {
+        if (svg.readNext() == QXmlStreamReader::StartElement && svg.name() == u"svg") {
+            const QStringList box =
+                svg.attributes().value("viewBox").toString().split(' ', Qt::SkipEmptyParts);
+            if (box.size() == 4)
+                corner = QPointF(box.at(0).toDouble(), box.at(1).toDouble());
+        }
+        if (svg.tokenType() != QXmlStreamReader::StartElement || svg.name() != u"line"
+            || !svg.attributes().value("marker-start").contains(u"sequencenumber"))
+            continue;
+        numberPlaces.append(QPointF(svg.attributes().value("x1").toDouble(),
+                                    svg.attributes().value("y1").toDouble())
+                            - corner);
+    }
+    ASSERT_EQ(numberPlaces.size(), 4);
+    const Reading reading = readAndAttach(result);
+    const VRObjectList objects = reading.tree->objects();
+    int lastParticipant = -1, firstFrame = -1, lastFrame = -1, firstMessage = -1;
+    QStringList numbers;
+    QHash<QString, QString> holds;
+    for (int i = 0; i < objects.size(); ++i) {
+        const VRObjectRef &object = objects.at(i);
+        const QString cls = object->stringForKey("class");
+        if (cls.startsWith("participant")) {
+            lastParticipant = i;
+            holds.insert(object->stringForKey("name"), object->stringForKey("holds"));
+            // The name reads on one row.
+            const auto &element = static_cast<const QntElement &>(*object);
+            ASSERT_TRUE(element.text());
+            const double width = element.text()->textBlock().naturalSize(0).width();
+            EXPECT_LE(width, element.textAreaForSize(element.size()).width())
+                << object->stringForKey("name").toStdString();
+        } else if (cls == "frame") {
+            if (firstFrame < 0)
+                firstFrame = i;
+            lastFrame = i;
+        } else if (object->isKindOf<QntConnector>() && firstMessage < 0) {
+            firstMessage = i;
+        } else if (cls == "message number") {
+            const auto &element = static_cast<const QntElement &>(*object);
+            numbers.append(element.text()->textBlock().plainText());
+            const QPointF at = numberPlaces.value(numbers.size() - 1);
+            EXPECT_NEAR(element.location().x(), at.x(), 2);
+            EXPECT_NEAR(element.location().y(), at.y(), 2);
+        }
+    }
+    EXPECT_GT(firstFrame, lastParticipant);
+    EXPECT_LT(lastFrame, firstMessage);
+    EXPECT_EQ(numbers, QStringList({"1", "2", "3", "4"}));
+    EXPECT_EQ(holds.value("User").split('\n').size(), 1);
+    EXPECT_EQ(holds.value("Client").split('\n').size(), 2);
+    EXPECT_EQ(holds.value("Server").split('\n').size(), 1);
 }

@@ -99,6 +99,32 @@ TEST_F(UndoInspectorTest, ClearEmptiesBothStacks)
     EXPECT_EQ(redo.rowCount(redo.index(0, 0)), 0);
 }
 
+// Clearing the stacks leaves the document as clean or as edited as it was.
+TEST_F(UndoInspectorTest, ClearKeepsTheDocumentsEditedState)
+{
+    VRUndoManager *um = document->drawing()->undoManager();
+    QPushButton *clear =
+        inspector->window()->findChild<QPushButton *>(QStringLiteral("clearStacksButton"));
+    ASSERT_NE(clear, nullptr);
+    um->markClean();
+    ASSERT_FALSE(document->isDocumentEdited());
+    clear->click();
+    EXPECT_FALSE(document->isDocumentEdited()) << "an unedited document";
+
+    act(QStringLiteral("One"));
+    um->undo();
+    inspector->reloadData();
+    ASSERT_FALSE(document->isDocumentEdited());
+    clear->click();
+    EXPECT_FALSE(document->isDocumentEdited()) << "edited and undone back to its file";
+
+    act(QStringLiteral("Two"));
+    ASSERT_TRUE(document->isDocumentEdited());
+    inspector->reloadData();
+    clear->click();
+    EXPECT_TRUE(document->isDocumentEdited()) << "an edited document";
+}
+
 TEST_F(UndoInspectorTest, NoDocumentShowsEmptyRoots)
 {
     VRInspectorBase::setMainDocumentOverride(nullptr);

@@ -257,9 +257,12 @@ void VKObjectInspector::updateTabAtIndex(int index, const VRObjectList &selectio
 
 void VKObjectInspector::updateGroupTabWithObject(const VRObjectRef &group)
 {
-    auto *shapeGroup = dynamic_cast<VRShapeGroup *>(group.get());
+    // A group the user made; an element, a table or a picture is one object to the user even
+    // though it is built as a group of parts.
+    const bool userGroup = group && group->isMemberOf<VRShapeGroup>();
     mGroupInfoItemCountField->setText(
-        shapeGroup ? QString::number(shapeGroup->groupObjects().size()) : QStringLiteral("n/a"));
+        userGroup ? QString::number(static_cast<VRShapeGroup &>(*group).groupObjects().size())
+                  : QStringLiteral("n/a"));
 }
 
 void VKObjectInspector::updateSingleItemTabWithObject(const VRObjectRef &object)

@@ -1,10 +1,12 @@
 #include "app/panels/VKObjectInspector.h"
+#include "framework/model/QntElement.h"
 #include "framework/model/VRDrawablePath.h"
 #include "framework/model/VRDrawableShape.h"
 #include "framework/model/VRDrawing.h"
 #include "framework/document/VRDrawingDocument.h"
 #include "framework/model/VRGridLayer.h"
 #include "framework/model/VRObjectDrawingLayer.h"
+#include "framework/model/VRShapeGroup.h"
 #include "framework/undo/VRUndoManager.h"
 #include "framework/base/VRConstants.h"
 #include "platform/NotificationCenter.h"
@@ -84,6 +86,29 @@ TEST_F(ObjectInspectorTest, SelectionPicksTheTab)
     EXPECT_EQ(inspector->numberOfRows(), 0);
     layer->exchangeSelectionWithObjectsFromArray({});
     EXPECT_EQ(inspector->currentTab(), VKObjectInspector::NoSelectionTab);
+}
+
+// The member count is a group's the user made; an element (a note, built as a group of its
+// parts) is one object to the user.
+TEST_F(ObjectInspectorTest, GroupMembersAreCountedForGroupsOnly)
+{
+    auto contour = VRDrawableShape::shapeWithRect(QRectF(0, 0, 80, 50));
+    contour->setID(QStringLiteral("contour"));
+    auto note = QntElement::createWithObjects({contour}, QStringLiteral("note"), QSizeF(80, 50));
+    note->addTextShape();
+    ASSERT_FALSE(note->groupObjects().isEmpty());
+    layer->addObject(note);
+    layer->exchangeSelectionWithObjectsFromArray({note});
+    EXPECT_EQ(inspector->groupItemCountField()->text(), QStringLiteral("n/a"));
+
+    const VRObjectRef a = add({10, 100, 40, 20});
+    const VRObjectRef b = add({100, 100, 40, 20});
+    const VRObjectRef c = add({200, 100, 40, 20});
+    layer->exchangeSelectionWithObjectsFromArray({a, b, c});
+    document->group();
+    ASSERT_TRUE(layer->singleSelection()->isMemberOf<VRShapeGroup>());
+    inspector->updateGroupTabWithObject(layer->singleSelection());
+    EXPECT_EQ(inspector->groupItemCountField()->text(), QStringLiteral("3"));
 }
 
 TEST_F(ObjectInspectorTest, GeometryEditsAreUndoableAndNamed)

@@ -337,7 +337,16 @@ void VRArchiveWriter::resolve(const VRArchiveWriter &part, const Reference &refe
 QString VRArchiveWriter::writeRenamedStyleRecord(const VRStyle &style)
 {
     QJsonObject record = style.toJson(m_images);
-    const QString key = QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
+    // A second style under a key already written (a pasted copy keeps its original's key) is
+    // written under a key made from that key and a count, the first not written yet: the same
+    // drawing is written as the same text every time.
+    static const QUuid kRenamedStyles(QStringLiteral("{6f1c2f9e-58a4-4c1b-9a51-0d3e7b2c5a10}"));
+    QString key;
+    for (int n = 1; key.isEmpty() || m_styleKeys.contains(key); ++n)
+        key = QUuid::createUuidV5(kRenamedStyles,
+                                  style.uniqueKey() + QLatin1Char('/') + QString::number(n))
+                  .toString(QUuid::WithoutBraces)
+                  .toUpper();
     record.insert(QStringLiteral("key"), key);
     m_styles.value(QJsonValue(record));
     return key;

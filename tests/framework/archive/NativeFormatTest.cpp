@@ -245,6 +245,33 @@ TEST(NativeFormat, TwoStylesWithOneKeyKeepTheirOwnLooks)
     EXPECT_NE(again.at(0)->style()->fillColour(), QColor(Qt::green));
 }
 
+// A drawing whose styles share a key (a shape pasted beside its original, three times) is
+// written as the same text each time it is saved, and that text opens and saves as itself.
+TEST(NativeFormat, StylesSharingAKeySaveAsTheSameTextEveryTime)
+{
+    auto drawing = std::make_unique<VRDrawing>();
+    auto *layer = drawing->activeLayerOfClass<VRObjectDrawingLayer>();
+    ASSERT_NE(layer, nullptr);
+    auto shape = VRDrawableShape::shapeWithRect(QRectF(0, 0, 40, 30));
+    shape->setStyle(VRStyle::styleWithFillColour(Qt::blue, Qt::black, 1));
+    layer->addObject(shape);
+    const QByteArray data = VRArchiver::objectData(shape);
+    for (int k = 0; k < 3; ++k)
+        layer->addObject(VRArchiver::objectFromData(data));
+    const QByteArray text = VRArchiver::documentData(*drawing);
+    EXPECT_EQ(VRArchiver::documentData(*drawing), text);
+    auto read = VRArchiver::drawingFromData(text);
+    ASSERT_TRUE(read.ok()) << read.errorMessage().toStdString();
+    EXPECT_EQ(VRArchiver::documentData(*read.value()), text);
+    const VRObjectList objects =
+        read.value()->activeLayerOfClass<VRObjectDrawingLayer>()->objects();
+    ASSERT_EQ(objects.size(), 4);
+    QSet<QString> keys;
+    for (const VRObjectRef &o : objects)
+        keys.insert(o->style()->uniqueKey());
+    EXPECT_EQ(keys.size(), 4);
+}
+
 TEST(NativeFormat, EqualFontsAndSmallDictionariesAreReadIntoOneCopyEachObjectCanChange)
 {
     auto made = std::make_unique<VRDrawing>();

@@ -62,7 +62,11 @@ VRObjectRef QntConnector::copy() const
 static void writeEnd(VRJsonWriter &r, const QntConnectorEndPoint &end, VRArchiveWriter &writer)
 {
     auto element = end.targetElement();
-    const bool attached = element && end.targetStickySpot();
+    // An element taken out of the drawing is not written: the end is written free where it is,
+    // so the file names only elements it holds.
+    const QntConnector *connector = end.owner();
+    const bool inPlace = element && (element->layer() || !connector || !connector->layer());
+    const bool attached = inPlace && end.targetStickySpot();
     r.beginObject();
     if (attached) {
         r.insert("element", writer.uidOf(element.get()));

@@ -3,9 +3,11 @@
 #include "framework/routing/VRAutomaticLayout.h"
 
 #include "framework/base/VRConstants.h"
+#include "framework/model/QntConnector.h"
 #include "framework/model/QntElement.h"
 #include "framework/model/VRDrawableObject.h"
 #include "framework/model/VRDrawing.h"
+#include "framework/model/VRShapeGroup.h"
 #include "framework/undo/VRUndoManager.h"
 #include "platform/NotificationCenter.h"
 
@@ -19,6 +21,43 @@ VR_CLASS_IMPL(VRObjectDrawingLayer, VRObjectOwnerLayer)
 
 namespace {
 bool g_selectionChangesAreUndoable = false;
+
+void collectObjects(const VRObjectList &objects, QSet<const VRDrawableObject *> &into)
+{
+    for (const auto &o : objects) {
+        into.insert(o.get());
+        if (o->isKindOf<VRShapeGroup>())
+            collectObjects(static_cast<const VRShapeGroup &>(*o).groupObjects(), into);
+    }
+}
+
+// The connectors that stay (in the layer or in its groups) let go of the elements about to be
+// deleted: each end on one of them is freed where it is, so that nothing names an element the
+// drawing no longer holds. Undoable, with the deletion.
+void freeEndsOnDeletedElements(const VRObjectList &objects,
+                               const QSet<const VRDrawableObject *> &deleted)
+{
+    for (const auto &o : objects) {
+        if (deleted.contains(o.get()))
+            continue;
+        if (o->isKindOf<VRShapeGroup>()) {
+            freeEndsOnDeletedElements(static_cast<const VRShapeGroup &>(*o).groupObjects(),
+                                      deleted);
+            continue;
+        }
+        if (!o->isKindOf<QntConnector>())
+            continue;
+        auto &connector = static_cast<QntConnector &>(*o);
+        for (int which : {0, 1}) {
+            const QntConnectorEndPoint *end =
+                which == 0 ? connector.startEndPoint() : connector.endEndPoint();
+            if (const auto element = end->targetElement();
+                element && deleted.contains(element.get()))
+                connector.reattachEnd(which, nullptr, -1);
+        }
+    }
+}
+
 } // namespace
 
 VRObjectRef VRObjectDrawingLayer::singleSelection() const
@@ -151,6 +190,9 @@ void VRObjectDrawingLayer::deleteSelection(QObject *)
     if (um)
         um->beginUndoGrouping();
     changeSelection({}, true, QStringLiteral("Delete"));
+    QSet<const VRDrawableObject *> deleted;
+    collectObjects(victims, deleted);
+    freeEndsOnDeletedElements(objects(), deleted);
     removeObjectsInArray(victims);
     if (um) {
         um->endUndoGrouping();

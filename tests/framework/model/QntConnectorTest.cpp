@@ -8,6 +8,7 @@
 #include "framework/model/QntElement.h"
 #include "framework/model/QntStickySpot.h"
 #include "framework/model/VRDrawableShape.h"
+#include "framework/model/VRShapeGroup.h"
 #include "framework/routing/VRAvoidRouter.h"
 #include "framework/routing/VRConnectorGeometry.h"
 #include "framework/styles/VRStyle.h"
@@ -373,4 +374,74 @@ TEST(QntConnector, NudgingElementsTakesTheirConnectorsAlongInOneUndoStep)
     expectNear(ab->startEndPoint()->location(), abStart, 1e-9);
     expectNear(bc->startEndPoint()->location(), bcStart, 1e-9);
     expectNear(pointsOf(bc->path()).first(), bcStart, 1e-6);
+}
+
+// Deleting an element lets go of the connectors on it: their ends stay free where they were, the
+// saved file opens again, and undoing the deletion puts the ends back on the element.
+TEST(QntConnector, DeletingAnElementFreesTheEndsOnItAndTheFileOpensAgain)
+{
+    enum Victim { StartElement, EndElement, GroupHoldingTheEndElement };
+    const struct {
+        const char *name;
+        Victim victim;
+    } cases[] = {{"the start's element", StartElement},
+                 {"the end's element", EndElement},
+                 {"a group holding the end's element", GroupHoldingTheEndElement}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        ViewHarness h;
+        auto a = addBox(h, {50, 50, 80, 60}, QStringLiteral("a"));
+        auto b = addBox(h, {300, 200, 80, 60}, QStringLiteral("b"));
+        auto connector = qnt::test::addAttachedConnector(*h.layer(), a, {130, 80}, b, {300, 230});
+        VRObjectRef victim = c.victim == StartElement ? VRObjectRef(a) : VRObjectRef(b);
+        if (c.victim == GroupHoldingTheEndElement) {
+            auto other = VRDrawableShape::shapeWithRect(QRectF(400, 300, 40, 40));
+            h.layer()->addObject(other);
+            victim = VRShapeGroup::groupObjectsInLayer({b, other}, *h.layer());
+            ASSERT_NE(victim, nullptr);
+        }
+        const QPointF start = connector->startEndPoint()->location();
+        const QPointF end = connector->endEndPoint()->location();
+        h.undo()->removeAllActions();
+
+        h.layer()->exchangeSelectionWithObjectsFromArray({victim});
+        h.view->deleteSelection();
+        QntConnectorEndPoint *freed =
+            c.victim == StartElement ? connector->startEndPoint() : connector->endEndPoint();
+        QntConnectorEndPoint *kept =
+            c.victim == StartElement ? connector->endEndPoint() : connector->startEndPoint();
+        EXPECT_EQ(freed->targetElement(), nullptr);
+        EXPECT_NE(kept->targetElement(), nullptr);
+        expectNear(connector->startEndPoint()->location(), start, 1e-6);
+        expectNear(connector->endEndPoint()->location(), end, 1e-6);
+        auto read = VRArchiver::drawingFromData(VRArchiver::documentData(*h.drawing));
+        ASSERT_TRUE(read.ok()) << read.errorMessage().toStdString();
+
+        h.undoStep();
+        EXPECT_EQ(connector->startEndPoint()->targetElement(), a);
+        EXPECT_EQ(connector->endEndPoint()->targetElement(), b);
+        h.redoStep();
+        EXPECT_EQ(freed->targetElement(), nullptr);
+        read = VRArchiver::drawingFromData(VRArchiver::documentData(*h.drawing));
+        ASSERT_TRUE(read.ok()) << read.errorMessage().toStdString();
+    }
+}
+
+// An element taken out of the drawing by other means than Delete: the connector on it is
+// written with a free end, and the file opens again.
+TEST(QntConnector, AnEndOnAnElementOutOfTheDrawingIsWrittenFree)
+{
+    ViewHarness h;
+    auto a = addBox(h, {50, 50, 80, 60}, QStringLiteral("a"));
+    auto b = addBox(h, {300, 200, 80, 60}, QStringLiteral("b"));
+    auto connector = qnt::test::addAttachedConnector(*h.layer(), a, {130, 80}, b, {300, 230});
+    const QPointF end = connector->endEndPoint()->location();
+    h.layer()->removeObject(b);
+    auto read = VRArchiver::drawingFromData(VRArchiver::documentData(*h.drawing));
+    ASSERT_TRUE(read.ok()) << read.errorMessage().toStdString();
+    auto copy = firstConnector(*read.value());
+    ASSERT_NE(copy, nullptr);
+    EXPECT_NE(copy->startEndPoint()->targetElement(), nullptr);
+    EXPECT_EQ(copy->endEndPoint()->targetElement(), nullptr);
+    expectNear(copy->endEndPoint()->location(), end, 1e-6);
 }

@@ -72,11 +72,13 @@ void QntConnector::reattachEnd(int which, const std::shared_ptr<QntElement> &ele
                    auto &c = static_cast<QntConnector &>(o);
                    auto old = weakOld.lock();
                    if (!old || oldSpot < 0) {
+                       // Freed while still attached, so that the redo puts the end back on
+                       // the element it is on now; then back where it was.
+                       c.reattachEnd(which, nullptr, -1);
                        QntConnectorEndPoint *e = which == 0 ? c.m_start.get() : c.m_end.get();
-                       e->attachTo(nullptr);
                        e->setPoint(oldPoint);
                        e->setFreeSide(oldSide);
-                       c.reattachEnd(which, nullptr, -1);
+                       c.endsDidMove();
                    } else {
                        c.reattachEnd(which, old, oldSpot);
                    }

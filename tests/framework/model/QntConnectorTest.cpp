@@ -445,3 +445,34 @@ TEST(QntConnector, AnEndOnAnElementOutOfTheDrawingIsWrittenFree)
     EXPECT_EQ(copy->endEndPoint()->targetElement(), nullptr);
     expectNear(copy->endEndPoint()->location(), end, 1e-6);
 }
+
+// Connecting an end, undone and redone: the end is on the element again, and the drawing
+// saves as it did before the undo.
+TEST(QntConnector, AConnectionUndoneAndRedoneIsAttachedAgain)
+{
+    ViewHarness h;
+    auto a = addBox(h, {50, 50, 80, 60}, QStringLiteral("a"));
+    auto b = addBox(h, {300, 200, 80, 60}, QStringLiteral("b"));
+    auto connector = std::make_shared<QntConnector>();
+    connector->setEnds({130, 80}, {300, 230});
+    h.layer()->addObject(connector);
+    h.undo()->removeAllActions();
+    for (int which : {0, 1}) {
+        const auto &element = which == 0 ? a : b;
+        const QPointF at = which == 0 ? QPointF(130, 80) : QPointF(300, 230);
+        h.undo()->beginUndoGrouping();
+        connector->reattachEnd(which, element, element->nearestStickySpot(at)->index());
+        h.undo()->endUndoGrouping();
+    }
+    const QByteArray connected = VRArchiver::documentData(*h.drawing);
+    h.undoStep();
+    h.undoStep();
+    EXPECT_EQ(connector->startEndPoint()->targetElement(), nullptr);
+    EXPECT_EQ(connector->endEndPoint()->targetElement(), nullptr);
+    expectNear(connector->startEndPoint()->location(), {130, 80}, 1e-6);
+    h.redoStep();
+    h.redoStep();
+    EXPECT_EQ(connector->startEndPoint()->targetElement(), a);
+    EXPECT_EQ(connector->endEndPoint()->targetElement(), b);
+    EXPECT_EQ(VRArchiver::documentData(*h.drawing), connected);
+}

@@ -6,6 +6,9 @@
 // "cpu_ratio"), and at most 45 MB resident. The plain window is this program itself, started
 // with --plain-window. Both run offscreen unless QT_QPA_PLATFORM names another platform, e.g.
 // QT_QPA_PLATFORM=xcb with a DISPLAY for the figures on an X server (the label says which).
+// Every launch is a fresh process meeting its first window; argument 0 launches the program in
+// a home it has been launched in before (primed: the notations copied, the files in the page
+// cache), 1 in a new home each time, as a user's very first launch.
 #include "BenchHome.h"
 
 #include <QApplication>
@@ -14,6 +17,8 @@
 #include <QFile>
 #include <QLabel>
 #include <QProcess>
+#include <QProcessEnvironment>
+#include <QTemporaryDir>
 #include <QThread>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -86,10 +91,19 @@ int librariesOf(qint64 pid)
 }
 
 // Starts the program and waits for its first window painted, then settles and measures.
-Launch launch(const QString &program, const QStringList &arguments, const char *painted)
+Launch launch(const QString &program, const QStringList &arguments, const char *painted,
+              const QString &home = QString())
 {
     Launch result;
     QProcess process;
+    if (!home.isEmpty()) {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("HOME"), home);
+        env.insert(QStringLiteral("XDG_DATA_HOME"), home + QStringLiteral("/.local/share"));
+        env.insert(QStringLiteral("XDG_CONFIG_HOME"), home + QStringLiteral("/.config"));
+        env.insert(QStringLiteral("XDG_CACHE_HOME"), home + QStringLiteral("/.cache"));
+        process.setProcessEnvironment(env);
+    }
     process.setProgram(program);
     process.setArguments(arguments);
     process.setProcessChannelMode(QProcess::SeparateChannels);
@@ -125,6 +139,7 @@ void BM_LaunchBesideAPlainWindow(benchmark::State &state)
 {
     const QString self = QCoreApplication::applicationFilePath();
     const QString quintora = QCoreApplication::applicationDirPath() + QStringLiteral("/quintora");
+    const bool freshHome = state.range(0) != 0;
     // One launch of each first: the first launch in a new home copies the notations, and the
     // files both read come into the page cache.
     launch(self, {QString::fromLatin1(kPlainWindowFlag)}, kPlainPainted);
@@ -134,7 +149,8 @@ void BM_LaunchBesideAPlainWindow(benchmark::State &state)
     int runs = 0;
     for (auto _ : state) {
         const Launch p = launch(self, {QString::fromLatin1(kPlainWindowFlag)}, kPlainPainted);
-        const Launch q = launch(quintora, {}, kStartUpPainted);
+        QTemporaryDir home; // removed after the launch
+        const Launch q = launch(quintora, {}, kStartUpPainted, freshHome ? home.path() : QString());
         if (!p.ok || !q.ok) {
             state.SkipWithError("a window was not painted");
             return;
@@ -164,7 +180,11 @@ void BM_LaunchBesideAPlainWindow(benchmark::State &state)
     state.counters["libraries"] = program.libraries;
 }
 
-BENCHMARK(BM_LaunchBesideAPlainWindow)->Iterations(3)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LaunchBesideAPlainWindow)
+    ->Arg(0)
+    ->Arg(1)
+    ->Iterations(qEnvironmentVariableIsSet("QNT_BENCH_SMOKE") ? 1 : 5)
+    ->Unit(benchmark::kMillisecond);
 
 // The plain window: a window with a label, which says in the log when it is first painted, as
 // the program's start-up window does.

@@ -18,9 +18,11 @@
 #include <QIcon>
 #include <QLoggingCategory>
 #include <QTextStream>
+#include <QTimer>
 #include <QUrl>
 
 #include <cstring>
+#include <utility>
 
 Q_LOGGING_CATEGORY(lcMain, "quintora.main")
 
@@ -79,11 +81,10 @@ int QntApplicationMain(int argc, char **argv)
     QApplication::setApplicationVersion(QStringLiteral(QNT_VERSION));
     QApplication::setDesktopFileName(QStringLiteral("quintora"));
     QntApplicationStyle::install();
-    // The installed theme's icon where there is one, else the bundle's own.
-    QApplication::setWindowIcon(
-        QIcon::fromTheme(QStringLiteral("quintora"),
-                         ImageResources::iconFromFileWhenUsed(QntPaths::bundleResourcesPath()
-                                                              + QStringLiteral("/quintora.png"))));
+    // The bundle's own icon first; the installed theme's, where there is one, once the start-up
+    // window is up (see below): searching the icon theme would hold that window up.
+    QApplication::setWindowIcon(ImageResources::iconFromFileWhenUsed(
+        QntPaths::bundleResourcesPath() + QStringLiteral("/quintora.png")));
     // Text views Qt makes for us (in its dialogs) need the guard as much as ours.
     PasteGuard pasteGuard;
     app.installEventFilter(&pasteGuard);
@@ -134,6 +135,22 @@ int QntApplicationMain(int argc, char **argv)
 
     delegate.applicationWillFinishLaunching();
     delegate.applicationDidFinishLaunching();
+    const auto useThemeIcon = [] {
+        static bool done = false;
+        if (std::exchange(done, true))
+            return;
+        const QIcon themed = QIcon::fromTheme(QStringLiteral("quintora"));
+        if (!themed.isNull())
+            QApplication::setWindowIcon(themed);
+    };
+    if (QntDocumentController::startUpWindowAwaitsFirstPaint()) {
+        QObject::connect(&documentController, &QntDocumentController::startUpWindowPainted, &app,
+                         useThemeIcon, Qt::SingleShotConnection);
+        // A window the system does not draw (minimised, elsewhere) still gets it.
+        QTimer::singleShot(2000, &app, useThemeIcon);
+    } else {
+        QTimer::singleShot(0, &app, useThemeIcon);
+    }
     FontWarmUp::finish();
     documentController.reopenDocumentsFromLastSession();
     for (const QString &message : messages)

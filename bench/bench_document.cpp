@@ -6,12 +6,14 @@
 #include "framework/document/VRDrawingDocument.h"
 #include "framework/routing/VRAvoidRouter.h"
 #include "framework/view/VRDrawingView.h"
+#include "app/launch/QntDocumentController.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFontDatabase>
 #include <QProcess>
+#include <QProcessEnvironment>
 #include <QScrollArea>
 #include <QTemporaryDir>
 #include <QTextStream>
@@ -30,6 +32,13 @@ double threadCpuMs()
 {
     timespec t{};
     clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
+}
+
+double wallMs()
+{
+    timespec t{};
+    clock_gettime(CLOCK_MONOTONIC, &t);
     return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
 }
 
@@ -52,7 +61,8 @@ int objectCount()
     return smoke() ? 100 : 10000;
 }
 
-// One iteration writes the whole document to its file (atomically, synced to the disk).
+// One iteration writes the whole document to its file (atomically, synced to the disk). Warm:
+// repetitions in one process, each after the saves before it.
 void BM_SaveDocument(benchmark::State &state)
 {
     QTemporaryDir dir;
@@ -80,7 +90,9 @@ QString writtenDocument(const QTemporaryDir &dir)
     return path;
 }
 
-// One iteration reads the document from its file into a new document.
+// One iteration reads the document from its file into a new document. Warm: repetitions in one
+// process, after the benchmarks before it; BM_FreshOpenAndFirstFrame has a fresh process's
+// first read.
 void BM_LoadDocument(benchmark::State &state)
 {
     QTemporaryDir dir;
@@ -107,7 +119,8 @@ void BM_LoadDocument(benchmark::State &state)
 // Every object's exact bounds, as a search over the whole drawing asks them of a document just
 // read (a text's bounds hold its glyphs, so each text is laid out; the index itself is built on
 // outer bounds that lay none out). One iteration asks the layer, of a document just read, for
-// the objects in the whole drawing.
+// the objects in the whole drawing. Warm: repetitions in one process, each of a document read
+// afresh.
 void BM_FirstIndexAfterLoad(benchmark::State &state)
 {
     QTemporaryDir dir;
@@ -128,7 +141,8 @@ void BM_FirstIndexAfterLoad(benchmark::State &state)
     state.counters["objects"] = objectCount();
 }
 
-// One iteration turns the drawing into the text of its file, without writing it.
+// One iteration turns the drawing into the text of its file, without writing it. Warm:
+// repetitions in one process.
 void BM_SerialiseOnly(benchmark::State &state)
 {
     auto drawing = qnt::bench::makeDocumentDrawing(objectCount());
@@ -157,16 +171,19 @@ public:
     // Shows the view (the first time) or asks it to draw everything again, and delivers events
     // until it has painted; the painting thread's CPU time of that, in milliseconds, or -1 when
     // nothing was painted.
-    double frame()
+    double frame(double *wall = nullptr)
     {
         const int before = m_paints;
         const double began = threadCpuMs();
+        const double wallBegan = wallMs();
         if (m_area.isVisible())
             m_view->drawing()->setNeedsDisplay(true);
         else
             m_area.show();
         for (int k = 0; k < 1000 && m_paints == before; ++k)
             QApplication::processEvents();
+        if (wall)
+            *wall = wallMs() - wallBegan;
         return m_paints == before ? -1 : threadCpuMs() - began;
     }
 
@@ -189,7 +206,9 @@ private:
 // first frame builds the layer's index on outer bounds (texts not laid out), measured on a few
 // threads beside the painting one, and measures only the texts it draws; a later one finds the
 // index built. The frames are the painting thread's CPU time; first_frame_all_threads_ms adds
-// what other threads spent meanwhile.
+// what other threads spent meanwhile. Warm: repetitions in one process, after the benchmarks
+// before it (which read the fonts, laid out texts, filled the heap); BM_FreshOpenAndFirstFrame
+// has the first frame of a fresh process.
 void BM_OpenAndFirstFrame(benchmark::State &state)
 {
     QTemporaryDir dir;
@@ -229,7 +248,8 @@ void BM_OpenAndFirstFrame(benchmark::State &state)
 // range(0) objects, shows it in a window and waits for the first frame; from then on the window
 // shows the document and answers input (shown_ms). The router then lays what reading left to it
 // in turns of the event loop: routed_ms is when it is done (from the start of the opening), and
-// longest_turn_ms the longest one turn kept the window from answering input meanwhile.
+// longest_turn_ms the longest one turn kept the window from answering input meanwhile. Warm:
+// repetitions in one process.
 void BM_OpenWithConnectors(benchmark::State &state)
 {
     const int count = int(state.range(0));
@@ -377,7 +397,8 @@ int openAndReportPeak(const QString &path)
 // One iteration opens a document of range(0) objects in a child process, with connectors laid
 // along the points given (range(1) = 0) or routed by the drawing's router (1); reported are the
 // file's size and the highest rise of the child's resident size while it read and routed (the
-// text of the file included), also as a multiple of the file's size.
+// text of the file included), also as a multiple of the file's size. Fresh: a new process for
+// each iteration, whose first read it is.
 void BM_OpenPeakMemory(benchmark::State &state)
 {
     const int count = int(state.range(0));
@@ -418,13 +439,6 @@ void BM_OpenPeakMemory(benchmark::State &state)
 // save in milliseconds.
 constexpr char kFirstSaveArgument[] = "--first-save=";
 
-double wallMs()
-{
-    timespec t{};
-    clock_gettime(CLOCK_MONOTONIC, &t);
-    return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
-}
-
 int openAndReportSaves(const QString &path)
 {
     VRDrawingDocument document;
@@ -454,7 +468,7 @@ int openAndReportSaves(const QString &path)
 // The first save after opening a file of range(0) objects, beside the save after it, each in a
 // fresh process per iteration (the figure a user meets: open, edit once, save). Reported are
 // the wall times of both saves, their ratio and their page faults, averaged over the
-// iterations.
+// iterations. Fresh: the first save of a new process, beside its second.
 void BM_FirstSaveAfterOpen(benchmark::State &state)
 {
     const int count = int(state.range(0));
@@ -496,6 +510,84 @@ void BM_FirstSaveAfterOpen(benchmark::State &state)
     state.counters["later_save_faults"] = laterFaults / n;
 }
 
+// What a user meets opening a document right after launch, in a fresh process per iteration
+// (nothing run before it has read the fonts, laid out a text or filled the heap): the child
+// shows the program's start-up window and waits for its first paint, as a launch does, then
+// reads the file named after --fresh-open= (the first read), shows it in a window and paints
+// the first frame, then a later one. It prints the wall times of the three, in milliseconds.
+constexpr char kFreshOpenArgument[] = "--fresh-open=";
+
+int openFreshAndReport(const QString &path)
+{
+    QntDocumentController::showStartUpPanel();
+    for (int k = 0; k < 100000 && QntDocumentController::startUpWindowAwaitsFirstPaint(); ++k)
+        QApplication::processEvents(QEventLoop::WaitForMoreEvents, 10);
+    if (QntDocumentController::startUpWindowAwaitsFirstPaint())
+        return 1;
+    QntDocumentController::orderOutStartUpWindow();
+    const double began = wallMs();
+    auto document = std::make_unique<VRDrawingDocument>();
+    if (!document->readFromFile(path).ok())
+        return 1;
+    const double read = wallMs() - began;
+    PaintedView view(document->drawing());
+    double first = 0, later = 0;
+    if (view.frame(&first) < 0 || view.frame(&later) < 0)
+        return 1;
+    QTextStream(stdout) << read << ' ' << first << ' ' << later << Qt::endl;
+    std::fflush(stdout);
+    _exit(0);
+}
+
+// The first read and the first frame after launch, each iteration in a fresh process (see
+// openFreshAndReport), beside a later frame of the same view: wall times, averaged over the
+// iterations. The children share one home, which the first of them primes, as a user's is.
+// Fresh: each figure is a new process's first.
+void BM_FreshOpenAndFirstFrame(benchmark::State &state)
+{
+    QTemporaryDir dir;
+    const QString path = writtenDocument(dir);
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    const QString home = dir.filePath(QStringLiteral("home"));
+    env.insert(QStringLiteral("HOME"), home);
+    env.insert(QStringLiteral("XDG_DATA_HOME"), home + QStringLiteral("/.local/share"));
+    env.insert(QStringLiteral("XDG_CONFIG_HOME"), home + QStringLiteral("/.config"));
+    env.insert(QStringLiteral("XDG_CACHE_HOME"), home + QStringLiteral("/.cache"));
+    const auto run = [&](QList<QByteArray> &figures) {
+        QProcess child;
+        child.setProcessEnvironment(env);
+        child.setStandardErrorFile(QProcess::nullDevice());
+        child.start(QCoreApplication::applicationFilePath(),
+                    {QLatin1String(kFreshOpenArgument) + path});
+        if (!child.waitForFinished(600000) || child.exitStatus() != QProcess::NormalExit
+            || child.exitCode() != 0)
+            return false;
+        figures = child.readAllStandardOutput().trimmed().split(' ');
+        return figures.size() == 3;
+    };
+    QList<QByteArray> figures;
+    if (!run(figures)) { // primes the home, as the user's own launches have
+        state.SkipWithError("the child process did not open and paint the document");
+        return;
+    }
+    double read = 0, first = 0, later = 0;
+    for (auto _ : state) {
+        if (!run(figures)) {
+            state.SkipWithError("the child process did not open and paint the document");
+            return;
+        }
+        read += figures.value(0).toDouble();
+        first += figures.value(1).toDouble();
+        later += figures.value(2).toDouble();
+        state.SetIterationTime((figures.value(0).toDouble() + figures.value(1).toDouble()) / 1e3);
+    }
+    const double n = double(std::max<benchmark::IterationCount>(1, state.iterations()));
+    state.counters["objects"] = objectCount();
+    state.counters["first_read_ms"] = read / n;
+    state.counters["first_frame_ms"] = first / n;
+    state.counters["later_frame_ms"] = later / n;
+    state.counters["first_to_later"] = first / std::max(later, 1e-9);
+}
 } // namespace
 
 int main(int argc, char **argv)
@@ -509,6 +601,8 @@ int main(int argc, char **argv)
         const QString argument = QString::fromLocal8Bit(argv[i]);
         if (argument.startsWith(QLatin1String(kPeakOpenArgument)))
             return openAndReportPeak(argument.mid(qsizetype(std::strlen(kPeakOpenArgument))));
+        if (argument.startsWith(QLatin1String(kFreshOpenArgument)))
+            return openFreshAndReport(argument.mid(qsizetype(std::strlen(kFreshOpenArgument))));
         if (argument.startsWith(QLatin1String(kFirstSaveArgument)))
             return openAndReportSaves(argument.mid(qsizetype(std::strlen(kFirstSaveArgument))));
     }
@@ -536,6 +630,10 @@ int main(int argc, char **argv)
         ->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark("BM_OpenAndFirstFrame", BM_OpenAndFirstFrame)
         ->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("BM_FreshOpenAndFirstFrame", BM_FreshOpenAndFirstFrame)
+        ->Unit(benchmark::kMillisecond)
+        ->UseManualTime()
+        ->Iterations(smoke() ? 1 : 5);
     // Saving writes the records on worker threads as well. At the benchmarks' count, and (not
     // in the smoke run) at 100,000 objects: a save grows with the document, and no faster.
     auto *saveAfterEdit = benchmark::RegisterBenchmark("BM_SaveAfterEdit", BM_SaveAfterEdit)

@@ -181,9 +181,14 @@ QRectF VRShapeGroup::computeBounds(VRBoundsMeasure measure) const
     QRectF r;
     for (const auto &m : m_members)
         r = r.isNull() ? m->bounds(measure) : r.united(m->bounds(measure));
-    if (style())
-        r = r.isNull() ? VRDrawableShape::computeBounds(measure)
-                       : r.united(VRDrawableShape::computeBounds(measure));
+    if (style()) {
+        // The group's own style is drawn along the group's frame, not along its members.
+        const double extra = styleExtraSpace(style().get());
+        const QRectF frame =
+            VRDrawableShape::renderingPath().boundingRect().adjusted(-extra, -extra, extra, extra);
+        r = r.isNull() ? frame : r.united(frame);
+        r = r.united(VRDrawableShape::computeBounds(measure));
+    }
     return r.isNull() ? VRDrawableShape::renderingPath().boundingRect() : r;
 }
 

@@ -456,3 +456,23 @@ TEST(VRShapeGroup, UndoAndRedoOfAGroupInTheWindowKeepTheShapesUnderTheFrame)
     EXPECT_NEAR(again.y(), 60, 10);
     expectGroupAgrees(*document.drawing(), group, moved + again);
 }
+
+// A group's own style is stroked along the group's frame: its bounds hold the whole stroke, also
+// where the frame reaches past its members (two squares at opposite corners, turned).
+TEST(VRShapeGroup, BoundsHoldTheStrokeOfItsOwnStyle)
+{
+    ViewHarness h;
+    auto a = VRDrawableShape::shapeWithRect(QRectF(100, 100, 10, 10));
+    auto b = VRDrawableShape::shapeWithRect(QRectF(190, 190, 10, 10));
+    h.layer()->addObjectsFromArray({a, b});
+    auto group = VRShapeGroup::groupObjectsInLayer({a, b}, *h.layer());
+    ASSERT_NE(group, nullptr);
+    group->setAngle(M_PI / 4);
+    group->setStyle(VRStyle::styleWithFillColour(QColor(0, 0, 0, 0), Qt::black, 4));
+    const QRectF frame = group->VRDrawableShape::renderingPath().boundingRect();
+    const QRectF bounds = group->bounds();
+    EXPECT_TRUE(bounds.contains(frame.adjusted(-2, -2, 2, 2)))
+        << "frame " << frame.left() << ", " << frame.top() << " to " << frame.right() << ", "
+        << frame.bottom() << "; bounds " << bounds.left() << ", " << bounds.top() << " to "
+        << bounds.right() << ", " << bounds.bottom();
+}

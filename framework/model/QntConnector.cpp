@@ -18,6 +18,7 @@
 #include "framework/styles/VRStyle.h"
 
 #include <QPainter>
+#include <QPainterPathStroker>
 #include <QtMath>
 
 #include <algorithm>
@@ -276,9 +277,22 @@ void QntConnector::setRoutedPath(const QPainterPath &path)
 
 bool QntConnector::hitTest(QPointF p) const
 {
-    if (VRDrawablePath::hitTest(p))
+    if (!isVisible())
+        return false;
+    if (m_start->targetElement() || m_end->targetElement()) {
+        // A line ending on an element is picked along itself only, not past its ends: a press
+        // just inside the element (on a title the line arrives at) takes the element.
+        if (bounds().adjusted(-4, -4, 4, 4).contains(p)) {
+            QPainterPathStroker stroker;
+            stroker.setWidth(std::max(6.0, 2 * styleExtraSpace(style().get())));
+            stroker.setCapStyle(Qt::FlatCap);
+            if (stroker.createStroke(renderingPath()).contains(p))
+                return true;
+        }
+    } else if (VRDrawablePath::hitTest(p)) {
         return true;
-    return isVisible() && labelFrame().contains(p);
+    }
+    return labelFrame().contains(p);
 }
 
 void QntConnector::drawContent(QPainter &painter) const

@@ -476,3 +476,25 @@ TEST(QntConnector, AConnectionUndoneAndRedoneIsAttachedAgain)
     EXPECT_EQ(connector->endEndPoint()->targetElement(), b);
     EXPECT_EQ(VRArchiver::documentData(*h.drawing), connected);
 }
+
+// A press just inside an element, where a connector arrives at it (a composite state's title),
+// takes the element: a connector ending on an element is picked along itself only, not past
+// its end. A free end keeps its pick tolerance round the end.
+TEST(QntConnector, APressJustPastAnAttachedEndTakesTheElement)
+{
+    ViewHarness h;
+    auto *layer = h.layer();
+    auto above = qnt::test::addBoxElement(*layer, {20, 0, 60, 40}, QStringLiteral("a"));
+    auto below = qnt::test::addBoxElement(*layer, {0, 100, 100, 60}, QStringLiteral("b"));
+    auto connector = qnt::test::addAttachedConnector(*layer, above, {50, 40}, below, {50, 100});
+    ASSERT_TRUE(connector->isAttachedTo(below.get()));
+    const QPointF end = connector->endEndPoint()->location();
+    EXPECT_TRUE(connector->hitTest(end - QPointF(0, 10)));
+    EXPECT_FALSE(connector->hitTest(end + QPointF(0, 2)));
+    EXPECT_EQ(layer->hitTest(end + QPointF(0, 2)), below);
+
+    auto free = std::make_shared<QntConnector>();
+    free->setEnds({200, 0}, {200, 80});
+    layer->addObject(free);
+    EXPECT_TRUE(free->hitTest({200, 82}));
+}

@@ -26,7 +26,6 @@ const QString QntAutoEnlargeKey = QStringLiteral("QntAutoEnlargeKey");
 const QString QntFilenameForImagesKey = QStringLiteral("QntFilenameForImagesKey");
 const QString QntUseImageInsteadOfPDFKey = QStringLiteral("QntUseImageInsteadOfPDFKey");
 const QString QntShowConnectorPopupMenuKey = QStringLiteral("QntShowConnectorPopupMenuKey");
-const QString QntShapeAutosizeKey = QStringLiteral("QntShapeAutosizeKey");
 const QString QntHiddenGroupsKey = QStringLiteral("QntHiddenGroupsKey");
 const QString QntPaletteBackgroundColorKey = QStringLiteral("QntPaletteBackgroundColorKey");
 const QString QntContextTextEditorSaveTextProperties =

@@ -29,7 +29,6 @@ extern const QString QntAutoEnlargeKey;
 extern const QString QntFilenameForImagesKey;
 extern const QString QntUseImageInsteadOfPDFKey;
 extern const QString QntShowConnectorPopupMenuKey;
-extern const QString QntShapeAutosizeKey;
 extern const QString QntHiddenGroupsKey;
 extern const QString QntPaletteBackgroundColorKey;
 extern const QString QntContextTextEditorSaveTextProperties;

@@ -98,6 +98,7 @@ const QString kQntElementTopBottomPaddingCoef = QStringLiteral("kQntElementTopBo
 const QString QntElementScaleKey = QStringLiteral("QntElementScaleKey");
 const QString QntGlobalAutosizeElementsKey = QStringLiteral("QntGlobalAutosizeElementsKey");
 const QString QntAllowAutosizeToMinSizeKey = QStringLiteral("QntAllowAutosizeToMinSizeKey");
+const QString QntShapeAutosizeKey = QStringLiteral("QntShapeAutosizeKey");
 const QString QntSeqMinEntityWidthKey = QStringLiteral("QntSeqMinEntityWidthKey");
 const QString QntSeqMinEntityHeightKey = QStringLiteral("QntSeqMinEntityHeightKey");
 const QString QntSeqPaddingLeftKey = QStringLiteral("QntSeqPaddingLeftKey");

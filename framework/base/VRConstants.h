@@ -70,6 +70,8 @@ extern const QString kQntElementTopBottomPaddingCoef;
 extern const QString QntElementScaleKey;
 extern const QString QntGlobalAutosizeElementsKey;
 extern const QString QntAllowAutosizeToMinSizeKey;
+// Free texts grow with their text, and elements may be sized to theirs.
+extern const QString QntShapeAutosizeKey;
 extern const QString QntSeqMinEntityWidthKey;
 extern const QString QntSeqMinEntityHeightKey;
 extern const QString QntSeqPaddingLeftKey;

@@ -22,8 +22,11 @@
 #include <QSet>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <functional>
+#include <utility>
+#include <vector>
 
 VR_CLASS_IMPL(QntElement, VRShapeGroup)
 
@@ -36,38 +39,85 @@ QntNotationRef validNotation(const QString &notationPath)
 }
 constexpr int kMaximumStickySpots = 1000;
 
-// The box of a contour whose outline is a diamond (its corners in the middles of its box's
-// sides), in the coordinates its container gives it; null for any other outline.
-QRectF diamondBox(const VRDrawableObject &contour)
+// A contour's outline as polygons, in the coordinates its container gives it; none for a
+// contour that is not a shape or is turned.
+QList<QPolygonF> contourOutline(const VRDrawableObject &contour)
 {
-    if (!contour.isKindOf<VRDrawableShape>())
+    if (!contour.isKindOf<VRDrawableShape>() || contour.angle() != 0)
         return {};
-    const QList<QPolygonF> outlines =
-        static_cast<const VRDrawableShape &>(contour).unitPath().toSubpathPolygons();
-    if (outlines.size() != 1)
-        return {};
-    QPolygonF corners = outlines.first();
-    if (corners.size() > 1 && corners.first() == corners.last())
-        corners.removeLast();
-    if (corners.size() != 4)
-        return {};
-    const QRectF box = corners.boundingRect();
-    if (box.width() <= 0 || box.height() <= 0)
-        return {};
-    const QPointF c = box.center();
-    const QList<QPointF> middles{QPointF(c.x(), box.top()), QPointF(box.right(), c.y()),
-                                 QPointF(c.x(), box.bottom()), QPointF(box.left(), c.y())};
-    for (const QPointF &middle : middles) {
-        const bool corner = std::any_of(corners.begin(), corners.end(), [&](QPointF p) {
-            return std::abs(p.x() - middle.x()) <= box.width() * 1e-3
-                   && std::abs(p.y() - middle.y()) <= box.height() * 1e-3;
-        });
-        if (!corner)
-            return {};
+    return contour.transform()
+        .map(static_cast<const VRDrawableShape &>(contour).unitPath())
+        .toFillPolygons();
+}
+
+// How far the inside of an outline reaches left and right of x along the line at height y;
+// nothing (x, x) where x is outside it.
+std::pair<double, double> insideAcross(const QList<QPolygonF> &outline, double y, double x)
+{
+    std::vector<double> crossings;
+    for (const QPolygonF &polygon : outline) {
+        for (qsizetype i = 0; i < polygon.size(); ++i) {
+            const QPointF a = polygon.at(i);
+            const QPointF b = polygon.at((i + 1) % polygon.size());
+            if ((a.y() <= y) != (b.y() <= y))
+                crossings.push_back(a.x() + (y - a.y()) * (b.x() - a.x()) / (b.y() - a.y()));
+        }
     }
-    if (contour.angle() != 0)
-        return {};
-    return contour.transform().mapRect(box);
+    std::sort(crossings.begin(), crossings.end());
+    for (std::size_t i = 0; i + 1 < crossings.size(); i += 2) {
+        if (crossings[i] <= x && x <= crossings[i + 1])
+            return {crossings[i], crossings[i + 1]};
+    }
+    return {x, x};
+}
+
+// The rectangle an outline leaves for text inside `area`: the whole area where the outline
+// holds all of it, else the rectangle about the area's middle, clear of the outline's edges,
+// that is widest for its height (width × √height at its largest): a diamond keeps a line of
+// text two thirds as wide as its box, a document's text stays above its wavy foot.
+QRectF roomForText(const QList<QPolygonF> &outline, const QRectF &area)
+{
+    constexpr int kLines = 64;
+    const double step = area.height() / kLines;
+    const double middle = area.center().x();
+    const double near = area.width() * 1e-3;
+    std::array<std::pair<double, double>, kLines + 1> spans;
+    bool whole = true;
+    for (int i = 0; i <= kLines; ++i) {
+        spans[i] = insideAcross(outline, area.top() + i * step, middle);
+        whole =
+            whole && spans[i].first <= area.left() + near && spans[i].second >= area.right() - near;
+    }
+    if (whole)
+        return area;
+    QRectF best;
+    double bestScore = 0.0;
+    for (int k = 0; k <= 16; ++k) {
+        const double width = area.width() * (1.0 - k / 20.0);
+        const double left = middle - width / 2.0, right = middle + width / 2.0;
+        // The longest run of lines the outline holds that wide.
+        int runStart = -1, bestStart = 0, bestLength = 0;
+        for (int i = 0; i <= kLines + 1; ++i) {
+            const bool holds =
+                i <= kLines && spans[i].first < left - near && spans[i].second > right + near;
+            if (holds && runStart < 0)
+                runStart = i;
+            if (!holds && runStart >= 0) {
+                if (i - 1 - runStart > bestLength) {
+                    bestLength = i - 1 - runStart;
+                    bestStart = runStart;
+                }
+                runStart = -1;
+            }
+        }
+        const double height = bestLength * step;
+        const double score = width * std::sqrt(height);
+        if (height > 0.0 && score > bestScore) {
+            bestScore = score;
+            best = QRectF(left, area.top() + bestStart * step, width, height);
+        }
+    }
+    return best.isNull() ? area : best;
 }
 } // namespace
 
@@ -365,32 +415,26 @@ void QntElement::setKeepFixedWidth(bool keep)
 QRectF QntElement::textAreaForSize(QSizeF size) const
 {
     const double w = std::max(0.0, size.width()), h = std::max(0.0, size.height());
-    QRectF box(-w / 2, -h / 2, w, h);
-    // A diamond's box, from the content rectangle its parts are placed in to the element's.
-    QRectF diamond;
-    if (const VRObjectRef contour = contourObject())
-        diamond = diamondBox(*contour);
-    if (!diamond.isNull() && m_contentRect.width() > 0 && m_contentRect.height() > 0) {
-        QTransform toElement;
-        toElement.scale(w / m_contentRect.width(), h / m_contentRect.height());
-        toElement.translate(-m_contentRect.center().x(), -m_contentRect.center().y());
-        box = toElement.mapRect(diamond);
-    } else {
-        diamond = QRectF();
-    }
+    const QRectF box(-w / 2, -h / 2, w, h);
     const double lr = m_paddingMode == 1 ? m_paddingLR : m_paddingLR * w;
     const double tb = m_paddingMode == 1 ? m_paddingTB : m_paddingTB * h;
     QRectF area = box.adjusted(lr, tb, -lr, -tb);
     area.setWidth(std::max(0.0, area.width()));
     area.setHeight(std::max(0.0, area.height()));
-    if (!diamond.isNull()) {
-        // The largest rectangle inside a diamond: half as wide and half as high, about its
-        // centre.
-        const QPointF centre = area.center();
-        area.setSize(area.size() / 2);
-        area.moveCenter(centre);
-    }
-    return area;
+    // The text keeps inside the contour: its outline, from the content rectangle its parts are
+    // placed in to the element's box.
+    const VRObjectRef contour = contourObject();
+    if (!contour || area.isEmpty() || m_contentRect.width() <= 0 || m_contentRect.height() <= 0)
+        return area;
+    QList<QPolygonF> outline = contourOutline(*contour);
+    if (outline.isEmpty())
+        return area;
+    QTransform toElement;
+    toElement.scale(w / m_contentRect.width(), h / m_contentRect.height());
+    toElement.translate(-m_contentRect.center().x(), -m_contentRect.center().y());
+    for (QPolygonF &polygon : outline)
+        polygon = toElement.map(polygon);
+    return roomForText(outline, area);
 }
 
 void QntElement::performAutoSize()

@@ -1,5 +1,7 @@
 #include "framework/model/VRImageShape.h"
 
+#include "framework/styles/VRTextAdornment.h"
+
 #include "framework/archive/VRArchiveReader.h"
 #include "framework/archive/VRArchiveWriter.h"
 #include "framework/archive/VRJsonWriter.h"
@@ -43,7 +45,7 @@ void VRWithheldPicture::drawPlaceholder(QPainter &painter, const QTransform &tra
     painter.drawLine(box.topRight(), box.bottomLeft());
     QFont font = painter.font();
     font.setPointSizeF(std::clamp(std::min(w, h) / 12.0, 6.0, 14.0));
-    painter.setFont(font);
+    painter.setFont(VRTextAdornment::drawingFont(font));
     const QRectF inner = box.adjusted(6, 6, -6, -6);
     const QRectF needed = painter.boundingRect(inner, Qt::AlignCenter | Qt::TextWordWrap, text);
     painter.fillRect(needed.adjusted(-3, -2, 3, 2).intersected(box), QColor(255, 255, 255, 220));

@@ -24,18 +24,6 @@ constexpr double kFillPictureScale = 2.0;
 // Written out whenever this much has gathered.
 constexpr qsizetype kFlushSize = 1 << 20;
 
-// Points of the default font resolution: what texts laid out without a device measure in.
-double defaultDpi()
-{
-    static const double dpi = [] {
-        QFont font;
-        font.setPointSizeF(72.0);
-        const int pixels = QFontInfo(font).pixelSize();
-        return pixels > 0 ? double(pixels) : 96.0;
-    }();
-    return dpi;
-}
-
 // The rectangle a path is, when it is one with sides along the axes.
 bool asRect(const QPainterPath &path, QRectF *rect)
 {
@@ -787,23 +775,24 @@ void VRSvgPaintEngine::drawTextItem(const QPointF &p, const QTextItem &item)
         return;
     enterClip();
 
-    // The size the glyphs were laid out at: a text laid out without a device took the default
-    // resolution, one drawn straight onto this device took its 72 dots per inch. The item's
-    // ascent tells which.
+    // The size the glyphs were laid out at: the font's own, at the resolution it was resolved
+    // for (its size in pixels, the drawing's 72 dots per inch, or the default resolution for a
+    // text laid out without a device), or, for a font drawn straight onto this device without
+    // one, the device's 72 dots per inch. The item's ascent tells which. Fonts are made at whole
+    // pixel sizes.
     const QFont font = item.font();
     const QFontMetricsF metrics(font);
-    const double atDefault =
-        font.pixelSize() > 0 ? font.pixelSize() : font.pointSizeF() * defaultDpi() / 72.0;
-    double pixels = atDefault;
-    if (font.pixelSize() <= 0 && metrics.ascent() > 0.0) {
-        const double onDevice = font.pointSizeF();
-        const double ascentAtDefault = metrics.ascent();
-        const double ascentOnDevice = ascentAtDefault * onDevice / atDefault;
-        if (std::abs(item.ascent() - ascentOnDevice) < std::abs(item.ascent() - ascentAtDefault))
+    const double own = font.pixelSize() > 0 ? font.pixelSize() : QFontInfo(font).pixelSize();
+    double pixels = own;
+    if (font.pixelSize() <= 0 && metrics.ascent() > 0.0 && own > 0.0) {
+        const double onDevice = std::round(font.pointSizeF());
+        const double ascentOnDevice = metrics.ascent() * onDevice / own;
+        if (std::abs(item.ascent() - ascentOnDevice) < std::abs(item.ascent() - metrics.ascent()))
             pixels = onDevice;
     }
+    pixels = std::max(1.0, pixels);
     QFont laidOut = font;
-    laidOut.setPointSizeF(pixels * 72.0 / defaultDpi());
+    laidOut.setPixelSize(int(pixels));
 
     QList<double> xs;
     if (isSimpleText(text) && !(item.renderFlags() & QTextItem::RightToLeft)) {

@@ -1,13 +1,70 @@
 #include "framework/model/VRTextShapeBase.h"
 
+#include "framework/base/VRConstants.h"
+#include "framework/model/VRDrawing.h"
+#include "framework/model/VRTextShape.h"
+
 #include "framework/styles/VRRenderContext.h"
 #include "framework/styles/VRTextAdornment.h"
 
 #include "framework/archive/VRArchiveReader.h"
 #include "framework/archive/VRJsonWriter.h"
+#include "framework/undo/VRUndoManager.h"
+#include "platform/UserDefaults.h"
 
 #include <QJsonObject>
 #include <QPainter>
+#include <QTransform>
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+// While "Autosize shapes to their text" is on, a free text's box grows to hold its text as an
+// element's does: as wide as its longest line, up to the drawing's width (or its fixed width),
+// and as high as its lines. It grows from the side its text is aligned to and downwards, and
+// never shrinks. Not when undoing or redoing, which restore the box themselves, nor when a
+// document is read, which keeps the box it stored.
+void growFreeTextToItsText(VRTextShapeBase &text)
+{
+    if (text.isPrototype() || text.textBlock().isEmpty()
+        || !UserDefaults::standardUserDefaults().boolForKey(QntShapeAutosizeKey))
+        return;
+    const VRTextBlock &block = text.textBlock();
+    const QSizeF box = text.size();
+    const VRDrawing *paper = text.drawing();
+    const double widest =
+        paper && paper->drawingSize().width() > 0 ? paper->drawingSize().width() : 1.0e6;
+    double width = box.width();
+    if (block.fixedWidth() <= 0) {
+        const double natural = std::ceil(block.naturalSize(0).width()) + 1.0;
+        width = std::max(width, std::min(natural, widest));
+    }
+    const double lines = block.fixedWidth() > 0 ? block.fixedWidth() : width;
+    const double height = std::max(box.height(), std::ceil(block.naturalSize(lines).height()));
+    if (width == box.width() && height == box.height())
+        return;
+    // The side the text is aligned to, and the top, stay where they are.
+    const double dw = width - box.width();
+    const double dh = height - box.height();
+    const double across = block.alignment() == 0 ? 0.5 : block.alignment() == 1 ? -0.5 : 0.0;
+    const QPointF inBox(dw * (across + text.offset().width()), dh * (0.5 + text.offset().height()));
+    const QPointF shift = QTransform().rotateRadians(text.angle()).map(inBox);
+    text.setSize(QSizeF(width, height));
+    text.setLocation(text.location() + shift);
+    // Kept on the paper where the turn allows.
+    if (paper && text.angle() == 0.0) {
+        const QRectF placed = text.logicalBounds();
+        double dx = 0.0;
+        if (placed.right() > paper->drawingSize().width())
+            dx = paper->drawingSize().width() - placed.right();
+        if (placed.left() + dx < 0.0)
+            dx = -placed.left();
+        if (dx != 0.0)
+            text.moveBy(QPointF(dx, 0.0));
+    }
+}
+} // namespace
 
 void VRTextShapeBase::setTextBlock(const VRTextBlock &block)
 {
@@ -18,6 +75,9 @@ void VRTextShapeBase::setTextBlock(const VRTextBlock &block)
                [old](VRDrawableObject &o) { static_cast<VRTextShapeBase &>(o).setTextBlock(old); });
     m_text = block;
     notifyVisualChange();
+    const VRUndoManager *undo = undoManager();
+    if (isKindOf<VRTextShape>() && !(undo && (undo->isUndoing() || undo->isRedoing())))
+        growFreeTextToItsText(*this);
 }
 
 void VRTextShapeBase::setString(const QString &text)

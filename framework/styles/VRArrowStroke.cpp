@@ -1,6 +1,7 @@
 #include "framework/styles/VRArrowStroke.h"
 
 #include "framework/styles/VRPathGeometry.h"
+#include "framework/styles/VRTextAdornment.h"
 #include "framework/archive/VRJsonWriter.h"
 
 #include <QFontMetricsF>
@@ -142,8 +143,9 @@ void VRArrowStroke::drawDimension(QPainter &painter, const QPainterPath &path) c
     if (angle > 90.0 || angle < -90.0)
         angle += 180.0; // keep the text upright
     const QString text = QString::number(total, 'f', 1);
-    QFont font(QStringLiteral("Helvetica"));
-    font.setPointSizeF(std::max(8.0, width() * 2.0 + 7.0));
+    QFont points(QStringLiteral("Helvetica"));
+    points.setPointSizeF(std::max(8.0, width() * 2.0 + 7.0));
+    const QFont font = VRTextAdornment::drawingFont(points);
     const QFontMetricsF metrics(font);
     const double textWidth = metrics.horizontalAdvance(text);
     double baseline = 0.0;

@@ -8,6 +8,7 @@
 #include <QFontMetricsF>
 #include <QGlyphRun>
 #include <QHash>
+#include <QImage>
 #include <QPainter>
 #include <QRawFont>
 #include <QTextBlock>
@@ -143,6 +144,29 @@ void VRTextAdornment::setTextAttributes(const QVariantMap &attributes)
     forgetLayout();
 }
 
+QFont VRTextAdornment::drawingFont(const QFont &font)
+{
+    if (font.pixelSize() > 0 || !(font.pointSizeF() > 0))
+        return font;
+    // Fonts are made at whole pixel sizes whatever size is asked, so a size between two of them
+    // is drawn at the nearer one as at any resolution.
+    QFont units = font;
+    units.setPixelSize(std::max(1, int(std::lround(font.pointSizeF()))));
+    return units;
+}
+
+QPaintDevice *VRTextAdornment::drawingDevice()
+{
+    thread_local QImage device = [] {
+        QImage image(1, 1, QImage::Format_ARGB32_Premultiplied);
+        const int dotsPerMeter = int(std::lround(72.0 / 0.0254));
+        image.setDotsPerMeterX(dotsPerMeter);
+        image.setDotsPerMeterY(dotsPerMeter);
+        return image;
+    }();
+    return &device;
+}
+
 QFont VRTextAdornment::effectiveFont() const
 {
     QFont font = m_textAttributes.contains(QStringLiteral("font"))
@@ -150,7 +174,7 @@ QFont VRTextAdornment::effectiveFont() const
                      : m_font;
     if (m_textAttributes.contains(QStringLiteral("underline")))
         font.setUnderline(m_textAttributes.value(QStringLiteral("underline")).toBool());
-    return font;
+    return drawingFont(font);
 }
 
 QColor VRTextAdornment::effectiveColour() const
@@ -166,7 +190,8 @@ VRTextAdornment::layOutRichText(const QString &html, const QFont &font, int alig
     // Only drawn and measured, never edited: no undo stack (a sixth of a kept layout).
     document->setUndoRedoEnabled(false);
     document->setDocumentMargin(0.0);
-    document->setDefaultFont(font);
+    document->documentLayout()->setPaintDevice(drawingDevice());
+    document->setDefaultFont(drawingFont(font));
     QTextOption option;
     option.setAlignment(VRTextBlock::qtAlignment(alignment));
     option.setWrapMode(width > 0.0 ? QTextOption::WrapAtWordBoundaryOrAnywhere
@@ -362,7 +387,7 @@ std::unique_ptr<VRTextAdornment::RunLayout> VRTextAdornment::layOutSingleRun(con
     auto run = std::make_unique<RunLayout>();
     QTextLayout &layout = run->layout;
     layout.setText(*text);
-    layout.setFont(font);
+    layout.setFont(drawingFont(font));
     QTextOption option;
     option.setAlignment(VRTextBlock::qtAlignment(alignment));
     option.setWrapMode(wraps ? QTextOption::WrapAtWordBoundaryOrAnywhere : QTextOption::NoWrap);
@@ -379,6 +404,12 @@ std::unique_ptr<VRTextAdornment::RunLayout> VRTextAdornment::layOutSingleRun(con
         return y;
     };
     const double height = layOut(wraps ? lineWidth : 1.0e6);
+    // A font whose lines overlap (a negative leading) sets a document's lines closer than
+    // their own heights: its layout is asked.
+    for (int i = 0; i < layout.lineCount(); ++i) {
+        if (layout.lineAt(i).leading() < 0.0)
+            return nullptr;
+    }
     if (!wraps) {
         // Unwrapped, the text is as wide as its one line and aligned within that.
         if (layout.lineCount() != 1)

@@ -13,6 +13,7 @@
 #include <memory>
 #include <optional>
 
+class QPaintDevice;
 class QTextDocument;
 
 // Draws a text: its own rich text or label or, without either, the object's text; in the
@@ -77,6 +78,15 @@ public:
     // object is done with the handing-on switched off.
     void setOwnerChangeHandler(std::function<void(const VRTextAdornment &)> handler);
     void setNotifiesOwner(bool notifies) { m_notifiesOwner = notifies; }
+
+    // Texts are sized in points and laid out, measured and drawn in drawing units, one unit to
+    // the point on every device (the view at scale 1, every export, print): the font a text of
+    // `font` is drawn in. Its size is the same number of units whatever device it is drawn on;
+    // a font already sized so is returned as it is.
+    static QFont drawingFont(const QFont &font);
+    // A device of 72 dots per inch, one dot to the unit, that documents drawn as texts are laid
+    // out for: sizes written in points in their HTML are then as many units. One per thread.
+    static QPaintDevice *drawingDevice();
 
     // Rich text laid out with a default font and alignment, wrapped at width (0 = unwrapped):
     // what the renderer draws, and what objects measure their text with.

@@ -4,6 +4,7 @@
 #include "framework/svg/SVGKImageDetail.h"
 
 #include "framework/model/QntConnectorEndPoint.h"
+#include "framework/styles/VRTextAdornment.h"
 
 #include <cmath>
 
@@ -16,7 +17,7 @@ void Builder::keepTextAcross(QntElement &element, const TextInfo &info, const QR
 {
     if (info.rows.isEmpty() || !element.text() || bounds.width() <= 0)
         return;
-    const QFontMetricsF metrics(fontFor(info.paint));
+    const QFontMetricsF metrics(VRTextAdornment::drawingFont(fontFor(info.paint)));
     double left = qInf(), right = -qInf();
     for (const TextRow &row : info.rows) {
         const double width = metrics.horizontalAdvance(row.text);

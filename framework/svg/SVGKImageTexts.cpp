@@ -3,6 +3,8 @@
 
 #include "framework/svg/SVGKImageDetail.h"
 
+#include "framework/styles/VRTextAdornment.h"
+
 #include <QFontMetricsF>
 
 #include <cmath>
@@ -115,8 +117,9 @@ QString Builder::allText(const Node &node)
 QFont Builder::fontFor(const Paint &paint) const
 {
     QFont font(paint.fontFamily);
-    // Picture units are CSS pixels; the drawing's text sizes are points at 96 per inch.
-    font.setPointSizeF(paint.fontSize * 0.75);
+    // Picture units are CSS pixels, one to the drawing's unit: a text the picture draws
+    // 16 pixels high is a 16 pt text.
+    font.setPointSizeF(paint.fontSize);
     font.setBold(paint.bold);
     font.setItalic(paint.italic);
     return font;
@@ -176,7 +179,7 @@ std::shared_ptr<QntText> Builder::makeText(const TextInfo &info) const
     VRTextBlock block = part->textBlock();
     block.setVerticalAlignment(0);
     part->setTextBlock(block);
-    const QFontMetricsF metrics(fontFor(info.paint));
+    const QFontMetricsF metrics(VRTextAdornment::drawingFont(fontFor(info.paint)));
     const QSizeF natural = block.naturalSize();
     const double width = std::max(natural.width(), 1.0) + 2.0;
     const double height = std::max(natural.height(), metrics.height());
@@ -203,7 +206,7 @@ std::shared_ptr<QntText> Builder::makeText(const TextInfo &info) const
 // Where the first row of a text starts, as its top: on its baseline, or its middle.
 double Builder::textTop(const TextInfo &info) const
 {
-    const QFontMetricsF metrics(fontFor(info.paint));
+    const QFontMetricsF metrics(VRTextAdornment::drawingFont(fontFor(info.paint)));
     const double y = info.rows.first().anchor.y();
     return info.paint.centralBaseline ? y - (metrics.ascent() + metrics.descent()) / 2
                                       : y - metrics.ascent();
@@ -251,7 +254,8 @@ void Builder::addForeignText(const Node &node, const QTransform &parent, const P
     info.paint = paint;
     info.paint.anchor = QStringLiteral("middle");
     const double x = number(node, "x") + number(node, "width") / 2;
-    const double y = number(node, "y") + QFontMetricsF(fontFor(paint)).ascent();
+    const double y =
+        number(node, "y") + QFontMetricsF(VRTextAdornment::drawingFont(fontFor(paint))).ascent();
     info.rows.append({decodeLabelEntities(content), ctm.map(QPointF(x, y))});
     addText(info);
 }

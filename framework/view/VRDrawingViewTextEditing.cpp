@@ -18,6 +18,7 @@
 #include "platform/TextView.h"
 #include "platform/UserDefaults.h"
 
+#include <QAbstractTextDocumentLayout>
 #include <QApplication>
 #include <QColorDialog>
 #include <QCursor>
@@ -135,6 +136,10 @@ void VRDrawingView::beginInlineEditing(const VRObjectRef &object)
     int alignment = 2;
     if (!QntContextTextEditorView::textLookOfObject(*object, &font, &alignment))
         font.setPointSizeF(12.0);
+    // A text's points are units of the drawing, so many pixels of the view at scale 1: the
+    // editor lays its text out as the drawing does, one pixel to the point, and shows it at the
+    // view's zoom.
+    editor->document()->documentLayout()->setPaintDevice(VRTextAdornment::drawingDevice());
     m_inlineScale = m_scale > 0 ? m_scale : 1.0;
     QFont shown = font;
     shown.setPointSizeF(std::max(1.0, font.pointSizeF() * m_inlineScale));
@@ -164,6 +169,10 @@ void VRDrawingView::beginInlineEditing(const VRObjectRef &object)
         const auto &element = static_cast<const QntElement &>(*object);
         shape = element.text();
         m_inlineGrows = element.autoSize() && !element.keepFixedWidth();
+    } else if (object->isKindOf<VRTextShape>()) {
+        // A free text grows with its text as an element does, while shapes are sized to theirs.
+        m_inlineGrows = shape && shape->fixedWidth() <= 0
+                        && UserDefaults::standardUserDefaults().boolForKey(QntShapeAutosizeKey);
     }
     m_inlineVerticalAlignment = 1;
     if (shape) {

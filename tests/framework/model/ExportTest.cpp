@@ -24,6 +24,7 @@
 #include <gtest/gtest.h>
 
 #include <QBuffer>
+#include <QFontMetricsF>
 #include <QFile>
 #include <QImage>
 #include <QImageReader>
@@ -267,11 +268,47 @@ TEST_F(Export, SvgTextsStayTextsAtTheSizeTheyAreDrawn)
     ASSERT_EQ(texts.size(), 2) << svg.toStdString();
     EXPECT_EQ(texts.at(0).content, QStringLiteral("Quarterly planning & review"));
     EXPECT_EQ(texts.at(1).content, QStringLiteral("second <line>"));
-    // 18 points laid out as on screen and in the PNG export: 24 pixels, one unit each.
+    // 18 points are 18 units of the drawing, and so of the picture, whose units are points.
     for (const SvgText &t : texts)
-        EXPECT_NEAR(t.fontSize, 24.0, 0.01);
+        EXPECT_NEAR(t.fontSize, 18.0, 0.01);
     EXPECT_FALSE(svg.contains("foreignObject"));
 }
+
+// A size given to part of a text is in points too.
+TEST_F(Export, SvgTextRunsOfTheirOwnSizeKeepIt)
+{
+    VRDrawing drawing;
+    drawing.setDrawingSize(QSizeF(400, 200));
+    drawing.gridLayer()->setVisible(false);
+    auto text = std::make_shared<VRTextShape>();
+    text->restoreGeometry({QPointF(200, 100), QSizeF(390, 80), QSizeF(0, 0), 0.0, QPainterPath()});
+    text->setTextContent(QTextDocumentFragment::fromHtml(
+        QStringLiteral("Small <span style=\"font-size:30pt\">Large</span>")));
+    drawing.activeLayerOfClass<VRObjectDrawingLayer>()->addObject(text);
+    const QList<SvgText> texts = svgTexts(drawing.SVGDataWithProperties({}));
+    ASSERT_EQ(texts.size(), 2);
+    for (const SvgText &t : texts)
+        EXPECT_NEAR(t.fontSize, t.content.contains(QStringLiteral("Large")) ? 30.0 : 12.0, 0.01)
+            << t.content.toStdString();
+}
+
+namespace {
+
+// A drawing holding one line of text in the font asked, at (20, 20).
+std::unique_ptr<VRDrawing> drawingWithText(const QString &string, const QFont &font)
+{
+    auto drawing = std::make_unique<VRDrawing>();
+    drawing->setDrawingSize(QSizeF(400, 200));
+    drawing->gridLayer()->setVisible(false);
+    auto text = std::make_shared<VRTextShape>();
+    text->restoreGeometry({QPointF(200, 100), QSizeF(360, 120), QSizeF(0, 0), 0.0, QPainterPath()});
+    text->setString(string);
+    text->setFont(font);
+    drawing->activeLayerOfClass<VRObjectDrawingLayer>()->addObject(text);
+    return drawing;
+}
+
+} // namespace
 
 // What readers need from the SVG: the turn of a turned shape's gradient, under the name SVG
 // gives it; right-to-left runs marked as such, in reading order; and texts the reader lays out
@@ -317,6 +354,59 @@ TEST_F(Export, SvgTurnedGradientsAndTextsReadersLayOut)
         all += t.content;
     EXPECT_TRUE(all.contains(QStringLiteral("total"))) << all.toStdString();
     EXPECT_TRUE(all.contains(QStringLiteral("Cre\u0300me"))) << all.toStdString();
+}
+
+// A text's size in points is its size in every export: the em of a 12 pt text is 12 points in
+// the PDF as poppler reads it, at any size and in any family.
+TEST_F(Export, PdfTextsHaveTheirPointSize)
+{
+    for (const double points : {12.0, 36.0}) {
+        for (const char *family : {"DejaVu Sans", "Liberation Serif"}) {
+            SCOPED_TRACE(::testing::Message() << family << " " << points);
+            QFont font(QString::fromLatin1(family));
+            font.setPointSizeF(points);
+            const QString path =
+                save(m_dir, QStringLiteral("t.pdf"),
+                     drawingWithText(QStringLiteral("Mxg"), font)->PDFDataWithProperties({}));
+            const QString html = childOutput(QStringLiteral("pdftotext"),
+                                             {QStringLiteral("-bbox"), path, QStringLiteral("-")});
+            const QRegularExpression word(
+                QStringLiteral("<word xMin=\"([0-9.]+)\" yMin=\"([0-9.]+)\" xMax=\"([0-9.]+)\" "
+                               "yMax=\"([0-9.]+)\">Mxg</word>"));
+            const QRegularExpressionMatch match = word.match(html);
+            ASSERT_TRUE(match.hasMatch()) << html.toStdString();
+            const double height = match.captured(4).toDouble() - match.captured(2).toDouble();
+            // poppler's word box is the font's ascent to its descent: 1.16 em in DejaVu Sans,
+            // 1.11 em in Liberation Serif.
+            const QFont units = VRTextAdornment::drawingFont(font);
+            const QFontMetricsF metrics(units);
+            EXPECT_EQ(units.pixelSize(), qRound(points));
+            EXPECT_NEAR(height / points, (metrics.ascent() + metrics.descent()) / points, 0.08);
+            EXPECT_GT(height, points * 1.0);
+            EXPECT_LT(height, points * 1.25);
+        }
+    }
+}
+
+// The text is as tall in the PNG export at 72 dpi, in pixels, as its size in points: a capital
+// M of a 36 pt text is about 26 pixels (0.73 em) high, not the 35 of a 48-pixel em.
+TEST_F(Export, PngTextsHaveTheirPointSize)
+{
+    QFont font(QStringLiteral("DejaVu Sans"));
+    font.setPointSizeF(36);
+    const QImage png = decode(drawingWithText(QStringLiteral("M"), font)
+                                  ->PNGDataWithProperties({{kVRExportPropertiesResolution, 72}}));
+    ASSERT_FALSE(png.isNull());
+    QImage ink = png.convertToFormat(QImage::Format_ARGB32);
+    int top = ink.height(), bottom = -1;
+    for (int y = 0; y < ink.height(); ++y)
+        for (int x = 0; x < ink.width(); ++x)
+            if (qGray(ink.pixel(x, y)) < 128 && qAlpha(ink.pixel(x, y)) > 128) {
+                top = std::min(top, y);
+                bottom = std::max(bottom, y);
+            }
+    ASSERT_GE(bottom, top);
+    EXPECT_NEAR(bottom + 1 - top, 36 * 0.729, 1.5);
 }
 
 TEST_F(Export, SvgWritesAFilledAndStrokedShapeAsOneElement)

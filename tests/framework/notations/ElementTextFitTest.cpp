@@ -120,7 +120,7 @@ INSTANTIATE_TEST_SUITE_P(
                 0}),
     [](const testing::TestParamInfo<FitCase> &info) { return std::string(info.param.name); });
 
-TEST_F(ElementTextFit, ADiamondKeepsItsTextInTheRectangleInscribedInIt)
+TEST_F(ElementTextFit, ADiamondKeepsItsTextInARectangleInscribedInIt)
 {
     const auto e = element("fcDecision");
     ASSERT_NE(e, nullptr);
@@ -131,10 +131,13 @@ TEST_F(ElementTextFit, ADiamondKeepsItsTextInTheRectangleInscribedInIt)
     for (const QPointF corner :
          {frame->topLeft(), frame->topRight(), frame->bottomLeft(), frame->bottomRight()})
         EXPECT_TRUE(outline.contains(corner)) << corner.x() << ", " << corner.y();
-    // Inside the paddings, half the diamond's box about its centre.
+    // Inside the paddings, about the diamond's centre, wider than half its box for the lines of
+    // its text, and as high as the diamond is at that width.
     const double lr = e->paddingLeftRightAbs(), tb = e->paddingTopBottomAbs();
-    EXPECT_NEAR(frame->width(), (box.width() - 2 * lr) / 2, 0.5);
-    EXPECT_NEAR(frame->height(), (box.height() - 2 * tb) / 2, 0.5);
+    EXPECT_GT(frame->width(), (box.width() - 2 * lr) * 0.6);
+    EXPECT_LT(frame->width(), box.width() - 2 * lr);
+    const double across = 1.0 - frame->width() / box.width();
+    EXPECT_NEAR(frame->height(), box.height() * across, box.height() / 16);
     EXPECT_NEAR(frame->center().x(), box.center().x(), 0.01);
     EXPECT_NEAR(frame->center().y(), box.center().y(), 0.01);
 

@@ -10,6 +10,7 @@
 #include "framework/styles/VRStroke.h"
 #include "framework/styles/VRStrokeDash.h"
 #include "framework/styles/VRStyle.h"
+#include "framework/styles/VRTextAdornment.h"
 
 #include <QFile>
 #include <QFontDatabase>
@@ -303,7 +304,7 @@ TEST_P(PlainDiagrams, EveryTextLandsWhereThePictureHasIt)
             if (!text->text() || !text->text()->string().startsWith(want.first))
                 continue;
             const QRectF box = text->logicalBounds();
-            const QFontMetricsF metrics(text->text()->font());
+            const QFontMetricsF metrics(VRTextAdornment::drawingFont(text->text()->font()));
             double x = box.left();
             if (want.anchorKind == "middle")
                 x = box.center().x();
@@ -545,11 +546,12 @@ TEST(SVGKImage, ConnectorLabelsTakeTheirTextsFontAndColour)
         double points;
     };
     const Expected table[] = {
-        {"edge label", flowEdge->label(), "yes", "#ff0000", 15},
-        {"start multiplicity", both.label(), "1", "#0000ff", 9},
-        {"end multiplicity", both.secondLabel(), "0..*", "#0000ff", 9},
-        {"relation name", both.middleLabel(), "owns", "#0000ff", 9},
-        {"message", message->label(), "hi there", "#00aa00", 12},
+        // A picture's pixels are points of the drawing.
+        {"edge label", flowEdge->label(), "yes", "#ff0000", 20},
+        {"start multiplicity", both.label(), "1", "#0000ff", 12},
+        {"end multiplicity", both.secondLabel(), "0..*", "#0000ff", 12},
+        {"relation name", both.middleLabel(), "owns", "#0000ff", 12},
+        {"message", message->label(), "hi there", "#00aa00", 16},
     };
     for (const Expected &e : table) {
         SCOPED_TRACE(e.what);

@@ -10,6 +10,9 @@
 #include "framework/model/VRTextShape.h"
 #include "framework/styles/VRStyle.h"
 
+#include <QAbstractTextDocumentLayout>
+#include <QFontMetricsF>
+#include <QTextBlock>
 #include <QTextDocument>
 #include <QTextEdit>
 
@@ -150,6 +153,48 @@ TEST(InlineEditorGrowth, ABoxThatGrowsWithItsTextTakesEachTypedLineWhole)
     EXPECT_GT(e->size().width(), 120);
     EXPECT_EQ(e->text()->textBlock().naturalSize(e->text()->textFrame()->width()).height(),
               e->text()->textBlock().naturalSize(0).height());
+}
+
+// A text's points are units of the drawing: the editor shows a 12 pt text 12 pixels of the view
+// high at scale 1 and 24 at scale 2, whatever its screen's resolution, and what is typed keeps
+// the text's own size.
+TEST(InlineEditorFont, TheTextIsShownAtItsSizeInPixelsOfTheView)
+{
+    for (const double zoom : {1.0, 2.0}) {
+        SCOPED_TRACE(zoom);
+        ViewHarness h;
+        h.drawing->undoManager()->disableUndoRegistration();
+        auto text = std::make_shared<VRTextShape>();
+        text->restoreGeometry(
+            {QPointF(300, 250), QSizeF(260, 90), QSizeF(0, 0), 0.0, QPainterPath()});
+        text->setString(QStringLiteral("Twelve points"));
+        QFont font(QStringLiteral("DejaVu Sans"));
+        font.setPointSizeF(12);
+        text->setFont(font);
+        h.layer()->addObject(text);
+        h.view->setScale(zoom);
+        h.view->beginInlineEditing(text);
+        QTextEdit *editor = h.view->inlineEditor();
+        ASSERT_NE(editor, nullptr);
+        // Laid out one pixel to the point, as the drawing lays it out, at the zoom.
+        const QFont shown = editor->document()->defaultFont();
+        EXPECT_NEAR(shown.pointSizeF(), 12.0 * zoom, 0.01);
+        QFont pixels(QStringLiteral("DejaVu Sans"));
+        pixels.setPixelSize(qRound(12 * zoom));
+        const double line = editor->document()
+                                ->documentLayout()
+                                ->blockBoundingRect(editor->document()->begin())
+                                .height();
+        EXPECT_NEAR(line, QFontMetricsF(pixels).height(), 1.5);
+        editor->setPlainText(QStringLiteral("Still twelve points"));
+        h.view->endInlineEditing(true);
+        EXPECT_DOUBLE_EQ(text->textBlock().font().pointSizeF(), 12.0);
+        EXPECT_EQ(text->textBlock().plainText(), QStringLiteral("Still twelve points"));
+        const QString html = text->textBlock().html();
+        EXPECT_FALSE(html.contains(QStringLiteral("font-size"))
+                     && !html.contains(QStringLiteral("font-size:12pt")))
+            << html.toStdString();
+    }
 }
 
 } // namespace

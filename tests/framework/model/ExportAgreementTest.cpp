@@ -185,7 +185,7 @@ std::unique_ptr<VRDrawing> turnedAndBidiDrawing()
     radial->setAngle(-0.5);
     auto label = element(QRectF(220, 150, 180, 60), QStringLiteral("total ,שלום עולם"), false);
     QFont font(QStringLiteral("DejaVu Sans"));
-    font.setPointSizeF(13.5);
+    font.setPointSizeF(18);
     label->text()->setFont(font);
     auto free = std::make_shared<VRTextShape>();
     free->restoreGeometry({QPointF(110, 250), QSizeF(200, 70), QSizeF(0, 0), 0.0, QPainterPath()});

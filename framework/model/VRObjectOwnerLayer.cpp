@@ -78,12 +78,14 @@ bool hasReadableText(const VRDrawableObject &object, double scale, int depth = 0
             return false;
         const double size = block.font().pointSizeF();
         // Quick answers far from the threshold: a font's x-height lies between a third and
-        // seven tenths of its size, and a point is one to two pixels; measured only in between.
-        if (!(size > 0) || size * 2 * scale * 0.7 < kReadableXHeightPixels)
+        // seven tenths of its size, and a point is a unit of the drawing, `scale` pixels;
+        // measured only in between, in the font the text is drawn in.
+        if (!(size > 0) || size * scale * 0.7 < kReadableXHeightPixels)
             return false;
         if (size * scale / 3 >= kReadableXHeightPixels)
             return true;
-        return QFontMetricsF(block.font()).xHeight() * scale >= kReadableXHeightPixels;
+        const QFontMetricsF metrics(VRTextAdornment::drawingFont(block.font()));
+        return metrics.xHeight() * scale >= kReadableXHeightPixels;
     };
     // The text base is no class of the registry: the two text shapes are asked by name.
     if (object.isKindOf<QntTextShape>() || object.isKindOf<VRTextShape>())

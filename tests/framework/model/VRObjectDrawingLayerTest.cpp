@@ -177,6 +177,8 @@ TEST(LayerOperations, ZoomedOutScreenDrawingKeepsLinesArrowheadsAndReadableTexts
     };
     box(QRectF(200, 0, 180, 180), 48);
     box(QRectF(200, 200, 180, 180), 12);
+    // 26 points are 26 units: an x-height of about 3.4 pixels at a quarter, too small to read.
+    box(QRectF(0, 200, 180, 180), 26);
     QImage image(120, 120, QImage::Format_ARGB32_Premultiplied);
     image.fill(Qt::white);
     QPainter p(&image);
@@ -199,6 +201,7 @@ TEST(LayerOperations, ZoomedOutScreenDrawingKeepsLinesArrowheadsAndReadableTexts
     // The readable text is there, inside its unfilled box; the small one is not.
     EXPECT_GT(darkIn(QRectF(230, 30, 120, 120)), 10);
     EXPECT_EQ(darkIn(QRectF(230, 230, 120, 120)), 0);
+    EXPECT_EQ(darkIn(QRectF(30, 230, 120, 120)), 0);
 }
 
 TEST(LayerOperations, AlignmentAndDistributionUseTheSelection)

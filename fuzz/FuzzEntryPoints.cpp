@@ -1,5 +1,15 @@
 #include "fuzz/FuzzEntryPoints.h"
 
+#include "fuzz/EditSequenceCheck.h"
+
+#if __has_include(<FuzzedDataProvider.h>)
+#include <FuzzedDataProvider.h>
+#define QNT_HAS_FUZZED_DATA_PROVIDER 1
+#elif __has_include(<fuzzer/FuzzedDataProvider.h>)
+#include <fuzzer/FuzzedDataProvider.h>
+#define QNT_HAS_FUZZED_DATA_PROVIDER 1
+#endif
+
 #include "framework/archive/VRArchiveParser.h"
 #include "framework/archive/VRArchiver.h"
 #include "framework/archive/VRPasteboardInfo.h"
@@ -48,6 +58,7 @@
 #include <QTemporaryDir>
 
 #include <cstdlib>
+#include <limits>
 #include <fstream>
 #include <memory>
 
@@ -129,6 +140,7 @@ const std::vector<Target> &targets()
         {"analytics_files", analyticsFiles},
         {"svg", svg},
         {"sequence_outline", sequenceOutline},
+        {"edits", edits},
     };
     return all;
 }
@@ -481,6 +493,65 @@ int sequenceOutline(const std::uint8_t *data, std::size_t size)
     manager.setDiagram(outline.sequenceDiagram());
     manager.performDrawingOnDrawing(&drawing, outline.timelineIdentifiersAndNames(), {});
     outline.saveSequenceToDrawing(&drawing);
+    return 0;
+}
+
+namespace {
+
+#ifdef QNT_HAS_FUZZED_DATA_PROVIDER
+using EditPicker = FuzzedDataProvider;
+#else
+// Where clang's header is missing: numbers taken from the end of the input as its data provider
+// takes them, so the same input plays the same edits.
+class EditPicker
+{
+public:
+    EditPicker(const std::uint8_t *data, std::size_t size)
+        : m_data(data)
+        , m_size(size)
+    {
+    }
+    std::size_t remaining_bytes() const { return m_size; }
+    template <typename T> T ConsumeIntegralInRange(T min, T max)
+    {
+        const std::uint64_t range = std::uint64_t(max) - std::uint64_t(min);
+        std::uint64_t result = 0;
+        std::size_t offset = 0;
+        while (offset < sizeof(T) * 8 && (range >> offset) > 0 && m_size != 0) {
+            --m_size;
+            result = (result << 8) | m_data[m_size];
+            offset += 8;
+        }
+        if (range != std::numeric_limits<std::uint64_t>::max())
+            result = result % (range + 1);
+        return T(std::uint64_t(min) + result);
+    }
+
+private:
+    const std::uint8_t *m_data;
+    std::size_t m_size;
+};
+#endif
+
+} // namespace
+
+int edits(const std::uint8_t *data, std::size_t size)
+{
+    // About a byte or two an edit: a few hundred edits an input at most.
+    constexpr int kMostSteps = 400;
+    EditPicker bytes(data, size);
+    EditSequenceCheck check([&bytes](std::uint32_t bound) {
+        return bytes.ConsumeIntegralInRange<std::uint32_t>(0, bound - 1);
+    });
+    bool ok = true;
+    while (ok && bytes.remaining_bytes() > 0 && check.steps() < kMostSteps)
+        ok = check.step();
+    if (ok)
+        ok = check.undoToMarkAndBack();
+    if (!ok) {
+        std::fprintf(stderr, "%s\n", check.failure().toLocal8Bit().constData());
+        std::abort();
+    }
     return 0;
 }
 

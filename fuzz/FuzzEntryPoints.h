@@ -63,6 +63,11 @@ int svg(const std::uint8_t *data, std::size_t size);
 // laid out and stored again.
 int sequenceOutline(const std::uint8_t *data, std::size_t size);
 
+// Not a reader: the bytes pick the edits a user makes on a document in its window, with undo
+// and redo in between, and every check of EditSequenceCheck runs after each; a failing check
+// aborts.
+int edits(const std::uint8_t *data, std::size_t size);
+
 // Usage-analytics files left on disk: an event log, a compressed log, a package and the
 // stored launch metadata, each read back as the start-up clean-up does, and the bytes as
 // analytics settings.

@@ -122,6 +122,20 @@ void stencils(const QString &scratch)
         put("stencil", "compressed.gstencil", readAll(compressed));
 }
 
+// The edits target's bytes only pick edits: a few fixed runs of bytes of several lengths.
+void editSequences()
+{
+    std::uint64_t state = 58;
+    for (int k = 0; k < 4; ++k) {
+        QByteArray bytes;
+        for (int n = 0; n < 64 * (k + 1); ++n) {
+            state = state * 6364136223846793005ULL + 1442695040888963407ULL;
+            bytes.append(char(state >> 56));
+        }
+        put("edits", QStringLiteral("seed-%1").arg(k).toLatin1().constData(), bytes);
+    }
+}
+
 void gradients()
 {
     put("gradient", "default.gradient", VRGradient::defaultGradient()->fileRepresentation());
@@ -327,5 +341,6 @@ int main(int argc, char **argv)
     records(scratch.path());
     telemetrySettings(scratch.path());
     analyticsFiles(scratch.path());
+    editSequences();
     return 0;
 }

@@ -303,6 +303,12 @@ public:
 
     void boundsChanged(const VRDrawableObject *object) { m_pending.push_back(object); }
 
+    QRectF boundsOf(const VRDrawableObject *object) const
+    {
+        auto it = m_entries.find(object);
+        return it == m_entries.end() ? QRectF() : it->second.bounds;
+    }
+
     void refresh()
     {
         for (const VRDrawableObject *o : m_pending) {
@@ -631,6 +637,12 @@ std::vector<int> VRObjectOwnerLayer::indicesNear(const QRectF &area) const
         m_index->refresh();
     }
     return m_index->near(area);
+}
+
+QRectF VRObjectOwnerLayer::indexedBounds(const VRDrawableObject &object) const
+{
+    indicesNear(QRectF());
+    return m_index->boundsOf(&object);
 }
 
 VRObjectRef VRObjectOwnerLayer::hitTest(QPointF point) const

@@ -42,6 +42,9 @@ public:
     // of the objects' bounds.
     VRObjectRef hitTest(QPointF point) const;
     VRObjectList objectsInRect(const QRectF &rect) const;
+    // The bounds the spatial index holds for an object of the layer, brought up to date as a
+    // query brings them; null for an object not in the layer.
+    QRectF indexedBounds(const VRDrawableObject &object) const;
 
     static void setStorageClass(const VRClassInfo &storageClass);
     static const VRClassInfo &storageClass();

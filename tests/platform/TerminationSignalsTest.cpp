@@ -31,6 +31,14 @@ void progressFor(std::chrono::milliseconds time)
     }
 }
 
+// In a death test's child: the handlers installed with that grace period, then the signal.
+void installAndRaise(TerminationSignals &termination, unsigned deadlineSeconds, int signalNumber)
+{
+    if (!termination.install(deadlineSeconds))
+        ::_exit(1);
+    ::raise(signalNumber);
+}
+
 } // namespace
 
 // A signal whose quit never gets to run (the GUI thread is busy and never reads it) still ends
@@ -41,9 +49,7 @@ TEST(TerminationSignalsDeathTest, AProcessThatNeverGetsToQuitEndsAtTheDeadline)
     EXPECT_EXIT(
         {
             TerminationSignals termination;
-            if (!termination.install(kShortDeadline))
-                ::_exit(1);
-            ::raise(SIGHUP);
+            installAndRaise(termination, kShortDeadline, SIGHUP);
             // The event loop never runs: only the deadline can end this.
             sleepFor(std::chrono::seconds(30));
             ::_exit(2);
@@ -59,9 +65,7 @@ TEST(TerminationSignalsDeathTest, AWriteThatKeepsMovingOutlastsTheDeadline)
     EXPECT_EXIT(
         {
             TerminationSignals termination;
-            if (!termination.install(kShortDeadline))
-                ::_exit(1);
-            ::raise(SIGTERM);
+            installAndRaise(termination, kShortDeadline, SIGTERM);
             progressFor(std::chrono::seconds(3 * kShortDeadline));
             ::_exit(3);
         },
@@ -75,9 +79,7 @@ TEST(TerminationSignalsDeathTest, AWriteThatStopsMovingEndsAtTheDeadline)
     EXPECT_EXIT(
         {
             TerminationSignals termination;
-            if (!termination.install(kShortDeadline))
-                ::_exit(1);
-            ::raise(SIGINT);
+            installAndRaise(termination, kShortDeadline, SIGINT);
             progressFor(std::chrono::seconds(2 * kShortDeadline));
             sleepFor(std::chrono::seconds(30));
             ::_exit(3);
@@ -94,9 +96,7 @@ TEST(TerminationSignalsDeathTest, AWaitOnTheDiskOutlastsTheDeadlineForAWhile)
     EXPECT_EXIT(
         {
             TerminationSignals termination;
-            if (!termination.install(kShortDeadline))
-                ::_exit(1);
-            ::raise(SIGTERM);
+            installAndRaise(termination, kShortDeadline, SIGTERM);
             {
                 const WriteProgress::Wait onTheDisk;
                 sleepFor(std::chrono::seconds(3 * kShortDeadline));
@@ -107,9 +107,7 @@ TEST(TerminationSignalsDeathTest, AWaitOnTheDiskOutlastsTheDeadlineForAWhile)
     EXPECT_EXIT(
         {
             TerminationSignals termination;
-            if (!termination.install(1))
-                ::_exit(1);
-            ::raise(SIGTERM);
+            installAndRaise(termination, 1, SIGTERM);
             const WriteProgress::Wait never;
             sleepFor(std::chrono::seconds(30));
             ::_exit(3);

@@ -181,8 +181,8 @@ TEST(JsonStreamWriter, AnObjectsLargestFieldComesOutInItsPlace)
             w.beginObject();
             w.insert("before", 1);
             w.beginObject("object");
-            for (const char *spec : c.keys) {
-                const QByteArray spelled(spec);
+            for (const char *written : c.keys) {
+                const QByteArray spelled(written);
                 const QByteArray key =
                     spelled.startsWith('-') || spelled.endsWith('*')
                         ? spelled.mid(spelled.startsWith('-') ? 1 : 0, spelled.size() - 1)

@@ -57,9 +57,10 @@ protected:
         ASSERT_TRUE(frame) << what;
         const VRTextBlock &text = e.text()->textBlock();
         const QSizeF laidOut = text.naturalSize(frame->width());
-        if (!wrapped)
+        if (!wrapped) {
             EXPECT_DOUBLE_EQ(laidOut.height(), text.naturalSize(0).height())
                 << what << ": the text wraps in a frame " << frame->width() << " wide";
+        }
         EXPECT_LE(laidOut.height(), frame->height() + 0.01) << what;
         EXPECT_LE(laidOut.width(), frame->width() + 0.01) << what;
         EXPECT_TRUE(e.logicalBounds().adjusted(-0.01, -0.01, 0.01, 0.01).contains(*frame)) << what;
@@ -133,7 +134,7 @@ TEST_F(ElementTextFit, ADiamondKeepsItsTextInARectangleInscribedInIt)
         EXPECT_TRUE(outline.contains(corner)) << corner.x() << ", " << corner.y();
     // Inside the paddings, about the diamond's centre, wider than half its box for the lines of
     // its text, and as high as the diamond is at that width.
-    const double lr = e->paddingLeftRightAbs(), tb = e->paddingTopBottomAbs();
+    const double lr = e->paddingLeftRightAbs();
     EXPECT_GT(frame->width(), (box.width() - 2 * lr) * 0.6);
     EXPECT_LT(frame->width(), box.width() - 2 * lr);
     const double across = 1.0 - frame->width() / box.width();

@@ -54,6 +54,15 @@ bool smoke()
     return qEnvironmentVariableIsSet("QNT_BENCH_SMOKE");
 }
 
+// Writes a generated document of `count` objects to `path`, for a benchmark that opens it.
+bool writeGeneratedDocument(const QString &path, int count,
+                            qnt::bench::Connectors connectors = qnt::bench::Connectors::Manual)
+{
+    VRDrawingDocument document;
+    document.setDrawing(qnt::bench::makeDocumentDrawing(count, connectors));
+    return document.writeToFile(path).ok();
+}
+
 int objectCount()
 {
     if (const int count = qEnvironmentVariableIntValue("QNT_BENCH_DOCUMENT_OBJECTS"); count > 0)
@@ -257,13 +266,9 @@ void BM_OpenWithConnectors(benchmark::State &state)
         state.range(1) ? qnt::bench::Connectors::Routed : qnt::bench::Connectors::None;
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("connected.quintora"));
-    {
-        VRDrawingDocument document;
-        document.setDrawing(qnt::bench::makeDocumentDrawing(count, connectors));
-        if (!document.writeToFile(path).ok()) {
-            state.SkipWithError("the document could not be written");
-            return;
-        }
+    if (!writeGeneratedDocument(path, count, connectors)) {
+        state.SkipWithError("the document could not be written");
+        return;
     }
     benchmark::DoNotOptimize(QFontDatabase::families().size());
     double shown = 0, routed = 0, longest = 0;
@@ -406,13 +411,9 @@ void BM_OpenPeakMemory(benchmark::State &state)
         state.range(1) ? qnt::bench::Connectors::Routed : qnt::bench::Connectors::Manual;
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("peak.quintora"));
-    {
-        VRDrawingDocument document;
-        document.setDrawing(qnt::bench::makeDocumentDrawing(count, connectors));
-        if (!document.writeToFile(path).ok()) {
-            state.SkipWithError("the document could not be written");
-            return;
-        }
+    if (!writeGeneratedDocument(path, count, connectors)) {
+        state.SkipWithError("the document could not be written");
+        return;
     }
     double peak = 0;
     for (auto _ : state) {
@@ -474,13 +475,9 @@ void BM_FirstSaveAfterOpen(benchmark::State &state)
     const int count = int(state.range(0));
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("first-save.quintora"));
-    {
-        VRDrawingDocument document;
-        document.setDrawing(qnt::bench::makeDocumentDrawing(count));
-        if (!document.writeToFile(path).ok()) {
-            state.SkipWithError("the document could not be written");
-            return;
-        }
+    if (!writeGeneratedDocument(path, count)) {
+        state.SkipWithError("the document could not be written");
+        return;
     }
     double first = 0, later = 0, firstFaults = 0, laterFaults = 0;
     for (auto _ : state) {

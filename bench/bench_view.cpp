@@ -50,6 +50,30 @@ protected:
     }
 };
 
+// A view of a drawing shown in a window of 1920 × 1080, its paints counted. It must go before
+// the drawing it shows.
+struct ShownView {
+    explicit ShownView(VRDrawing *drawing)
+        : view(new VRDrawingView(drawing))
+    {
+        view->installEventFilter(&counter);
+        area.setWidget(view);
+        area.resize(1920, 1080);
+        area.show();
+    }
+    ~ShownView()
+    {
+        view->removeEventFilter(&counter);
+        delete area.takeWidget();
+    }
+    ShownView(const ShownView &) = delete;
+    ShownView &operator=(const ShownView &) = delete;
+
+    QScrollArea area;
+    VRDrawingView *view;
+    PaintCounter counter;
+};
+
 struct Scene {
     std::unique_ptr<VRDrawing> drawing;
     std::unique_ptr<QScrollArea> area;
@@ -242,13 +266,9 @@ void BM_NudgeSelection(benchmark::State &state)
     const bool routed = state.range(0) != 0;
     auto drawing = qnt::bench::makeDocumentDrawing(count, routed ? qnt::bench::Connectors::Routed
                                                                  : qnt::bench::Connectors::Manual);
-    QScrollArea area;
-    auto *view = new VRDrawingView(drawing.get());
-    PaintCounter counter;
-    view->installEventFilter(&counter);
-    area.setWidget(view);
-    area.resize(1920, 1080);
-    area.show();
+    ShownView shown(drawing.get());
+    VRDrawingView *view = shown.view;
+    PaintCounter &counter = shown.counter;
     QApplication::processEvents();
     auto *layer = drawing->activeLayerOfClass<VRObjectDrawingLayer>();
     layer->selectAll();
@@ -281,8 +301,6 @@ void BM_NudgeSelection(benchmark::State &state)
         state.SkipWithError("the selection did not move by one point a press");
     state.counters["objects"] = count;
     state.counters["selected"] = layer->countOfSelection();
-    view->removeEventFilter(&counter);
-    delete area.takeWidget();
 }
 
 // The same drawing painted as a plain widget would paint it: every box with its text, every
@@ -364,13 +382,9 @@ void BM_FullRedrawLabelled(benchmark::State &state)
         naive.boxes.append(
             {object->logicalBounds(), look ? look->fillColour() : QColor(Qt::white), text});
     }
-    QScrollArea area;
-    auto *view = new VRDrawingView(drawing.get());
-    PaintCounter counter;
-    view->installEventFilter(&counter);
-    area.setWidget(view);
-    area.resize(1920, 1080);
-    area.show();
+    ShownView shown(drawing.get());
+    VRDrawingView *view = shown.view;
+    PaintCounter &counter = shown.counter;
     view->setScale(scale);
     view->scrollPointToCentre(naive.centre);
     QApplication::processEvents();
@@ -403,8 +417,6 @@ void BM_FullRedrawLabelled(benchmark::State &state)
     state.counters["naive_ms"] = naiveMs;
     state.counters["to_naive"] = naiveMs > 0 ? perFrame / naiveMs : 0;
     state.counters["paintedPerFrame"] = view->lastPaintedObjectCount();
-    view->removeEventFilter(&counter);
-    delete area.takeWidget();
 }
 
 BENCHMARK(BM_PanRedraw)->Arg(100)->Arg(25)->Unit(benchmark::kMillisecond);

@@ -72,6 +72,22 @@ qsizetype recordCount(const QJsonObject &root, VRArchiveParser *parts)
     return count;
 }
 
+// Margins are kept as four non-negative numbers within the coordinate limit.
+bool readMargins(VRArchiveReader &reader, const QJsonArray &values, const QString &path,
+                 double (&m)[4])
+{
+    for (int i = 0; i < 4; ++i) {
+        const QJsonValue v = values.at(i);
+        if (values.size() != 4 || !v.isDouble() || !std::isfinite(v.toDouble()) || v.toDouble() < 0
+            || v.toDouble() > VRArchiveReader::kMaximumCoordinate) {
+            reader.fail(path, VRArchiveReader::typeError("four non-negative numbers"));
+            return false;
+        }
+        m[i] = v.toDouble();
+    }
+    return true;
+}
+
 void writeLayer(VRJsonStreamWriter &r, const VRLayer &layer, VRArchiveWriter &writer)
 {
     // The fields go out in key order, as the record is kept: a record written out of order is
@@ -490,16 +506,8 @@ VRArchiver::readDrawing(const QJsonObject &root, VRArchiveParser *parts, const P
         return failure();
     if (!margins.isEmpty()) {
         double m[4];
-        for (int i = 0; i < 4; ++i) {
-            const QJsonValue v = margins.at(i);
-            if (margins.size() != 4 || !v.isDouble() || !std::isfinite(v.toDouble())
-                || v.toDouble() < 0 || v.toDouble() > VRArchiveReader::kMaximumCoordinate) {
-                reader.fail(p + QStringLiteral(".margins"),
-                            VRArchiveReader::typeError("four non-negative numbers"));
-                return failure();
-            }
-            m[i] = v.toDouble();
-        }
+        if (!readMargins(reader, margins, p + QStringLiteral(".margins"), m))
+            return failure();
         drawing->setMarginsLeft(m[0], m[1], m[2], m[3]);
     }
     QJsonObject units;
@@ -552,16 +560,8 @@ VRArchiver::readDrawing(const QJsonObject &root, VRArchiveParser *parts, const P
             return failure();
         }
         double m[4] = {};
-        for (int i = 0; i < 4; ++i) {
-            const QJsonValue v = pageMargins.at(i);
-            if (pageMargins.size() != 4 || !v.isDouble() || !std::isfinite(v.toDouble())
-                || v.toDouble() < 0 || v.toDouble() > VRArchiveReader::kMaximumCoordinate) {
-                reader.fail(pp + QStringLiteral(".margins"),
-                            VRArchiveReader::typeError("four non-negative numbers"));
-                return failure();
-            }
-            m[i] = v.toDouble();
-        }
+        if (!readMargins(reader, pageMargins, pp + QStringLiteral(".margins"), m))
+            return failure();
         const std::optional<VRPrintInfo> info = VRPrintInfo::fromParts(
             *pageSize,
             orientation == QLatin1String("landscape") ? QPageLayout::Landscape

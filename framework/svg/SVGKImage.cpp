@@ -57,17 +57,17 @@ void Builder::walk(const Node &node, const QTransform &parent, const Paint &inhe
     if (node.tag == QLatin1String("g") && (node.hasClass(QStringLiteral("node")) || cluster)
         && (m_flowchart || node.has(u"data-qnt-name")))
         return addElement(node, parent, inherited, cluster);
+    if (node.tag == QLatin1String("text")) {
+        QList<TextInfo> texts;
+        collectTextList(node, parent, inherited, texts);
+        for (const TextInfo &info : std::as_const(texts))
+            addText(info);
+        return;
+    }
     Paint paint;
     if (!computeStyle(node, inherited, paint))
         return;
     const QTransform ctm = transformOf(node, parent);
-    if (node.tag == QLatin1String("text")) {
-        TextInfo info;
-        readText(node, ctm, paint, info);
-        if (!paint.hidden)
-            addText(info);
-        return;
-    }
     if (isShapeTag(node.tag)) {
         if (isEdge(node))
             return addEdge(node, ctm, paint);

@@ -132,6 +132,14 @@ struct TextInfo {
     Paint paint;
 };
 
+// A node drawn as a box: its computed style, its place, and the outlines below it.
+struct Outline {
+    Paint paint;
+    QTransform ctm;
+    VRObjectList parts;
+    QRectF bounds;
+};
+
 class Builder
 {
 public:
@@ -164,6 +172,8 @@ private:
                             QPainterPath *outline = nullptr, bool fillOpen = false) const;
     void collectParts(const Node &node, const QTransform &ctm, const Paint &paint,
                       VRObjectList &parts, QRectF &bounds);
+    bool readOutline(const Node &node, const QTransform &parent, const Paint &inherited,
+                     Outline &outline);
     static int arrowKindFor(const QString &marker);
 
     // ---- texts (SVGKImageTexts.cpp) ----------------------------------------------------------
@@ -193,6 +203,7 @@ private:
     static const Node *childWithClass(const Node &node, const QString &cls);
     void addEdge(const Node &node, const QTransform &ctm, const Paint &paint);
     static QVariant arrowheadFor(const QString &marker);
+    void dressConnector(QntConnector &connector, const Node &node, const Paint &paint) const;
     std::optional<std::pair<QPointF, QPointF>> boundaryEnds(const Node &node,
                                                             const QTransform &ctm) const;
     static bool isEdge(const Node &node);

@@ -54,22 +54,18 @@ QList<QPointF> Builder::defaultSpots()
 void Builder::addElement(const Node &node, const QTransform &parent, const Paint &inherited,
                          bool cluster)
 {
-    Paint paint;
-    if (!computeStyle(node, inherited, paint))
+    Outline outline;
+    if (!readOutline(node, parent, inherited, outline))
         return;
-    const QTransform ctm = transformOf(node, parent);
-    VRObjectList parts;
-    QRectF bounds;
-    collectParts(node, ctm, paint, parts, bounds);
     TextInfo info;
     std::optional<double> top;
-    if (!addClassTexts(node, ctm, paint, parts, info, top)) {
+    if (!addClassTexts(node, outline.ctm, outline.paint, outline.parts, info, top)) {
         collectTexts(node, parent, inherited, info);
         // A subgraph's or composite state's title sits at its top.
         if (cluster && !info.rows.isEmpty())
             top = textTop(info);
     }
-    auto element = makeElement(parts, bounds, info, paint, top);
+    auto element = makeElement(outline.parts, outline.bounds, info, outline.paint, top);
     if (!element)
         return;
     const QString id = node.attribute(QStringLiteral("id"));
@@ -82,7 +78,7 @@ void Builder::addElement(const Node &node, const QTransform &parent, const Paint
         cls = containerClass(cls);
     element->setString(cls, QStringLiteral("class"));
     if (isCompositeState(node))
-        m_composites.append({element, bounds});
+        m_composites.append({element, outline.bounds});
     m_layer.addObject(element);
 }
 
@@ -147,21 +143,12 @@ void Builder::addEdge(const Node &node, const QTransform &ctm, const Paint &pain
     const bool multiplicities = connector != nullptr;
     if (!multiplicities)
         connector = std::make_shared<QntConnector>();
-    const QColor stroke = withAlpha(paint.stroke.isValid() ? paint.stroke : QColor(Qt::black),
-                                    paint.strokeOpacity * paint.opacity);
-    connector->setStyle(styleFor(paint, false));
-    connector->setShaftColor(stroke);
     // Mermaid shortens a line by its arrowheads; the points it routed the line through start
     // and end on the boxes, where the arrowheads' tips go.
     const auto ends = boundaryEnds(node, ctm);
     connector->setEnds(ends ? ends->first : VRPath::firstPoint(path),
                        ends ? ends->second : VRPath::lastPoint(path));
-    QVariantMap skin;
-    skin.insert(QStringLiteral("startArrowheadId"),
-                arrowheadFor(node.attribute(QStringLiteral("marker-start"))));
-    skin.insert(QStringLiteral("endArrowheadId"),
-                arrowheadFor(node.attribute(QStringLiteral("marker-end"))));
-    connector->addSkin(skin);
+    dressConnector(*connector, node, paint);
     const QString from = node.attribute(QStringLiteral("data-qnt-from"));
     const QString to = node.attribute(QStringLiteral("data-qnt-to"));
     if (!from.isEmpty())
@@ -206,6 +193,21 @@ std::optional<std::pair<QPointF, QPointF>> Builder::boundaryEnds(const Node &nod
     if (!first || !last)
         return std::nullopt;
     return std::make_pair(ctm.map(*first), ctm.map(*last));
+}
+
+// A line's style and colour from its paint, and the arrowheads of its markers.
+void Builder::dressConnector(QntConnector &connector, const Node &node, const Paint &paint) const
+{
+    const QColor stroke = withAlpha(paint.stroke.isValid() ? paint.stroke : QColor(Qt::black),
+                                    paint.strokeOpacity * paint.opacity);
+    connector.setStyle(styleFor(paint, false));
+    connector.setShaftColor(stroke);
+    QVariantMap skin;
+    skin.insert(QStringLiteral("startArrowheadId"),
+                arrowheadFor(node.attribute(QStringLiteral("marker-start"))));
+    skin.insert(QStringLiteral("endArrowheadId"),
+                arrowheadFor(node.attribute(QStringLiteral("marker-end"))));
+    connector.addSkin(skin);
 }
 
 QVariant Builder::arrowheadFor(const QString &marker)

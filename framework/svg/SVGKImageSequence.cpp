@@ -251,12 +251,11 @@ void Builder::addParticipant(const QString &name)
         return;
     const Participant &participant = *found;
     const Placed &top = participant.top;
-    Paint paint;
-    if (!computeStyle(*top.node, top.inherited, paint))
+    Outline figure;
+    if (!readOutline(*top.node, top.parent, top.inherited, figure))
         return;
-    VRObjectList parts;
-    QRectF bounds;
-    collectParts(*top.node, transformOf(*top.node, top.parent), paint, parts, bounds);
+    VRObjectList &parts = figure.parts;
+    QRectF &bounds = figure.bounds;
     TextInfo info;
     collectTexts(*top.node, top.parent, top.inherited, info);
     std::optional<double> textAt;
@@ -293,7 +292,7 @@ void Builder::addParticipant(const QString &name)
                 parts.append(object);
         }
     }
-    auto element = makeElement(parts, bounds, info, paint, textAt);
+    auto element = makeElement(parts, bounds, info, figure.paint, textAt);
     if (!element)
         return;
     if (!participant.heights.isEmpty() && bounds.width() > 0 && bounds.height() > 0) {
@@ -323,18 +322,14 @@ void Builder::addParticipant(const QString &name)
 void Builder::addBoxWithTexts(const Node &node, const QTransform &parent, const Paint &inherited,
                               bool frame)
 {
-    Paint paint;
-    if (!computeStyle(node, inherited, paint))
+    Outline outline;
+    if (!readOutline(node, parent, inherited, outline))
         return;
-    const QTransform ctm = transformOf(node, parent);
-    VRObjectList parts;
-    QRectF bounds;
-    collectParts(node, ctm, paint, parts, bounds);
     QList<TextInfo> texts;
     int title = -1;
     for (const auto &child : node.children) {
         const qsizetype before = texts.size();
-        collectTextList(*child, ctm, paint, texts);
+        collectTextList(*child, outline.ctm, outline.paint, texts);
         // A frame's title is its condition, else its kind; a note's its words.
         if (texts.size() > before
             && (title < 0 || (frame && child->hasClass(QStringLiteral("loopText")))))
@@ -345,15 +340,15 @@ void Builder::addBoxWithTexts(const Node &node, const QTransform &parent, const 
         info = texts.takeAt(title);
     for (const TextInfo &text : std::as_const(texts)) {
         if (auto object = makeText(text))
-            parts.append(object);
+            outline.parts.append(object);
     }
     auto element =
-        makeElement(parts, bounds, info, paint,
+        makeElement(outline.parts, outline.bounds, info, outline.paint,
                     info.rows.isEmpty() ? std::nullopt : std::optional<double>(textTop(info)));
     if (!element)
         return;
     if (frame)
-        keepTextAcross(*element, info, bounds);
+        keepTextAcross(*element, info, outline.bounds);
     QString id = node.attribute(QStringLiteral("data-id"));
     if (id.isEmpty())
         id = QString::number(++m_unnamedBoxes);
@@ -361,7 +356,7 @@ void Builder::addBoxWithTexts(const Node &node, const QTransform &parent, const 
     element->setString(frame ? QStringLiteral("frame") : QStringLiteral("note"),
                        QStringLiteral("class"));
     if (frame)
-        m_frames.append({element, bounds});
+        m_frames.append({element, outline.bounds});
     m_layer.addObject(element);
 }
 
@@ -372,17 +367,8 @@ void Builder::addMessage(const Message &message)
     if (!computeStyle(node, message.line.inherited, paint))
         return;
     auto connector = std::make_shared<QntConnector>();
-    const QColor stroke = withAlpha(paint.stroke.isValid() ? paint.stroke : QColor(Qt::black),
-                                    paint.strokeOpacity * paint.opacity);
-    connector->setStyle(styleFor(paint, false));
-    connector->setShaftColor(stroke);
     connector->setEnds(message.start, message.end);
-    QVariantMap skin;
-    skin.insert(QStringLiteral("startArrowheadId"),
-                arrowheadFor(node.attribute(QStringLiteral("marker-start"))));
-    skin.insert(QStringLiteral("endArrowheadId"),
-                arrowheadFor(node.attribute(QStringLiteral("marker-end"))));
-    connector->addSkin(skin);
+    dressConnector(*connector, node, paint);
     if (!message.from.isEmpty() && !message.to.isEmpty()) {
         connector->setString(message.from, QStringLiteral("from"));
         connector->setString(message.to, QStringLiteral("to"));

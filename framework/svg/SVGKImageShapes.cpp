@@ -295,6 +295,17 @@ void Builder::collectParts(const Node &node, const QTransform &ctm, const Paint 
     }
 }
 
+// A box's style, place and outlines; false when its style leaves it out of the picture.
+bool Builder::readOutline(const Node &node, const QTransform &parent, const Paint &inherited,
+                          Outline &outline)
+{
+    if (!computeStyle(node, inherited, outline.paint))
+        return false;
+    outline.ctm = transformOf(node, parent);
+    collectParts(node, outline.ctm, outline.paint, outline.parts, outline.bounds);
+    return true;
+}
+
 // The arrow stroke's head for a marker: open heads stay open, crosses become bars.
 int Builder::arrowKindFor(const QString &marker)
 {

@@ -1,5 +1,6 @@
 #include "framework/svg/SVGKImage.h"
 
+#include "framework/base/VRTypes.h"
 #include "framework/model/QntConnector.h"
 #include "framework/model/QntConnectorDoubleText.h"
 #include "framework/model/QntElement.h"
@@ -567,4 +568,56 @@ TEST(SVGKImage, ConnectorLabelsTakeTheirTextsFontAndColour)
         names += object->isMemberOf<QntText>()
                  && labelOf(static_cast<const QntText &>(*object)) == "owns";
     EXPECT_EQ(names, 0);
+}
+
+// A loose text is added only where it shows rows: hidden or empty texts leave nothing behind.
+// An edge and a message take their line's colour, with its opacity, and their markers' heads.
+TEST(SVGKImage, HiddenTextsAreLeftOutAndLinesTakeTheirColourAndHeads)
+{
+    const QByteArray texts = R"svg(<svg xmlns="http://www.w3.org/2000/svg">
+  <text x="0" y="20" visibility="hidden">unseen</text><text x="0" y="40"></text>
+  <g visibility="hidden"><text x="0" y="60" visibility="visible">shown</text></g>
+</svg>)svg";
+    const auto textTree = treeOf(texts);
+    ASSERT_EQ(textTree->countOfObjects(), 1);
+    const auto shown = std::dynamic_pointer_cast<QntText>(textTree->objects().first());
+    ASSERT_TRUE(shown && shown->text());
+    EXPECT_EQ(shown->text()->string(), "shown");
+
+    const QByteArray edges = R"svg(<svg xmlns="http://www.w3.org/2000/svg" class="flowchart">
+  <path class="flowchart-link" data-id="L1" d="M0,0 L100,0" stroke="#ff0000"
+        stroke-opacity="0.5" marker-end="url(#p_flowchart-v2-pointEnd)"/>
+</svg>)svg";
+    const QByteArray messages =
+        R"svg(<svg xmlns="http://www.w3.org/2000/svg" aria-roledescription="sequence">
+  <g data-et="participant" data-id="A"><rect x="0" y="0" width="40" height="20" fill="#eee"/></g>
+  <g data-et="participant" data-id="B"><rect x="100" y="0" width="40" height="20" fill="#eee"/></g>
+  <line data-et="life-line" data-id="A" x1="20" y1="20" x2="20" y2="200" stroke="#000"/>
+  <line data-et="life-line" data-id="B" x1="120" y1="20" x2="120" y2="200" stroke="#000"/>
+  <line data-et="message" data-from="A" data-to="B" x1="20" y1="50" x2="120" y2="50"
+        stroke="#ff0000" stroke-opacity="0.5" marker-start="url(#p-crosshead)"
+        marker-end="url(#p-filled-head)"/>
+</svg>)svg";
+    const auto edgeTree = treeOf(edges);
+    const auto messageTree = treeOf(messages);
+    std::shared_ptr<QntConnector> flowEdge, message;
+    for (const VRObjectRef &object : edgeTree->objects()) {
+        if (object->isKindOf<QntConnector>())
+            flowEdge = std::static_pointer_cast<QntConnector>(object);
+    }
+    for (const VRObjectRef &object : messageTree->objects()) {
+        if (object->isKindOf<QntConnector>())
+            message = std::static_pointer_cast<QntConnector>(object);
+    }
+    ASSERT_TRUE(flowEdge && message);
+    for (const auto &line : {flowEdge, message}) {
+        EXPECT_EQ(line->shaftColor().rgb(), QColor(Qt::red).rgb());
+        EXPECT_NEAR(line->shaftColor().alphaF(), 0.5, 0.01);
+        ASSERT_TRUE(line->style() && line->style()->stroke());
+    }
+    EXPECT_EQ(flowEdge->skinOptions().value("startArrowheadId").metaType(),
+              QMetaType::fromType<VRNull>());
+    EXPECT_EQ(flowEdge->skinOptions().value("endArrowheadId").toString(), "cdHeadFilled");
+    EXPECT_EQ(message->skinOptions().value("startArrowheadId").toString(), "cdHeadBar");
+    EXPECT_EQ(message->skinOptions().value("endArrowheadId").toString(), "cdHeadOpen");
 }

@@ -319,14 +319,28 @@ SingleInstance::SingleInstance(QObject *parent)
 
 SingleInstance::~SingleInstance()
 {
+    stopListening();
+}
+
+void SingleInstance::stopListening()
+{
     if (!m_server)
         return;
-    m_server.reset();
-    // Only the socket this instance made: a later instance may have taken the name over.
-    struct stat info {
-    };
-    if (::lstat(QFile::encodeName(m_path).constData(), &info) == 0 && S_ISSOCK(info.st_mode))
-        ::unlink(QFile::encodeName(m_path).constData());
+    {
+        // A launch deciding meanwhile whether it is the instance waits: it then finds the name
+        // free and takes it.
+        const NameLock lock(m_path);
+        // Only the socket this instance made: a later instance may have taken the name over.
+        struct stat info {
+        };
+        const QByteArray path = QFile::encodeName(m_path);
+        if (::lstat(path.constData(), &info) == 0 && S_ISSOCK(info.st_mode)
+            && quint64(info.st_dev) == m_socketDevice && quint64(info.st_ino) == m_socketInode)
+            ::unlink(path.constData());
+        // Launches waiting in the queue are refused when the socket closes; they find the name
+        // free, as if no instance ran.
+        m_server.reset();
+    }
 }
 
 QString SingleInstance::serverName()
@@ -435,6 +449,12 @@ bool SingleInstance::bindTo(const QString &path)
     // Only this user may hand documents to the running instance.
     if (::chmod(address.sun_path, S_IRUSR | S_IWUSR) != 0)
         qCWarning(lcInstance) << "cannot restrict access to" << path;
+    struct stat info {
+    };
+    if (::lstat(address.sun_path, &info) == 0) {
+        m_socketDevice = quint64(info.st_dev);
+        m_socketInode = quint64(info.st_ino);
+    }
     m_path = path;
     m_server = std::make_unique<Server>(fd, [this](const QStringList &messages) {
         QMetaObject::invokeMethod(

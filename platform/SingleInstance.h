@@ -38,6 +38,10 @@ public:
     // another instance is listening or the socket cannot be made.
     bool listen();
     bool isListening() const;
+    // Stops taking messages and removes the socket, so a later launch starts an instance of its
+    // own instead of handing its documents to one that is quitting. Messages taken before are
+    // still delivered. listen() may start again.
+    void stopListening();
 
 signals:
     // One message of another instance, in the order sent; on the GUI thread.
@@ -50,5 +54,8 @@ private:
     void deliver(const QStringList &messages);
 
     QString m_path;
+    // The socket file this instance made, told apart from one a later instance made there.
+    quint64 m_socketDevice = 0;
+    quint64 m_socketInode = 0;
     std::unique_ptr<Server> m_server;
 };

@@ -279,6 +279,9 @@ private:
     // The image bank's controller, made on first use.
     static QntImagesBankController *madeImagesBankController();
     void openDocumentAtPath(const QString &path);
+    // From the start of quitting later launches are not handed to this instance: they start
+    // one of their own.
+    void stopTakingLaunches();
     void followActivationForAnalytics();
     void populateNotationMenu(QMenu *menu, const QString &word, bool uml);
     void addNotationIntoCurrentDocument(QAction *sender, bool uml);

@@ -115,6 +115,12 @@ void VOReruRerAppDelegate::handleOpenFile(const QString &path)
 
 void VOReruRerAppDelegate::handleInstanceMessage(const QString &message)
 {
+    // Taken just before quitting began: the instance that took it is closing its windows.
+    if (m_quitting || m_isTerminating) {
+        qCWarning(lcApp).noquote()
+            << "quitting; not opening" << message << "handed over by another launch";
+        return;
+    }
     if (message.isEmpty()) {
         // A plain relaunch: like reactivating the application.
         bool anyVisible = false;

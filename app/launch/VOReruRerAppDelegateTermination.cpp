@@ -5,6 +5,7 @@
 #include "app/common/QntConstants.h"
 #include "framework/model/VRDrawing.h"
 #include "platform/DocumentController.h"
+#include "platform/SingleInstance.h"
 #include "platform/UserDefaults.h"
 #include "telemetry/TallyKit/TLYTallyController.h"
 #include "telemetry/TallyKit/Tally.h"
@@ -23,8 +24,17 @@ bool VOReruRerAppDelegate::applicationShouldTerminateAfterLastWindowClosed() con
     return false;
 }
 
+void VOReruRerAppDelegate::stopTakingLaunches()
+{
+    if (m_instanceServer && m_instanceServer->isListening()) {
+        m_instanceServer->stopListening();
+        qCInfo(lcApp) << "later launches start an instance of their own";
+    }
+}
+
 void VOReruRerAppDelegate::applicationWillTerminate()
 {
+    stopTakingLaunches();
     setIsTerminating(true);
     tel::NotificationBus::defaultBus().post(TLYTallyController::kApplicationWillTerminate);
     // The last events reach their log before the process goes.
@@ -54,6 +64,7 @@ bool VOReruRerAppDelegate::terminate()
         return false;
     }
     m_quitting = true;
+    stopTakingLaunches();
     qCInfo(lcApp) << "quitting";
     QCoreApplication::quit();
     return true;
@@ -103,6 +114,8 @@ private:
 
 void VOReruRerAppDelegate::terminateKeepingUnsavedChanges()
 {
+    // A launch meanwhile would hand its documents to an instance about to close them.
+    stopTakingLaunches();
     // The recovery copies are written first; from then on closing a window asks nothing
     // and leaves its document's copy for the next launch.
     DocumentController &controller = DocumentController::sharedDocumentController();

@@ -2,6 +2,7 @@
 
 #include "common/ScopedEnvironment.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -237,4 +238,33 @@ TEST(SingleInstance, ADeadInstanceIsKnownAtOnceAndOneLaunchTakesItsPlace)
     for (std::thread &launch : launches)
         launch.join();
     EXPECT_EQ(listening.load(), 1);
+}
+
+// An instance that stops listening (it is quitting) takes no more messages: a later launch finds
+// nobody and becomes the instance itself, and the old one, ending after it, leaves the new
+// one's socket in place.
+TEST(SingleInstance, AnInstanceThatStopsListeningLeavesTheNameToALaterLaunch)
+{
+    auto quitting = std::make_unique<SingleInstance>();
+    ASSERT_TRUE(quitting->listen());
+    QStringList received;
+    QObject::connect(quitting.get(), &SingleInstance::messageReceived,
+                     [&](const QString &m) { received << m; });
+    quitting->stopListening();
+    EXPECT_FALSE(quitting->isListening());
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_FALSE(SingleInstance::sendToRunningInstance({"/tmp/late.quintora"}));
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+
+    SingleInstance later;
+    ASSERT_TRUE(later.listen());
+    quitting.reset();
+    EXPECT_TRUE(QFileInfo::exists(SingleInstance::socketPath(SingleInstance::serverName())));
+    std::atomic<int> result{-1};
+    std::thread sender([&] { result = SingleInstance::sendToRunningInstance({"/tmp/b"}) ? 1 : 0; });
+    EXPECT_TRUE(blockUntil([&] { return result.load() != -1; }, std::chrono::seconds(20)));
+    sender.join();
+    EXPECT_EQ(result.load(), 1);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(received.isEmpty());
 }

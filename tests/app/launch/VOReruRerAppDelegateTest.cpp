@@ -18,6 +18,7 @@
 #include "platform/WindowFrameAutosave.h"
 #include "platform/ColorPanel.h"
 #include "platform/QntPaths.h"
+#include "platform/SingleInstance.h"
 #include "platform/TerminationSignals.h"
 #include "platform/UserDefaults.h"
 #include "telemetry/platform/Host.h"
@@ -623,6 +624,46 @@ TEST(AppDelegateTermination, ASignalDuringALaunchTimeBoxQuitsOnceTheLoopRuns)
                        [&termination] { emit termination.terminationRequested(SIGTERM); });
     guard.start(8000);
     EXPECT_EQ(QApplication::exec(), 0);
+}
+
+// From the moment quitting begins, by the Quit command or by a signal, a later launch is not
+// handed to this instance (which would open its document while closing, after the launch had
+// ended): the socket is gone, so the launch starts an instance of its own. A document handed
+// over just before is not opened either.
+TEST(AppDelegateTermination, QuittingLeavesLaterLaunchesToAnInstanceOfTheirOwn)
+{
+    const qnt::test::LaunchSettingsKeeper launchSettings;
+    QTemporaryDir dir;
+    const QString path = dir.path() + "/Handed.quintora";
+    QFile(path).open(QIODevice::WriteOnly);
+    for (const bool bySignal : {false, true}) {
+        SCOPED_TRACE(bySignal ? "termination signal" : "Quit command");
+        documentController();
+        SingleInstance instance;
+        ASSERT_TRUE(instance.listen());
+        VOReruRerAppDelegate delegate;
+        delegate.setInstanceServer(&instance);
+        TerminationSignals termination;
+        installTerminationHandling(documentController(), delegate, &termination);
+        QStringList requested;
+        QObject::connect(&delegate, &VOReruRerAppDelegate::documentOpenRequested,
+                         [&](const QString &opened) { requested << opened; });
+        bool listeningWhileQuitting = true;
+        QTimer::singleShot(0, &delegate, [&] {
+            if (bySignal)
+                emit termination.terminationRequested(SIGTERM);
+            else
+                delegate.terminate();
+            listeningWhileQuitting = instance.isListening();
+            delegate.handleInstanceMessage(path);
+        });
+        EXPECT_EQ(QApplication::exec(), 0);
+        EXPECT_FALSE(listeningWhileQuitting);
+        EXPECT_TRUE(requested.isEmpty());
+        EXPECT_FALSE(SingleInstance::sendToRunningInstance({path}, 2000));
+        SingleInstance later;
+        EXPECT_TRUE(later.listen());
+    }
 }
 
 TEST(AppDelegateTermination, StoresTheQualityFlagAndFlushesTheSettings)

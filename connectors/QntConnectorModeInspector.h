@@ -318,6 +318,12 @@ private:
     void skinArrowheadAction(const QString &arrowId, bool start);
     // The connectors of a shaft-menu action: the context one, or by kind in a group.
     VRObjectList connectorsForShaftAction() const;
+    // Changes each connector of `list` in one undo step, with it as the context object: `change`
+    // runs inside an undo group of the connector's own named `actionName`, then the connector is
+    // redrawn and `shown` runs; `shown` returns false to leave the connectors after it alone.
+    void changeEachConnector(const VRObjectList &list, const QString &actionName,
+                             const std::function<void(QntConnector &, const VRObjectRef &)> &change,
+                             const std::function<bool(QntConnector &)> &shown = {});
     // Changes the stroke (or arrow stroke) of each listed connector's shaft style.
     void editShaftStyle(const std::function<bool(VRStyle &)> &change);
     void redisplayToolColumnLater();

@@ -208,45 +208,34 @@ void QntConnectorModeInspector::skinArrowheadAction(const QString &arrowId, bool
     LastApplied &last = lastApplied();
     SkinControls &c = m_skin;
     const VRObjectList list = connectorsForShaftAction();
-    std::optional<OneUndoStep> step;
-    step.emplace(currentUndoManager());
-    for (const VRObjectRef &object : list) {
-        if (!object || !object->isKindOf<QntConnector>())
-            continue;
-        auto *connector = static_cast<QntConnector *>(object.get());
-        setContextObject(object);
+    const auto change = [&](QntConnector &connector, const VRObjectRef &) {
         if (multipleSelectionMode() == 1) {
-            last.adornmentId = connector->ID();
-            last.startArrowheadId = startArrowId(*connector);
-            last.endArrowheadId = endArrowId(*connector);
+            last.adornmentId = connector.ID();
+            last.startArrowheadId = startArrowId(connector);
+            last.endArrowheadId = endArrowId(connector);
         }
-        last.startSchemeId = connector->colorSchemeIdArrowKind(1);
-        last.endSchemeId = connector->colorSchemeIdArrowKind(2);
+        last.startSchemeId = connector.colorSchemeIdArrowKind(1);
+        last.endSchemeId = connector.colorSchemeIdArrowKind(2);
         (start ? last.startArrowheadId : last.endArrowheadId) = arrowId;
-        VRUndoManager *undo = connector->undoManager();
-        if (undo)
-            undo->beginUndoGrouping();
-        QVariantMap options = connector->skinOptions();
+        QVariantMap options = connector.skinOptions();
         options.insert(QStringLiteral("bodyID"), lastAppliedAdornmentId());
         options.insert(QStringLiteral("startArrowheadId"), lastAppliedStartArrowheadId());
         options.insert(QStringLiteral("endArrowheadId"), lastAppliedEndArrowheadId());
-        options.insert(QStringLiteral("colorSchemeId"), connector->colorSchemeId());
+        options.insert(QStringLiteral("colorSchemeId"), connector.colorSchemeId());
         if (!arrowId.isEmpty()) {
             options.insert(QStringLiteral("startArrowheadSize"), QSizeF(0, 0));
             options.insert(QStringLiteral("endArrowheadSize"), QSizeF(0, 0));
         }
-        connector->addSkin(options);
-        connector->updateStyle();
-        if (undo) {
-            undo->endUndoGrouping();
-            undo->setActionName(arrowId.isEmpty() ? tr("Remove Arrowhead")
-                                                  : tr("Change Arrowhead"));
-        }
-        connector->notifyVisualChange();
+        connector.addSkin(options);
+        connector.updateStyle();
+    };
+    const auto shown = [&](QntConnector &) {
         updateSelectArrowheadButton(start ? c.startArrowheadPopupButton : c.endArrowheadPopupButton,
                                     arrowId);
-    }
-    step.reset();
+        return true;
+    };
+    changeEachConnector(list, arrowId.isEmpty() ? tr("Remove Arrowhead") : tr("Change Arrowhead"),
+                        change, shown);
     if (const std::shared_ptr<QntConnector> connector = contextConnector()) {
         enableLengthControls(*connector);
         showLengths(*connector);

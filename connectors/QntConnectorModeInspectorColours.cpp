@@ -37,7 +37,6 @@
 #include <QListView>
 
 #include <numbers>
-#include <optional>
 
 using namespace QntConnectorModeInspectorDetail;
 
@@ -177,39 +176,26 @@ void QntConnectorModeInspector::applyColorValue(const QVariant &value, bool from
         arrowKind = 2;
     const bool both =
         c.applyColorsToBothArrowsCheckbox && c.applyColorsToBothArrowsCheckbox->isChecked();
-    std::optional<OneUndoStep> step;
-    step.emplace(currentUndoManager());
-    for (const VRObjectRef &object : list) {
-        if (!object || !object->isKindOf<QntConnector>())
-            continue;
-        auto *connector = static_cast<QntConnector *>(object.get());
-        setContextObject(object);
-        VRUndoManager *undo = connector->undoManager();
-        if (undo)
-            undo->beginUndoGrouping();
+    const auto change = [&](QntConnector &connector, const VRObjectRef &) {
         if (isColour) {
-            if (!isThick(*connector))
-                connector->setShaftColor(value.value<QColor>());
-        } else if (!isThick(*connector) && !both && !fromNumber && arrowKind != 3) {
-            connector->replaceColorScheme(scheme, arrowKind);
+            if (!isThick(connector))
+                connector.setShaftColor(value.value<QColor>());
+        } else if (!isThick(connector) && !both && !fromNumber && arrowKind != 3) {
+            connector.replaceColorScheme(scheme, arrowKind);
         } else {
-            connector->replaceColorScheme(scheme);
+            connector.replaceColorScheme(scheme);
         }
-        connector->updateStyle();
-        if (undo) {
-            undo->endUndoGrouping();
-            undo->setActionName(tr("Change Colour"));
-        }
-        connector->notifyVisualChange();
+        connector.updateStyle();
+    };
+    const auto shown = [&](QntConnector &) {
         updateSelectColorButton();
         if (!isColour && (both || arrowKind == 1 || arrowKind == 3))
             updateSelectArrowheadButton(c.startArrowheadPopupButton, QString());
         if (!isColour && (both || arrowKind == 2 || arrowKind == 3))
             updateSelectArrowheadButton(c.endArrowheadPopupButton, QString());
-        if (multipleSelectionMode() != 1)
-            break;
-    }
-    step.reset();
+        return multipleSelectionMode() == 1;
+    };
+    changeEachConnector(list, tr("Change Colour"), change, shown);
     setContextObject(remembered);
     if (_attachedConnectorStyleWindow)
         _attachedConnectorStyleWindow->orderFront(true);

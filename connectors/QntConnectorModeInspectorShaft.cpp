@@ -140,6 +140,31 @@ VRObjectList QntConnectorModeInspector::connectorsForShaftAction() const
                                                                 : kThickConnectors);
 }
 
+void QntConnectorModeInspector::changeEachConnector(
+    const VRObjectList &list, const QString &actionName,
+    const std::function<void(QntConnector &, const VRObjectRef &)> &change,
+    const std::function<bool(QntConnector &)> &shown)
+{
+    const OneUndoStep step(currentUndoManager());
+    for (const VRObjectRef &object : list) {
+        if (!object || !object->isKindOf<QntConnector>())
+            continue;
+        auto *connector = static_cast<QntConnector *>(object.get());
+        setContextObject(object);
+        VRUndoManager *undo = connector->undoManager();
+        if (undo)
+            undo->beginUndoGrouping();
+        change(*connector, object);
+        if (undo) {
+            undo->endUndoGrouping();
+            undo->setActionName(actionName);
+        }
+        connector->notifyVisualChange();
+        if (shown && !shown(*connector))
+            break;
+    }
+}
+
 void QntConnectorModeInspector::strokeDashMenuAction(QComboBox *sender)
 {
     LastApplied &last = lastApplied();
@@ -163,40 +188,29 @@ void QntConnectorModeInspector::strokeDashMenuAction(QComboBox *sender)
     if (tag != kSolidLineTag && tag != kAutomaticDashTag && !dash)
         return;
     const VRObjectRef remembered = _contextPath;
-    const OneUndoStep step(currentUndoManager());
-    for (const VRObjectRef &object : connectorsForShaftAction()) {
-        if (!object || !object->isKindOf<QntConnector>())
-            continue;
-        auto *connector = static_cast<QntConnector *>(object.get());
-        setContextObject(object);
-        const VRStyleRef current = shaftStyleOf(*connector);
-        VRUndoManager *undo = connector->undoManager();
-        if (undo)
-            undo->beginUndoGrouping();
-        if (current) {
-            VRStyleRef copy = current->copy();
-            if (tag == kAutomaticDashTag) {
-                if (VRStroke *stroke = copy->stroke())
-                    stroke->setAutoDash();
-            } else if (tag == kSolidLineTag) {
-                if (VRStroke *stroke = copy->stroke())
-                    stroke->setDash(nullptr);
-            } else {
-                if (!copy->hasStroke())
-                    copy->setStrokeColour(Qt::black);
-                if (VRStroke *stroke = copy->stroke())
-                    stroke->setDash(dash);
-            }
-            QVariantMap options = connector->skinOptions();
-            options.insert(QStringLiteral("shaftStyle"), QVariant::fromValue(copy));
-            connector->addSkin(options);
-        }
-        if (undo) {
-            undo->endUndoGrouping();
-            undo->setActionName(tr("Apply Connector Dash Style"));
-        }
-        connector->notifyVisualChange();
-    }
+    changeEachConnector(connectorsForShaftAction(), tr("Apply Connector Dash Style"),
+                        [&](QntConnector &connector, const VRObjectRef &) {
+                            const VRStyleRef current = shaftStyleOf(connector);
+                            if (current) {
+                                VRStyleRef copy = current->copy();
+                                if (tag == kAutomaticDashTag) {
+                                    if (VRStroke *stroke = copy->stroke())
+                                        stroke->setAutoDash();
+                                } else if (tag == kSolidLineTag) {
+                                    if (VRStroke *stroke = copy->stroke())
+                                        stroke->setDash(nullptr);
+                                } else {
+                                    if (!copy->hasStroke())
+                                        copy->setStrokeColour(Qt::black);
+                                    if (VRStroke *stroke = copy->stroke())
+                                        stroke->setDash(dash);
+                                }
+                                QVariantMap options = connector.skinOptions();
+                                options.insert(QStringLiteral("shaftStyle"),
+                                               QVariant::fromValue(copy));
+                                connector.addSkin(options);
+                            }
+                        });
     setContextObject(remembered);
 }
 
@@ -213,19 +227,11 @@ void QntConnectorModeInspector::menuItemSkinStrokeDashAction(QComboBox *sender)
     const VRObjectList list = multipleSelectionMode() == 1
                                   ? connectorsInSelectionOfKind(connectorKindToWork())
                                   : connectorsInSelectionOfKind(kPlainConnectors);
-    std::optional<OneUndoStep> step;
-    step.emplace(currentUndoManager());
-    for (const VRObjectRef &object : list) {
-        if (!object || !object->isKindOf<QntConnector>())
-            continue;
-        auto *connector = static_cast<QntConnector *>(object.get());
-        setContextObject(object);
-        VRUndoManager *undo = connector->undoManager();
-        if (undo)
-            undo->beginUndoGrouping();
-        QVariantMap options = connector->skinOptions();
+    const QString actionName = thickItem ? tr("Thick Line") : tr("Apply Connector Dash Style");
+    changeEachConnector(list, actionName, [&](QntConnector &connector, const VRObjectRef &object) {
+        QVariantMap options = connector.skinOptions();
         if (!thickItem) {
-            if (last.adornmentId.endsWith(QStringLiteral("Thick")) || isThick(*connector)) {
+            if (last.adornmentId.endsWith(QStringLiteral("Thick")) || isThick(connector)) {
                 const QString body = notation ? notation->defaultConnectorId() : QString();
                 last.adornmentId = body;
                 last.startArrowheadId =
@@ -241,7 +247,7 @@ void QntConnectorModeInspector::menuItemSkinStrokeDashAction(QComboBox *sender)
             options.insert(QStringLiteral("bodyID"), lastAppliedAdornmentId());
             options.insert(QStringLiteral("startArrowheadId"), lastAppliedStartArrowheadId());
             options.insert(QStringLiteral("endArrowheadId"), lastAppliedEndArrowheadId());
-            options.insert(QStringLiteral("colorSchemeId"), connector->colorSchemeId());
+            options.insert(QStringLiteral("colorSchemeId"), connector.colorSchemeId());
             for (const auto &[key, size] :
                  {std::pair{QStringLiteral("startArrowheadSize"), last.startSize},
                   std::pair{QStringLiteral("endArrowheadSize"), last.endSize}}) {
@@ -252,7 +258,7 @@ void QntConnectorModeInspector::menuItemSkinStrokeDashAction(QComboBox *sender)
             }
             if (!last.dash)
                 options.remove(QStringLiteral("shaftStyle"));
-            connector->addSkin(options);
+            connector.addSkin(options);
             extractStyleForObject(object);
             strokeDashMenuAction(sender);
         } else {
@@ -266,24 +272,18 @@ void QntConnectorModeInspector::menuItemSkinStrokeDashAction(QComboBox *sender)
             options.insert(QStringLiteral("bodyID"), lastAppliedAdornmentId());
             options.insert(QStringLiteral("startArrowheadId"), lastAppliedStartArrowheadId());
             options.insert(QStringLiteral("endArrowheadId"), lastAppliedEndArrowheadId());
-            options.insert(QStringLiteral("colorSchemeId"), connector->colorSchemeId());
+            options.insert(QStringLiteral("colorSchemeId"), connector.colorSchemeId());
             options.remove(QStringLiteral("shaftStyle"));
             options.remove(QStringLiteral("startArrowheadSize"));
             options.remove(QStringLiteral("endArrowheadSize"));
-            connector->addSkin(options);
-            connector->makeStraight();
+            connector.addSkin(options);
+            connector.makeStraight();
             updateMenuWithDashes(sender);
             c.applyColorsToBothArrowsCheckbox->setChecked(true);
         }
         c.applyColorsToBothArrowsCheckbox->setEnabled(!thickItem);
-        connector->updateStyle();
-        if (undo) {
-            undo->endUndoGrouping();
-            undo->setActionName(thickItem ? tr("Thick Line") : tr("Apply Connector Dash Style"));
-        }
-        connector->notifyVisualChange();
-    }
-    step.reset();
+        connector.updateStyle();
+    });
     updateSelectColorButton();
     updateSelectArrowheadButton(c.startArrowheadPopupButton, QString());
     updateSelectArrowheadButton(c.endArrowheadPopupButton, QString());

@@ -46,6 +46,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <memory>
 
 namespace {
@@ -352,6 +353,53 @@ TEST(QntConnectorModeInspectorTest, ColourPopoversRecolourOneEndTheLineOrTheWhol
     EXPECT_EQ(connector->shaftColor(), line);
     EXPECT_EQ(connector->shaftStyle()->strokeColour().toRgb(), line.toRgb());
     EXPECT_EQ(endArrowColour(*connector), endColour);
+}
+
+TEST(QntConnectorModeInspectorTest, EachStyleWindowChangeIsOneUndoStepNamedForIt)
+{
+    Harness h(kSkinNotation);
+    auto connector = h.connect(h.placeElement({150, 150}), h.placeElement({450, 150}));
+    h.rightClick(connector);
+    h.clickColumn(QStringLiteral("Connector Style"));
+    const QntConnectorModeInspector::SkinControls &c = h.inspector->skinControls();
+    h.inspector->showStartArrowheadMatrixAction(c.startArrowheadPopupButton);
+    const QStringList offered = h.inspector->arrowheadMatrixIds();
+    ASSERT_GE(offered.size(), 3);
+    const int thickIndex =
+        c.strokeDashPopUpButton->findData(QntConnectorModeInspector::kFirstThickLineTag);
+    ASSERT_GE(thickIndex, 0);
+
+    const struct {
+        const char *name;
+        std::function<void()> change;
+    } rows[] = {
+        {"Change Arrowhead", [&] { h.inspector->menuItemSkinStartArrowheadAction(offered.at(2)); }},
+        {"Remove Arrowhead", [&] { h.inspector->menuItemSkinStartArrowheadAction(QString()); }},
+        {"Change Colour",
+         [&] {
+             h.inspector->showColorMatrixAction(c.showColorMatrixStartArrowButton);
+             AXAttachedWindow *popover = h.inspector->attachedWindowMatrixbar();
+             ASSERT_TRUE(popover);
+             auto *grid = popover->findChild<QntColorMatrix *>();
+             ASSERT_TRUE(grid);
+             grid->performClickOnCell(0, 1);
+             popover->closePopover();
+         }},
+        {"Thick Line", [&] { h.choose(c.strokeDashPopUpButton, thickIndex); }},
+        {"Apply Connector Dash Style", [&] { h.choose(c.strokeDashPopUpButton, 2); }},
+    };
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.name);
+        const int depth = h.depth();
+        row.change();
+        EXPECT_EQ(h.depth(), depth + 1);
+        EXPECT_EQ(h.undo()->undoActionName(), QString::fromLatin1(row.name));
+        h.undoStep();
+        EXPECT_EQ(h.depth(), depth);
+        // Redone, the change comes back as the same step.
+        h.undo()->redo();
+        EXPECT_EQ(h.depth(), depth + 1);
+    }
 }
 
 TEST(QntConnectorModeInspectorTest, ArrowheadLengthsKeepTheAspectAndReachBothEnds)

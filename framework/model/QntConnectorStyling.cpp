@@ -53,12 +53,14 @@ void QntConnector::addSkin(const QVariantMap &options)
     if (options == m_skinOptions)
         return;
     const QVariantMap old = m_skinOptions;
-    const QString oldID = ID();
+    const QVariantMap oldInfo = userInfo();
+    // The metadata comes back whole: a connector that had no "ID" before its first skin has none
+    // again, rather than an empty one.
     recordUndo("addSkin:", QStringLiteral("Change Connector Skin"),
-               [old, oldID](VRDrawableObject &o) {
+               [old, oldInfo](VRDrawableObject &o) {
                    auto &c = static_cast<QntConnector &>(o);
                    c.addSkin(old);
-                   c.setID(oldID);
+                   c.setUserInfo(oldInfo);
                });
     m_skinOptions = options;
     // The connector is known by the body it is drawn with.

@@ -391,12 +391,14 @@ TEST(QntConnectorModeInspectorTest, EachStyleWindowChangeIsOneUndoStepNamedForIt
     for (const auto &row : rows) {
         SCOPED_TRACE(row.name);
         const int depth = h.depth();
+        const QVariantMap before = connector->userInfo();
         row.change();
         EXPECT_EQ(h.depth(), depth + 1);
         EXPECT_EQ(h.undo()->undoActionName(), QString::fromLatin1(row.name));
         h.undoStep();
         EXPECT_EQ(h.depth(), depth);
-        // Redone, the change comes back as the same step.
+        // Undone, the connector's metadata is as it was; redone, the change is the same step.
+        EXPECT_EQ(connector->userInfo(), before);
         h.undo()->redo();
         EXPECT_EQ(h.depth(), depth + 1);
     }

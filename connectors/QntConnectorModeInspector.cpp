@@ -1,3 +1,6 @@
+// QntConnectorModeInspector: the inspector itself: the connector it works on and the selection by
+// kind, the tool column beside the connector and its matrices, the attached windows it opens and
+// closes, the routing type pop-up and the decorated separator's window.
 #include "connectors/QntConnectorModeInspector.h"
 
 #include "inspectors/AXAttachedWindow.h"

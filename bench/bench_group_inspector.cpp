@@ -1,5 +1,7 @@
 // One colour-scheme change from the group inspector applied to a selection of 1,000 flow-chart
 // elements, and its undo; each is one undo step over the whole selection.
+// Warm: every repetition runs in the one process, after the first has paid for the notation,
+// the inspector and the drawing's set-up.
 #include "inspectors/QntGroupModeInspector.h"
 
 #include "app/common/QntUtils.h"

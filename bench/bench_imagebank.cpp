@@ -1,6 +1,7 @@
 // The image bank with many pictures (1000; a few dozen in the smoke run): a search through all
 // of them, painting one page of the browser, and setting the browser up again with every picture
 // already made.
+// Warm: the bank is filled once and every repetition runs in the same process.
 #include "BenchHome.h"
 #include "library/ImageBrowserCell.h"
 #include "library/ImageBrowserView.h"

@@ -3,6 +3,8 @@
 // the graph as dot draws it (with its splines); BM_GraphvizDotNoEdges the same without edge
 // drawing; BM_AutomaticLayout the application's layout into drawing objects: reading the layer,
 // dot, moving the elements, attaching and routing every connector, one undo step.
+// Warm: every repetition lays out the same graph in the one process; Graphviz's plugins and
+// the notation are loaded by the first.
 #include "framework/model/QntConnector.h"
 #include "framework/model/QntElement.h"
 #include "framework/model/VRDrawableShape.h"

@@ -1,6 +1,8 @@
 // Building the notation palette of the largest built-in notation, every group shown, pictures
 // included. Cold: every tool's cached picture is dropped first, so each item is rendered
 // off-screen; warm: the tools keep their pictures, as on every later rebuild of a document.
+// Both run as repetitions in the one process: the cold case drops the pictures, not the
+// process, so the notation database and Qt's set-up are already paid for.
 #include "BenchHome.h"
 #include "library/QntNotationPalette.h"
 #include "library/QntNotationSubGroupItem.h"

@@ -1,5 +1,6 @@
 // Sequence layout speed: a diagram of many timelines and messages (with responses, self
 // messages, options, loops and alternatives among them) drawn into an empty drawing.
+// Warm: every repetition lays out into a fresh drawing in the one process.
 #include "framework/model/VRDrawing.h"
 #include "framework/model/VRObjectDrawingLayer.h"
 #include "framework/sequence/ISDiagram.h"

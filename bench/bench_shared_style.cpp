@@ -1,6 +1,7 @@
 // Editing a shared style: 5,000 objects on a 1920 × 1080 view use one style; each step types a
 // new stroke width into the style inspector's width field and lets the view repaint, as a
 // user's edit does. The time per step is the time from the edit to the redrawn window.
+// Warm: the steps follow each other in the one process, on a view already shown and painted.
 #include "framework/model/VRDrawableShape.h"
 #include "framework/model/VRDrawing.h"
 #include "framework/model/VRGridLayer.h"

@@ -1,6 +1,7 @@
 // Style rendering speed: many shapes on a 1920 × 1080 picture, each drawn by its style, for the
 // common looks (fill and stroke, gradient, dashed with shadow, text label), plus style copies
 // and file records.
+// Warm: every repetition draws in the one process, with the fonts and glyphs of the first.
 #include "framework/styles/VRArrowStroke.h"
 #include "framework/styles/VRFill.h"
 #include "framework/styles/VRStroke.h"

@@ -6,6 +6,8 @@
 //                  (about 30,000 frames to unwind, collapsed in the record).
 // The child writes the time it faults (for the overflow: when the recursion starts) to a pipe;
 // this program takes the time the child has ended. Target: under 300 ms for both.
+// Each repetition is a fresh child process, crashed once: the handler meets the crash as a
+// user's program does, the first time.
 #include "telemetry/crash/FLTContext.h"
 
 #include <benchmark/benchmark.h>

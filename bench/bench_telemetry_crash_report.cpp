@@ -2,6 +2,8 @@
 // program's own images, as the next launch of a crashed program does), demangling, the
 // companion file and the gzip-compressed multipart package. Target: under 200 ms a report.
 // Packaging alone is the baseline of the same run.
+// Warm: every repetition takes a fresh copy of the same report and a new symbol resolver, in the
+// one process, with the program's files already read by the first.
 #include "telemetry/crash/FLTBinaryImage.h"
 #include "telemetry/crash/FLTFileManager.h"
 #include "telemetry/crash/FLTInternalReport.h"

@@ -1,6 +1,7 @@
 // Usage analytics costs: recording one event on the caller's thread (the call returns once the
 // event is built and queued; target under 2 us median) and the writer's throughput (events
 // appended to event logs per second).
+// Warm: every repetition records into the same controller in the one process.
 #include "telemetry/TallyKit/TLYCustomEvent.h"
 #include "telemetry/TallyKit/TLYTallyController.h"
 #include "telemetry/TallyKit/TLYWriteEventOperation.h"

@@ -73,6 +73,8 @@ int QntApplicationMain(int argc, char **argv)
 
     // Runs beside the making of the application object and of the first window.
     FontWarmUp::begin();
+    // So does a first launch's installation of the notations.
+    VOReruRerAppDelegate::beginFirstNotationInstall();
 
     QApplication app(argc, argv);
     const FontWarmUp::ApplicationScope fontWarmUpScope;

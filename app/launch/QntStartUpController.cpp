@@ -179,10 +179,14 @@ void QntStartUpController::cleanImportedShapes()
 
 void QntStartUpController::prepareFirstListing()
 {
-    // A first launch installs the notations before the window shows: nothing to read yet.
-    if (g_preparedListing.valid() || !QFileInfo(firstGroupFolder()).isDir())
+    // A first launch lists the group once its installation, begun at the start, is done; one
+    // that installs them itself does so before the window shows: nothing to read yet.
+    if (g_preparedListing.valid()
+        || (!VOReruRerAppDelegate::firstNotationInstallIsPending()
+            && !QFileInfo(firstGroupFolder()).isDir()))
         return;
     auto task = std::make_shared<std::packaged_task<Listing()>>([folder = firstGroupFolder()] {
+        VOReruRerAppDelegate::waitForFirstNotationInstall();
         // Read through for damage once the window is up, as the window's own listing is.
         const QntNotation::ReadThroughDeferred deferred;
         return listNotations(folder);
@@ -438,6 +442,8 @@ void QntStartUpController::reloadNotations()
         // Read the folders afresh: notations may have been imported or installed meanwhile.
         const QSignalBlocker blocker(mNotationsGroups);
         mNotationsGroups->clear();
+        // A first launch's groups are listed once its installation has made them.
+        VOReruRerAppDelegate::waitForFirstNotationInstall();
         // The first text this window measures.
         FontWarmUp::finish();
         FileSystemItem::rootItem()->clean();

@@ -60,6 +60,15 @@ public:
     // The local socket that other instances hand their URLs to (not owned); set before launch.
     void setInstanceServer(SingleInstance *server);
 
+    // A first launch (no notations installed yet) installs the shipped notations on a thread
+    // of its own from the start, before the application object is made; the launch takes
+    // what it did where it would have installed them itself. Nothing in later launches.
+    static void beginFirstNotationInstall();
+    // Waits for the installation beginFirstNotationInstall() began, if any.
+    static void waitForFirstNotationInstall();
+    // Whether such an installation was begun and the launch has not taken it yet.
+    static bool firstNotationInstallIsPending();
+
     void applicationWillFinishLaunching();
     // Removes the temporary files that writes cut short left beside the documents this
     // application knows of and in its own folders; answers their paths.

@@ -19,6 +19,7 @@
 #include "framework/styles/VRStyleRegistry.h"
 #include "library/QntImagesBankController.h"
 #include "platform/AtomicFile.h"
+#include "platform/BesideThread.h"
 #include "platform/ColorPanel.h"
 #include "platform/DocumentController.h"
 #include "platform/QntPaths.h"
@@ -41,10 +42,35 @@
 
 #include <algorithm>
 #include <exception>
+#include <future>
+#include <system_error>
 
 Q_DECLARE_LOGGING_CATEGORY(lcApp)
 
 namespace {
+
+// What installing the notations did: the damaged ones set aside, the shipped ones copied.
+struct NotationInstall {
+    QList<QntNotation::SetAsideNotation> setAside;
+    QStringList installed;
+    QString failure;
+};
+
+NotationInstall installNotationsNow()
+{
+    NotationInstall result;
+    // A damaged database is moved out of the way first, so the shipped one takes its place.
+    result.setAside = QntNotation::setAsideDamagedNotations();
+    const VRResult<void> copied =
+        QntNotation::copyNotationsFromBundleToAppSupportFolder(&result.installed);
+    if (!copied)
+        result.failure = copied.errorMessage();
+    return result;
+}
+
+// A first launch's installation, begun before the application object.
+std::shared_future<NotationInstall> g_firstInstall;
+BesideThread g_firstInstallThread;
 
 // The notations of a newer version the user has been told of: each is told of once.
 const QString kToldNewerNotations = QStringLiteral("QntNewerNotationsTold");
@@ -158,8 +184,36 @@ tel::Host::Hooks telemetryHooks()
 
 } // namespace
 
+void VOReruRerAppDelegate::beginFirstNotationInstall()
+{
+    if (g_firstInstall.valid() || QFileInfo::exists(QntNotation::rootNotationsFolderPath()))
+        return;
+    auto task = std::make_shared<std::packaged_task<NotationInstall()>>(&installNotationsNow);
+    std::shared_future<NotationInstall> done = task->get_future().share();
+    try {
+        g_firstInstallThread = BesideThread([task] { (*task)(); });
+        g_firstInstall = std::move(done);
+    } catch (const std::system_error &) {
+        // No thread to spare: the launch installs them itself.
+    }
+}
+
+void VOReruRerAppDelegate::waitForFirstNotationInstall()
+{
+    if (g_firstInstall.valid())
+        g_firstInstall.wait();
+}
+
+bool VOReruRerAppDelegate::firstNotationInstallIsPending()
+{
+    return g_firstInstall.valid();
+}
+
 QStringList VOReruRerAppDelegate::removeLeftoverTemporaryFiles()
 {
+    // A file the first launch's installation is making is not locked at once: it is done
+    // before leftovers are looked for.
+    waitForFirstNotationInstall();
     // Beside the documents this application knows of: the recent ones and those open when it
     // last quit (with their recovery copies); and anywhere in its own folders.
     QStringList documents = DocumentController::sharedDocumentController().recentDocumentURLs();
@@ -256,8 +310,9 @@ void VOReruRerAppDelegate::applicationDidFinishLaunching()
     followActivationForAnalytics();
 
     // The start-up window lists the installed notations: a first launch installs them before
-    // the window shows; later launches check them once it is on screen.
-    if (!QFileInfo::exists(QntNotation::rootNotationsFolderPath()))
+    // the window lists them (on a thread of its own where it began so, which the window waits
+    // for); later launches check them once it is on screen.
+    if (!g_firstInstall.valid() && !QFileInfo::exists(QntNotation::rootNotationsFolderPath()))
         installNotations();
 
     _applicationHasStarted = true;
@@ -266,6 +321,8 @@ void VOReruRerAppDelegate::applicationDidFinishLaunching()
     UserDefaults::standardUserDefaults().removeObjectForKey(kICloudIsAvailable);
     if (showStartUp)
         QntDocumentController::showStartUpPanel();
+    if (g_firstInstall.valid())
+        installNotations();
 
     QXNews::sharedNews().setDelegate(this);
     // After each new document, the weekly news check (it asks the server at most once a week).
@@ -292,18 +349,23 @@ void VOReruRerAppDelegate::installNotations()
     if (m_notationsInstalled)
         return;
     m_notationsInstalled = true;
-    // A damaged database is moved out of the way first, so the shipped one takes its place.
-    m_damagedNotations = QntNotation::setAsideDamagedNotations();
-    QStringList installed;
-    const VRResult<void> copied =
-        QntNotation::copyNotationsFromBundleToAppSupportFolder(&installed);
-    if (!copied)
-        qCWarning(lcApp).noquote()
-            << "installing the notation libraries failed:" << copied.errorMessage();
+    // Installed before the start-up window listed them, where the first launch began so.
+    const bool listedSince = g_firstInstall.valid();
+    NotationInstall result;
+    if (listedSince) {
+        result = g_firstInstall.get();
+        g_firstInstall = {};
+        g_firstInstallThread.join();
+    } else {
+        result = installNotationsNow();
+    }
+    m_damagedNotations = result.setAside;
+    if (!result.failure.isEmpty())
+        qCWarning(lcApp).noquote() << "installing the notation libraries failed:" << result.failure;
     // A start-up window on screen lists them afresh when they changed under it.
     QntStartUpController *startUp = QntDocumentController::startUpController();
-    if (startUp && startUp->window() && startUp->window()->isVisible()
-        && (!installed.isEmpty() || !m_damagedNotations.isEmpty()))
+    if (!listedSince && startUp && startUp->window() && startUp->window()->isVisible()
+        && (!result.installed.isEmpty() || !m_damagedNotations.isEmpty()))
         startUp->reloadNotations();
 }
 

@@ -28,6 +28,7 @@
 #include "common/ScopedBuiltinLibraries.h"
 
 #include <QAction>
+#include <QListWidget>
 #include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
@@ -307,33 +308,49 @@ TEST(AppDelegateLaunch, LaunchMakesItsObjectsAndFollowsTheStartUpRule)
     defaults.removeObjectForKey("QntShowStyleSchooserAfterStart");
 }
 
+// Whether the launch installs the notations itself or takes an installation begun on a thread
+// at its start (with the first group's listing read ahead after it), the start-up window lists
+// the shipped notations at once.
 TEST(AppDelegateLaunch, AFirstLaunchListsTheShippedNotationsInTheStartUpWindowAtOnce)
 {
-    const qnt::test::LaunchSettingsKeeper launchSettings;
-    documentController();
-    const qnt::test::BuiltinLibrariesKeeper libraries;
-    // A home that has never seen the application: no notations folder.
-    const QString folder = QntNotation::rootNotationsFolderPath();
-    const QString aside = folder + ".aside";
-    QDir(aside).removeRecursively();
-    ASSERT_TRUE(!QFileInfo::exists(folder) || QDir().rename(folder, aside));
-    const qnt::test::ScopeExit restore([&] {
-        hideStartUpWindow();
-        if (QFileInfo::exists(aside)) {
-            QDir(folder).removeRecursively();
-            QDir().rename(aside, folder);
-        }
-    });
-    UserDefaults::standardUserDefaults().removeObjectForKey("QntShowStyleSchooserAfterStart");
+    for (const bool begunAtTheStart : {false, true}) {
+        SCOPED_TRACE(begunAtTheStart ? "installed on a thread from the start" : "installed");
+        const qnt::test::LaunchSettingsKeeper launchSettings;
+        documentController();
+        const qnt::test::BuiltinLibrariesKeeper libraries;
+        // A home that has never seen the application: no notations folder.
+        const QString folder = QntNotation::rootNotationsFolderPath();
+        const QString aside = folder + ".aside";
+        QDir(aside).removeRecursively();
+        ASSERT_TRUE(!QFileInfo::exists(folder) || QDir().rename(folder, aside));
+        const qnt::test::ScopeExit restore([&] {
+            hideStartUpWindow();
+            if (QFileInfo::exists(aside)) {
+                QDir(folder).removeRecursively();
+                QDir().rename(aside, folder);
+            }
+        });
+        UserDefaults::standardUserDefaults().removeObjectForKey("QntShowStyleSchooserAfterStart");
 
-    VOReruRerAppDelegate delegate;
-    delegate.applicationWillFinishLaunching();
-    delegate.applicationDidFinishLaunching();
-    ASSERT_TRUE(startUpWindowVisible());
-    EXPECT_FALSE(delegate.launchIsComplete());
-    EXPECT_TRUE(QFileInfo::exists(folder + "/Misc/BuiltinLibraries.db"));
-    const QStringList groups = QntDocumentController::startUpController()->groupTitles();
-    EXPECT_TRUE(groups.contains("Misc")) << groups.join(", ").toStdString();
+        if (begunAtTheStart) {
+            VOReruRerAppDelegate::beginFirstNotationInstall();
+            EXPECT_TRUE(VOReruRerAppDelegate::firstNotationInstallIsPending());
+            QntStartUpController::prepareFirstListing();
+        }
+        VOReruRerAppDelegate delegate;
+        delegate.applicationWillFinishLaunching();
+        delegate.applicationDidFinishLaunching();
+        EXPECT_FALSE(VOReruRerAppDelegate::firstNotationInstallIsPending());
+        ASSERT_TRUE(startUpWindowVisible());
+        EXPECT_FALSE(delegate.launchIsComplete());
+        EXPECT_TRUE(QFileInfo::exists(folder + "/Misc/BuiltinLibraries.db"));
+        QntStartUpController *startUp = QntDocumentController::startUpController();
+        const QStringList groups = startUp->groupTitles();
+        EXPECT_TRUE(groups.contains("Misc")) << groups.join(", ").toStdString();
+        auto *items = startUp->window()->findChild<QListWidget *>("notationsItems");
+        ASSERT_NE(items, nullptr);
+        EXPECT_GT(items->count(), 0);
+    }
 }
 
 TEST(AppDelegateLaunch, ADocumentMadeBeforeTheStartUpWindowIsPaintedCompletesTheLaunchFirst)

@@ -5,6 +5,8 @@
 #include <QApplication>
 #include <QStyleFactory>
 
+#include <system_error>
+
 namespace {
 
 struct StandardPictures {
@@ -79,7 +81,52 @@ void QntApplicationStyle::install()
     const QString key = QApplication::style() ? QApplication::style()->name() : QString();
     if (key.compare(QLatin1String("fusion"), Qt::CaseInsensitive) != 0)
         return;
-    QApplication::setStyle(new QntApplicationStyle(key));
+    auto *style = new QntApplicationStyle(key);
+    QApplication::setStyle(style);
+    style->beginThemeProbe();
+}
+
+void QntApplicationStyle::beginThemeProbe()
+{
+    // The theme's name comes from the desktop's settings, read here on the GUI thread; the
+    // probe only searches the theme's folders.
+    const QString theme = QIcon::themeName();
+    if (theme.isEmpty())
+        return;
+    auto task = std::make_shared<std::packaged_task<ThemeIcons()>>([theme] {
+        ThemeIcons icons{theme, {}};
+        for (const StandardPictures &entry : kPictures)
+            if (entry.themeName && QIcon::hasThemeIcon(QLatin1String(entry.themeName)))
+                icons.present.insert(QLatin1String(entry.themeName));
+        return icons;
+    });
+    std::future<ThemeIcons> answers = task->get_future();
+    try {
+        m_themeProbeThread = BesideThread([task] { (*task)(); });
+        m_themeProbe = std::move(answers);
+    } catch (const std::system_error &) {
+        // No thread to spare: each icon asks the theme itself.
+    }
+}
+
+void QntApplicationStyle::finishThemeProbe() const
+{
+    if (!m_themeProbe.valid())
+        return;
+    m_themeIcons = m_themeProbe.get();
+    m_themeProbeThread.join();
+}
+
+bool QntApplicationStyle::themeHasIcon(const QString &name) const
+{
+    finishThemeProbe();
+    const QString theme = QIcon::themeName();
+    if (theme.isEmpty())
+        return false;
+    // The theme the probe asked, unless the desktop's theme changed since.
+    if (m_themeIcons && m_themeIcons->themeName == theme)
+        return m_themeIcons->present.contains(name);
+    return QIcon::hasThemeIcon(name);
 }
 
 QIcon QntApplicationStyle::standardIcon(StandardPixmap kind, const QStyleOption *option,
@@ -88,11 +135,12 @@ QIcon QntApplicationStyle::standardIcon(StandardPixmap kind, const QStyleOption 
     const bool rightToLeft =
         (option && option->direction == Qt::RightToLeft)
         || (!option && (widget ? widget->isRightToLeft() : QApplication::isRightToLeft()));
+    // Qt's styles ask the theme for some of the icons they make.
+    finishThemeProbe();
     for (const StandardPictures &entry : kPictures) {
         if (entry.kind != kind)
             continue;
-        if (entry.themeName && !QIcon::themeName().isEmpty()
-            && QIcon::hasThemeIcon(QLatin1String(entry.themeName)))
+        if (entry.themeName && themeHasIcon(QLatin1String(entry.themeName)))
             break;
         const bool mirrored = rightToLeft && entry.rightToLeftPicture;
         const int cacheKey = int(kind) * 2 + (mirrored ? 1 : 0);
@@ -108,4 +156,11 @@ QIcon QntApplicationStyle::standardIcon(StandardPixmap kind, const QStyleOption 
         return icon;
     }
     return QProxyStyle::standardIcon(kind, option, widget);
+}
+
+QPixmap QntApplicationStyle::standardPixmap(StandardPixmap kind, const QStyleOption *option,
+                                            const QWidget *widget) const
+{
+    finishThemeProbe();
+    return QProxyStyle::standardPixmap(kind, option, widget);
 }

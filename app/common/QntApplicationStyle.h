@@ -1,13 +1,22 @@
 #pragma once
 
+#include "platform/BesideThread.h"
+
 #include <QHash>
 #include <QIcon>
 #include <QProxyStyle>
+#include <QSet>
+
+#include <future>
+#include <optional>
 
 // The application's style: the style Qt chose (or the user, with -style) over which its standard
 // icons made of Qt's own pictures are read as the PNG pictures they are. Qt's style reads them
 // letting Qt find out their format, which loads every image-format plugin installed (a dozen
 // libraries) to ask each about the picture: the first menu bar, at launch, would do so.
+// The desktop icon theme's icons come first; whether the theme has them is found out on a
+// thread of its own from the moment the style is installed, as reading the theme's index takes
+// the first question 10-20 ms.
 class QntApplicationStyle : public QProxyStyle
 {
     Q_OBJECT
@@ -20,7 +29,23 @@ public:
 
     QIcon standardIcon(StandardPixmap kind, const QStyleOption *option = nullptr,
                        const QWidget *widget = nullptr) const override;
+    QPixmap standardPixmap(StandardPixmap kind, const QStyleOption *option = nullptr,
+                           const QWidget *widget = nullptr) const override;
 
 private:
+    // The theme's answers, found out beside the launch.
+    struct ThemeIcons {
+        QString themeName;
+        QSet<QString> present;
+    };
+
+    void beginThemeProbe();
+    // Takes the probe's answers once it is done; until then nothing here asks the theme.
+    void finishThemeProbe() const;
+    bool themeHasIcon(const QString &name) const;
+
     mutable QHash<int, QIcon> m_icons;
+    mutable std::future<ThemeIcons> m_themeProbe;
+    mutable BesideThread m_themeProbeThread;
+    mutable std::optional<ThemeIcons> m_themeIcons;
 };

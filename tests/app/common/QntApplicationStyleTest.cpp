@@ -1,8 +1,14 @@
 #include "app/common/QntApplicationStyle.h"
 
+#include "common/ScopeExit.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
 #include <QImage>
 #include <QPixmap>
 #include <QStyleFactory>
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -35,4 +41,43 @@ TEST(QntApplicationStyle, StandardIconsLookAsFusionsOwn)
         if (kind != QStyle::SP_TrashIcon)
             EXPECT_EQ(style.standardIcon(kind).cacheKey(), icon.cacheKey()) << kind;
     }
+}
+
+// The desktop's icon theme comes first: where it has an icon the style gives the theme's (found
+// out beside the launch, from when the style is installed), else its own picture.
+TEST(QntApplicationStyle, TheDesktopThemesIconsComeFirst)
+{
+    QTemporaryDir dir;
+    const QString theme = dir.path() + "/probe-theme";
+    ASSERT_TRUE(QDir().mkpath(theme + "/16x16/places"));
+    {
+        QFile index(theme + "/index.theme");
+        ASSERT_TRUE(index.open(QIODevice::WriteOnly));
+        index.write("[Icon Theme]\nName=Probe\nDirectories=16x16/places\n\n"
+                    "[16x16/places]\nSize=16\nType=Fixed\n");
+    }
+    QImage folder(16, 16, QImage::Format_ARGB32);
+    folder.fill(Qt::red);
+    ASSERT_TRUE(folder.save(theme + "/16x16/places/folder.png", "PNG"));
+    const QStringList searchPaths = QIcon::themeSearchPaths();
+    const QString themeName = QIcon::themeName();
+    const QString styleName = QApplication::style()->name();
+    const qnt::test::ScopeExit restore([&] {
+        QApplication::setStyle(QStyleFactory::create(styleName));
+        QIcon::setThemeSearchPaths(searchPaths);
+        QIcon::setThemeName(themeName);
+    });
+    QApplication::setStyle(QStyleFactory::create("fusion"));
+    QIcon::setThemeSearchPaths({dir.path()});
+    QIcon::setThemeName("probe-theme");
+    QntApplicationStyle::install();
+    QStyle *style = QApplication::style();
+    ASSERT_NE(qobject_cast<QntApplicationStyle *>(style), nullptr);
+    const QIcon themed = style->standardIcon(QStyle::SP_DirIcon);
+    EXPECT_EQ(themed.name(), "folder");
+    EXPECT_EQ(themed.pixmap(16, 16).toImage().pixelColor(8, 8), QColor(Qt::red));
+    // The theme has no list icon: the style's own picture.
+    const QIcon own = style->standardIcon(QStyle::SP_FileDialogListView);
+    EXPECT_FALSE(own.isNull());
+    EXPECT_TRUE(own.name().isEmpty());
 }

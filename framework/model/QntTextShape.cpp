@@ -1,3 +1,81 @@
 #include "framework/model/QntTextShape.h"
 
+#include "framework/styles/VRTextAdornment.h"
+
+#include <QAbstractTextDocumentLayout>
+#include <QTextDocument>
+#include <QTextOption>
+
+#include <algorithm>
+
 VR_CLASS_IMPL(QntTextShape, VRDrawableShape)
+
+namespace {
+// Lengths measured by layouts are rounded to 64ths of a unit.
+constexpr double kSlack = 0.01;
+
+// The width of the text's widest word, as it is laid out.
+double widestWord(const VRTextBlock &text)
+{
+    QTextDocument document;
+    document.setUndoRedoEnabled(false);
+    document.setDocumentMargin(0.0);
+    document.documentLayout()->setPaintDevice(VRTextAdornment::drawingDevice());
+    document.setDefaultFont(VRTextAdornment::drawingFont(text.font()));
+    QTextOption option;
+    option.setWrapMode(QTextOption::WordWrap);
+    document.setDefaultTextOption(option);
+    document.setHtml(text.html());
+    // Every word on a line of its own.
+    document.setTextWidth(1.0);
+    return document.idealWidth();
+}
+} // namespace
+
+double QntTextShape::fittingScale(const VRTextBlock &text, QSizeF frame)
+{
+    if (text.isEmpty() || !(frame.width() > 0.0) || !(frame.height() > 0.0))
+        return 1.0;
+    std::optional<double> widest;
+    const auto fits = [&](double scale) {
+        const double width = frame.width() / scale;
+        if (text.naturalSize(width).height() * scale > frame.height() + kSlack)
+            return false;
+        // Words are broken only where one alone is wider than the line: that the text's widest
+        // line fits unwrapped tells, else its widest word.
+        if (text.naturalSize(0).width() <= width + kSlack)
+            return true;
+        if (!widest)
+            widest = widestWord(text);
+        return *widest <= width + kSlack;
+    };
+    if (fits(1.0))
+        return 1.0;
+    const double size = std::max(text.font().pointSizeF(), double(text.font().pixelSize()));
+    const double floor = size > 0.0 ? std::clamp(6.0 / size, 0.5, 1.0) : 0.5;
+    if (floor >= 1.0 || !fits(floor))
+        return floor;
+    // The largest scale that fits, to a few thousandths.
+    double low = floor, high = 1.0;
+    for (int i = 0; i < 8; ++i) {
+        const double middle = (low + high) / 2.0;
+        (fits(middle) ? low : high) = middle;
+    }
+    return low;
+}
+
+std::optional<double> QntTextShape::textScaleInFrame(const QRectF &frame, bool layOut) const
+{
+    const VRTextBlock &text = textBlock();
+    if (text.isEmpty())
+        return 1.0;
+    if (m_fit && m_fit->frame == frame.size() && m_fit->text == text)
+        return m_fit->scale;
+    if (!layOut)
+        return std::nullopt;
+    const double scale = fittingScale(text, frame.size());
+    // Measured alongside other threads, nothing is kept.
+    if (!VRTextAdornment::MeasuringAlongside::isActive())
+        m_fit = Fit{text, frame.size(), scale};
+    return scale;
+}

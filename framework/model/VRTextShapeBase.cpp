@@ -64,6 +64,27 @@ void growFreeTextToItsText(VRTextShapeBase &text)
             text.moveBy(QPointF(dx, 0.0));
     }
 }
+
+// Draws a text in a frame at a scale below 1: about the frame's centre.
+QTransform scaledAboutCentre(const QRectF &frame, double scale)
+{
+    const QPointF centre = frame.center();
+    QTransform transform = QTransform::fromTranslate(centre.x(), centre.y());
+    transform.scale(scale, scale);
+    transform.translate(-centre.x(), -centre.y());
+    return transform;
+}
+
+// The context a text drawn through `shrink` is laid out on: the frame and outline enlarged as
+// much as the text is made smaller.
+VRRenderContext enlargedFor(const VRRenderContext &context, const QTransform &shrink)
+{
+    const QTransform enlarge = shrink.inverted();
+    VRRenderContext enlarged = context;
+    enlarged.bounds = enlarge.mapRect(context.bounds);
+    enlarged.path = enlarge.map(context.path);
+    return enlarged;
+}
 } // namespace
 
 void VRTextShapeBase::setTextBlock(const VRTextBlock &block)
@@ -166,8 +187,19 @@ std::optional<QRectF> VRTextShapeBase::textFrame() const
 void VRTextShapeBase::drawContent(QPainter &painter) const
 {
     VRDrawableShape::drawContent(painter);
-    if (const std::optional<VRRenderContext> context = textContext())
+    const std::optional<VRRenderContext> context = textContext();
+    if (!context)
+        return;
+    const double scale = textScaleInFrame(context->bounds, true).value_or(1.0);
+    if (scale >= 1.0) {
         textAdornment()->render(painter, *context);
+        return;
+    }
+    const QTransform shrink = scaledAboutCentre(context->bounds, scale);
+    painter.save();
+    painter.setTransform(shrink, true);
+    textAdornment()->render(painter, enlargedFor(*context, shrink));
+    painter.restore();
 }
 
 QRectF VRTextShapeBase::computeBounds(VRBoundsMeasure measure) const
@@ -176,8 +208,32 @@ QRectF VRTextShapeBase::computeBounds(VRBoundsMeasure measure) const
     // text longer than the box): the bounds hold all they paint.
     const QRectF bounds = VRDrawableShape::computeBounds(measure);
     const std::optional<VRRenderContext> context = textContext();
-    const QRectF ink =
-        context ? m_textRenderer.inkBounds(m_text, *context, std::nullopt, measure) : QRectF();
+    if (!context)
+        return bounds;
+    const auto inkOn = [&](const VRRenderContext &on) {
+        return m_textRenderer.inkBounds(m_text, on, std::nullopt, measure);
+    };
+    std::optional<double> scale =
+        textScaleInFrame(context->bounds, measure == VRBoundsMeasure::Exact);
+    // Turned, a text drawn smaller is not held by the bounds below: its scale is found.
+    if (!scale && (context->angle != 0.0 || m_text.angleInDegrees() != 0.0))
+        scale = textScaleInFrame(context->bounds, true);
+    QRectF ink;
+    if (scale && *scale < 1.0) {
+        const QTransform shrink = scaledAboutCentre(context->bounds, *scale);
+        ink = shrink.mapRect(inkOn(enlargedFor(*context, shrink)));
+    } else {
+        ink = inkOn(*context);
+        // Where the scale is not known yet: a text drawn smaller lies across the frame, an em to
+        // spare for its glyphs' reach, and no higher than at its size (in the frame enlarged its
+        // lines only get fewer).
+        if (!scale && !ink.isNull()) {
+            const QFont font = m_text.font();
+            const double em = std::max({1.0, font.pointSizeF(), double(font.pixelSize())});
+            ink |= QRectF(context->bounds.left() - em, ink.top(),
+                          context->bounds.width() + 2.0 * em, ink.height());
+        }
+    }
     return ink.isNull() ? bounds : bounds.united(ink);
 }
 

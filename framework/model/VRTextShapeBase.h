@@ -57,6 +57,16 @@ protected:
     // Where the text goes in the object's box: as wide as its fixed width, about the same
     // centre, when it has one.
     virtual QRectF textFrameInBox(const QRectF &box) const { return m_text.layoutFrame(box); }
+    // The scale the text is drawn at in that frame, at most 1: an object may draw a text its
+    // frame cannot hold smaller than its size, laid out in the frame enlarged as many times
+    // about its centre and scaled down into it. The text keeps its size. None where the scale
+    // is not known without laying the text out and layOut is false.
+    virtual std::optional<double> textScaleInFrame(const QRectF &frame, bool layOut) const
+    {
+        Q_UNUSED(frame);
+        Q_UNUSED(layOut);
+        return 1.0;
+    }
 
 private:
     // What the text is drawn on: the box, turned with the object; none for a box without width.

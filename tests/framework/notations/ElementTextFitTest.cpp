@@ -8,10 +8,13 @@
 #include "framework/model/QntTextShape.h"
 #include "framework/model/VRTextBlock.h"
 
+#include <QImage>
+#include <QPainter>
 #include <QTextDocumentFragment>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <ostream>
 
 namespace {
@@ -207,3 +210,134 @@ TEST_F(ElementTextFit, KeepingTheWidthRefitsTheHeightAtOnce)
 }
 
 } // namespace
+
+namespace {
+
+// Where the element's text part puts paint, drawn alone at 4 pixels to the unit, in drawing
+// coordinates.
+QRectF paintedText(const QntElement &e)
+{
+    constexpr double kScale = 4.0;
+    const QRectF area = e.logicalBounds().adjusted(-200, -200, 200, 200);
+    QImage image((area.size() * kScale).toSize(), QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    QPainter painter(&image);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.scale(kScale, kScale);
+    painter.translate(-area.topLeft());
+    e.text()->render(painter);
+    painter.end();
+    int left = image.width(), top = image.height(), right = -1, bottom = -1;
+    for (int y = 0; y < image.height(); ++y) {
+        const auto *line = reinterpret_cast<const QRgb *>(image.constScanLine(y));
+        for (int x = 0; x < image.width(); ++x) {
+            if (qAlpha(line[x]) < 64)
+                continue;
+            left = std::min(left, x);
+            right = std::max(right, x);
+            top = std::min(top, y);
+            bottom = std::max(bottom, y);
+        }
+    }
+    if (right < 0)
+        return {};
+    return QRectF(area.left() + left / kScale, area.top() + top / kScale,
+                  (right - left + 1) / kScale, (bottom - top + 1) / kScale);
+}
+
+} // namespace
+
+// A shape's text is drawn inside the room the shape gives it. Four lines in a document whose
+// size is not its text's (the notation's own setting) are drawn smaller, above its wavy foot,
+// where they ran down over it; a question too long for a decision's room likewise; the text keeps
+// its size. A text that fits is drawn at its size in the middle of the room, not of the box.
+TEST_F(ElementTextFit, EveryTextIsDrawnInsideItsShapesRoomForText)
+{
+    struct Case {
+        const char *elementId;
+        const char *text;
+        bool fits;
+    };
+    for (const Case &c :
+         {Case{"fcDocument", "Back order", true},
+          Case{"fcDocument", "Receive order\nCheck stock\nPack items\nShip parcel", false},
+          Case{"fcDecision", "In stock?", true},
+          Case{"fcDecision", "Is the order complete and paid?", false},
+          Case{"fcProcess",
+               "Check the stock of every warehouse in the region "
+               "before the order is confirmed",
+               false}}) {
+        SCOPED_TRACE(std::string(c.elementId) + ": " + c.text);
+        const auto e = element(c.elementId);
+        ASSERT_NE(e, nullptr);
+        e->addTextShape();
+        ASSERT_FALSE(e->autoSize());
+        const QSizeF box = e->size();
+        // At the size the text bar gives a new text.
+        e->setTextFontSize(14);
+        e->setTextContent(QTextDocumentFragment::fromPlainText(QString::fromLatin1(c.text)));
+        ASSERT_EQ(e->size(), box);
+        const QntTextShape &text = *e->text();
+        const double size = text.fontSize();
+        const QRectF frame = *text.textFrame();
+        const VRTextBlock &block = text.textBlock();
+        ASSERT_EQ(block.naturalSize(frame.width()).height() <= frame.height(), c.fits)
+            << "a frame of " << frame.width() << " × " << frame.height();
+
+        const QRectF painted = paintedText(*e);
+        ASSERT_FALSE(painted.isEmpty());
+        // A glyph's antialiased edge to spare.
+        EXPECT_TRUE(frame.adjusted(-0.5, -0.5, 0.5, 0.5).contains(painted))
+            << "painted (" << painted.left() << ", " << painted.top() << ", " << painted.right()
+            << ", " << painted.bottom() << ") in frame (" << frame.left() << ", " << frame.top()
+            << ", " << frame.right() << ", " << frame.bottom() << ")";
+        EXPECT_TRUE(text.bounds().adjusted(-0.5, -0.5, 0.5, 0.5).contains(painted));
+        EXPECT_DOUBLE_EQ(text.fontSize(), size);
+        EXPECT_NEAR(painted.center().y(), frame.center().y(), size / 4);
+        const double scale = QntTextShape::fittingScale(block, frame.size());
+        if (c.fits) {
+            EXPECT_EQ(scale, 1.0);
+            // At its size: its line as high as its font makes it.
+            EXPECT_GT(painted.height(), size * 0.6);
+        } else {
+            EXPECT_LT(scale, 1.0);
+            EXPECT_GE(scale, 0.5);
+        }
+    }
+    // The document's room lies above the foot, so its text sits higher than the box's middle.
+    const auto document = element("fcDocument");
+    ASSERT_NE(document, nullptr);
+    document->addTextShape();
+    document->setTextContent(QTextDocumentFragment::fromPlainText(QStringLiteral("Back order")));
+    EXPECT_LT(paintedText(*document).center().y(), document->location().y() - 2.0);
+}
+
+// Drawn smaller no further than half its size, nor below 6 points: a text still too long then
+// runs past its room, every line of it drawn; a text set at 6 points or less keeps its size.
+TEST(ElementTextFitScale, ATextIsDrawnNoSmallerThanHalfItsSizeNorSixPoints)
+{
+    VRTextBlock block;
+    QFont font(QStringLiteral("DejaVu Sans"));
+    font.setPointSizeF(12);
+    block.setFont(font);
+    QStringList lines;
+    for (int i = 0; i < 40; ++i)
+        lines.append(QStringLiteral("Line %1").arg(i + 1));
+    block.setPlainText(lines.join(QLatin1Char('\n')));
+    EXPECT_EQ(QntTextShape::fittingScale(block, QSizeF(100, 60)), 0.5);
+    font.setPointSizeF(9);
+    block.setFont(font);
+    EXPECT_NEAR(QntTextShape::fittingScale(block, QSizeF(100, 60)), 6.0 / 9.0, 1e-9);
+    font.setPointSizeF(6);
+    block.setFont(font);
+    EXPECT_EQ(QntTextShape::fittingScale(block, QSizeF(100, 60)), 1.0);
+
+    // Made smaller so that no word is broken, where the lines' height alone would fit.
+    font.setPointSizeF(12);
+    block.setFont(font);
+    block.setPlainText(QStringLiteral("Internationalisation"));
+    const double word = block.naturalSize(0).width();
+    const double scale = QntTextShape::fittingScale(block, QSizeF(word * 0.8, 200));
+    EXPECT_LE(scale * word, word * 0.8 + 0.01);
+    EXPECT_GT(scale, 0.75);
+}

@@ -7,6 +7,7 @@
 #include "framework/model/VRGridLayer.h"
 #include "framework/model/VRGuideLayer.h"
 #include "framework/model/VRInterlacedPNG.h"
+#include "framework/model/VRStripedPNG.h"
 #include "framework/model/VRSvgGenerator.h"
 #include "framework/model/VRObjectDrawingLayer.h"
 #include "framework/notations/QntNotation.h"
@@ -745,7 +746,9 @@ QByteArray VRDrawing::PNGDataWithProperties(const QVariantMap &properties) const
     const QImage image = imageWithProperties(properties, properties.value(kQntPNGAlpha).toBool());
     if (properties.value(kNSImageInterlaced).toBool())
         return VRInterlacedPNGData(image);
-    return writeImage(image, "png", {});
+    // Filtered and compressed on every core: a large picture is written in a fraction of the
+    // time one thread takes.
+    return VRStripedPNGData(image);
 }
 
 QByteArray VRDrawing::vectorExport(

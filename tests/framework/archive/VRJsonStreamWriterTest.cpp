@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -249,4 +250,55 @@ TEST(JsonStreamWriter, ALargeRawTextCountsAsProgressAsItIsCopied)
     EXPECT_GE(WriteProgress::total() - before, std::uint64_t(table.size()));
     out.end();
     EXPECT_EQ(out.text(), "{\"styles\":" + table + "}");
+}
+
+namespace {
+
+// The flags of the mapping holding `address`, from the process's own memory map; empty when
+// the system does not say.
+QByteArray mappingFlags(const void *address)
+{
+    QFile maps(QStringLiteral("/proc/self/smaps"));
+    if (!maps.open(QIODevice::ReadOnly))
+        return {};
+    const auto at = reinterpret_cast<quintptr>(address);
+    bool inside = false;
+    for (const QByteArray &line : maps.readAll().split('\n')) {
+        const qsizetype dash = line.indexOf('-');
+        const qsizetype space = line.indexOf(' ');
+        if (dash > 0 && space > dash && !line.startsWith("VmFlags")) {
+            bool ok1 = false, ok2 = false;
+            const quintptr begin = line.left(dash).toULongLong(&ok1, 16);
+            const quintptr end = line.mid(dash + 1, space - dash - 1).toULongLong(&ok2, 16);
+            if (ok1 && ok2)
+                inside = begin <= at && at < end;
+        } else if (inside && line.startsWith("VmFlags:")) {
+            return line.mid(8).trimmed();
+        }
+    }
+    return {};
+}
+
+} // namespace
+
+// A text of many megabytes, made room for at once or grown by writing, asks for its memory in
+// large pages: page by page, a save of a large document faulted in every 4 KiB of it.
+TEST(JsonStreamWriter, ALargeTextAsksForLargePages)
+{
+    if (!QFile::exists(QStringLiteral("/sys/kernel/mm/transparent_hugepage/enabled")))
+        GTEST_SKIP() << "the system has no large pages for processes";
+    VRJsonStreamWriter reserved;
+    reserved.reserve(qsizetype(16) << 20);
+    VRJsonStreamWriter grown;
+    grown.beginArray();
+    const QString item(1000, QLatin1Char('x'));
+    while (grown.capacity() < (qsizetype(16) << 20))
+        grown.value(item);
+    for (const VRJsonStreamWriter *text : {&reserved, &grown}) {
+        // The middle of the text lies in whole large pages.
+        const char *middle = text->text().data() + text->capacity() / 2;
+        const QByteArray flags = mappingFlags(middle);
+        ASSERT_FALSE(flags.isEmpty());
+        EXPECT_TRUE(flags.split(' ').contains("hg")) << flags.constData();
+    }
 }

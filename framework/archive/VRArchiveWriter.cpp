@@ -145,13 +145,13 @@ public:
     }
 };
 
+// Style records follow one another in m_styles without an array around them: the table is
+// made of them, and of the records of the parts, when it is written.
 VRArchiveWriter::VRArchiveWriter()
     : m_styles(borrowText(0))
 {
-    m_styles.beginArray();
 }
 
-// A part's style records follow one another without an array around them.
 VRArchiveWriter::VRArchiveWriter(VRJsonStreamWriter *partText, qsizetype styleRoom)
     : m_styles(borrowText(styleRoom))
     , m_partText(partText)
@@ -161,6 +161,7 @@ VRArchiveWriter::VRArchiveWriter(VRJsonStreamWriter *partText, qsizetype styleRo
 
 VRArchiveWriter::~VRArchiveWriter()
 {
+    m_parts.clear();
     giveBackText(std::move(m_styles));
 }
 
@@ -266,7 +267,7 @@ void VRArchiveWriter::writeObjectsInParts(VRJsonStreamWriter &out, const VRObjec
         references += qsizetype(part->writer.m_references.size());
         part->resolved.reserve(qsizetype(part->writer.m_references.size()) * 40);
     }
-    m_styles.reserve(m_styles.size() + styles + 1024);
+    m_styleRecords.reserve(m_styleRecords.size() + size_t(references));
     m_uids.reserve(m_uids.size() + references);
     m_styleKeys.reserve(m_styleKeys.size() + references);
     m_keyOfStyle.reserve(m_keyOfStyle.size() + references);
@@ -287,11 +288,16 @@ void VRArchiveWriter::writeObjectsInParts(VRJsonStreamWriter &out, const VRObjec
         WriteProgress::note();
     }
     out.end();
-    for (const auto &part : parts) {
+    for (auto &part : parts) {
         const QJsonObject &images = part->writer.m_images;
         for (auto it = images.constBegin(); it != images.constEnd(); ++it)
             if (!m_images.contains(it.key()))
                 m_images.insert(it.key(), it.value());
+        // Its style records stay where they are until the table is written; its text goes.
+        giveBackText(std::move(part->text));
+        part->resolved = QByteArray();
+        part->resolvedEnds = {};
+        m_parts.push_back(std::move(part));
     }
 }
 
@@ -326,8 +332,8 @@ void VRArchiveWriter::resolve(const VRArchiveWriter &part, const Reference &refe
     if (m_styleKeys.contains(key)) {
         key = writeRenamedStyleRecord(*style);
     } else {
-        m_styles.rawValue(part.m_styles.text().sliced(reference.recordBegin,
-                                                      reference.recordEnd - reference.recordBegin));
+        m_styleRecords.push_back({&part.m_styles, reference.recordBegin, reference.recordEnd});
+        m_styleBytes += reference.recordEnd - reference.recordBegin;
     }
     m_styleKeys.insert(key, true);
     m_keyOfStyle.insert(style, key);
@@ -348,8 +354,16 @@ QString VRArchiveWriter::writeRenamedStyleRecord(const VRStyle &style)
                   .toString(QUuid::WithoutBraces)
                   .toUpper();
     record.insert(QStringLiteral("key"), key);
+    const qsizetype begin = m_styles.size();
     m_styles.value(QJsonValue(record));
+    addOwnStyleRecord(begin);
     return key;
+}
+
+void VRArchiveWriter::addOwnStyleRecord(qsizetype begin)
+{
+    m_styleRecords.push_back({&m_styles, begin, m_styles.size()});
+    m_styleBytes += m_styles.size() - begin;
 }
 
 qint64 VRArchiveWriter::uidOf(const VRDrawableObject *object)
@@ -392,7 +406,9 @@ void VRArchiveWriter::writeStyleReference(VRJsonWriter &out, const VRStyleRef &s
     if (m_styleKeys.contains(key)) {
         key = writeRenamedStyleRecord(*style);
     } else {
+        const qsizetype begin = m_styles.size();
         style->writeRecord(m_styles, m_images);
+        addOwnStyleRecord(begin);
     }
     m_styleKeys.insert(key, true);
     m_keyOfStyle.insert(style.get(), key);
@@ -425,18 +441,28 @@ void VRArchiveWriter::writePartStyleReference(VRJsonWriter &out, const VRStyleRe
 
 QByteArray VRArchiveWriter::takeStylesText()
 {
-    Q_ASSERT(!m_stylesTaken);
-    m_stylesTaken = true;
-    m_styles.end();
-    return m_styles.take();
+    VRJsonStreamWriter table;
+    table.reserve(stylesTableSize());
+    writeStylesTable(table);
+    return table.take();
 }
 
-QByteArrayView VRArchiveWriter::finishStylesText()
+qsizetype VRArchiveWriter::stylesTableSize() const
+{
+    return m_styleBytes + qsizetype(m_styleRecords.size()) + 2;
+}
+
+void VRArchiveWriter::writeStylesTable(VRJsonStreamWriter &out)
 {
     Q_ASSERT(!m_stylesTaken);
     m_stylesTaken = true;
-    m_styles.end();
-    return m_styles.text();
+    out.beginArray();
+    for (const StyleRecord &record : m_styleRecords) {
+        out.rawValue(record.text->text().sliced(record.begin, record.end - record.begin));
+        // A large table takes a while to copy: each record shows the write is moving.
+        WriteProgress::note();
+    }
+    out.end();
 }
 
 QString VRArchiveWriter::imageReference(const QImage &image)

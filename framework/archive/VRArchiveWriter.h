@@ -10,6 +10,7 @@
 #include <QJsonObject>
 #include <QVariant>
 
+#include <memory>
 #include <vector>
 
 class VRJsonWriter;
@@ -48,8 +49,11 @@ public:
 
     // The style table as JSON text (an array); call once, after every object is written.
     QByteArray takeStylesText();
-    // The same text, left in the writer (valid while it lives); call once, instead.
-    QByteArrayView finishStylesText();
+    // The same table written as the next value of `out`, straight from where its records were
+    // written; call once, instead.
+    void writeStylesTable(VRJsonStreamWriter &out);
+    // The bytes writeStylesTable adds to a text.
+    qsizetype stylesTableSize() const;
     QJsonObject &imagesTable() { return m_images; }
 
     // A value of the native format (tagged colours, sizes, styles, objects ...).
@@ -85,6 +89,20 @@ private:
     void writePartStyleReference(VRJsonWriter &out, const VRStyleRef &style);
     // A second style under a key already in the table is written under a new key, returned.
     QString writeRenamedStyleRecord(const VRStyle &style);
+    // The style record just written into m_styles from `begin` on joins the table.
+    void addOwnStyleRecord(qsizetype begin);
+
+    // The style table's records in order, each where it was written: in m_styles, or in the
+    // style text of a part of a list written in parts (which the writer keeps until it is done),
+    // so no record is copied before it goes into the document's text.
+    struct StyleRecord {
+        const VRJsonStreamWriter *text = nullptr;
+        qsizetype begin = 0;
+        qsizetype end = 0;
+    };
+    std::vector<StyleRecord> m_styleRecords;
+    qsizetype m_styleBytes = 0;
+    std::vector<std::unique_ptr<Part>> m_parts;
 
     QHash<const VRDrawableObject *, qint64> m_uids;
     QHash<QString, bool> m_styleKeys;

@@ -400,10 +400,9 @@ void VRArchiver::writeDocument(VRJsonStreamWriter &out, const VRDrawing &drawing
     out.value(QJsonValue(writer.imagesTable()));
     // The style table is complete only now: the text gets room for it at once, rather than
     // doubling its room and copying what it holds.
-    const QByteArrayView styles = writer.finishStylesText();
-    out.reserve(out.size() + styles.size() + 64);
+    out.reserve(out.size() + writer.stylesTableSize() + 64);
     out.key(QLatin1String("styles"));
-    out.rawValue(styles);
+    writer.writeStylesTable(out);
     out.insert("version", kFormatVersion);
     out.end();
 }

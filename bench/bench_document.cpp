@@ -2,6 +2,7 @@
 // connectors), through the same serialiser and atomic file writes the application uses; the
 // first paint of a document just read, and the peak memory of opening one.
 #include "BenchDocument.h"
+#include "framework/archive/VRArchiveWriter.h"
 #include "framework/archive/VRArchiver.h"
 #include "framework/document/VRDrawingDocument.h"
 #include "framework/routing/VRAvoidRouter.h"
@@ -329,9 +330,10 @@ Usage processUsage()
 // Saving right after an edit, as a user does: one iteration moves one shape by a point (as an
 // undoable change) and writes the whole document to its file (atomically, synced to the disk).
 // Per save: the page faults (memory the save asked for afresh and filled), the switches away
-// to wait (the disk's sync, the workers) and the preemptions. A warm figure: the process has
-// saved before (Google Benchmark's first, discarded run), as a user's later saves are; of
-// range(0) objects, else of the benchmarks' count.
+// to wait (the disk's sync, the workers) and the preemptions; and the room of the texts kept
+// for the next save. A warm figure: the process has saved before (Google Benchmark's first,
+// discarded run), as a user's later saves are; of range(0) objects, else of the benchmarks'
+// count.
 void BM_SaveAfterEdit(benchmark::State &state)
 {
     const int count = state.range(0) > 0 ? int(state.range(0)) : objectCount();
@@ -355,6 +357,8 @@ void BM_SaveAfterEdit(benchmark::State &state)
     state.counters["page_faults"] = (after.faults - before.faults) / saves;
     state.counters["waits"] = (after.waits - before.waits) / saves;
     state.counters["preempted"] = (after.preempted - before.preempted) / saves;
+    // The memory kept after the saves for the next one.
+    state.counters["kept_text_MiB"] = double(VRArchiveWriter::keptRoom()) / (1024.0 * 1024.0);
 }
 
 // The peak memory of opening a document, in a fresh process (what an earlier benchmark left in

@@ -15,6 +15,7 @@
 #include <QRectF>
 #include <QUuid>
 
+#include <algorithm>
 #include <atomic>
 #include <charconv>
 #include <condition_variable>
@@ -42,20 +43,18 @@ bool writesOnAnyThread(const VRDrawableObject &object)
 }
 
 // Texts kept for the next write: at most this many, with at most this much room in all, or
-// (for larger documents) this many times the largest text written yet. A save of a large
-// document holds its text, its style table and the parts it is written in (each with its own
-// style table, the parts' room reserved at twice their share): about five times the document's
-// text in all. A bound below that would have every save of a large document ask for fresh
-// memory and fill it page by page, so that its cost grew faster than the document.
+// (after a larger document) a quarter more than the last document's text. A save of a large
+// document holds its text, the parts it is written in and their style records, about three
+// times the document's text: what is kept is about a third of that, so a large save does not
+// leave hundreds of megabytes behind, and the rest is asked for afresh, in large pages.
 constexpr size_t kSpareTexts = 16;
-constexpr qsizetype kSpareRoom = qsizetype(96) * 1024 * 1024;
-constexpr qsizetype kSpareRoomPerLargestText = 6;
+constexpr qsizetype kSpareRoom = qsizetype(64) * 1024 * 1024;
 
 struct SpareTexts {
     std::mutex mutex;
     std::vector<VRJsonStreamWriter> texts;
     qsizetype room = 0;
-    qsizetype largestText = 0; // the largest text given back yet
+    qsizetype bound = kSpareRoom;
 };
 
 SpareTexts &spareTexts()
@@ -101,18 +100,43 @@ void VRArchiveWriter::giveBackText(VRJsonStreamWriter &&text)
     VRJsonStreamWriter kept = std::move(text);
     if (kept.capacity() == 0)
         return;
-    const qsizetype size = kept.size();
     kept.clear();
     SpareTexts &spare = spareTexts();
     std::unique_lock lock(spare.mutex);
-    spare.largestText = std::max(spare.largestText, size);
-    const qsizetype bound = std::max(kSpareRoom, kSpareRoomPerLargestText * spare.largestText);
-    if (spare.texts.size() >= kSpareTexts || spare.room + kept.capacity() > bound) {
+    if (spare.texts.size() >= kSpareTexts || spare.room + kept.capacity() > spare.bound) {
         lock.unlock();
         return; // freed here, outside the lock
     }
     spare.room += kept.capacity();
     spare.texts.push_back(std::move(kept));
+}
+
+void VRArchiveWriter::keepRoomFor(qsizetype documentSize)
+{
+    std::vector<VRJsonStreamWriter> dropped;
+    SpareTexts &spare = spareTexts();
+    {
+        std::lock_guard lock(spare.mutex);
+        spare.bound = std::max(kSpareRoom, documentSize + documentSize / 4);
+        // The roomiest go first.
+        std::sort(spare.texts.begin(), spare.texts.end(),
+                  [](const VRJsonStreamWriter &a, const VRJsonStreamWriter &b) {
+                      return a.capacity() < b.capacity();
+                  });
+        while (spare.room > spare.bound) {
+            spare.room -= spare.texts.back().capacity();
+            dropped.push_back(std::move(spare.texts.back()));
+            spare.texts.pop_back();
+        }
+    }
+    // Freed here, outside the lock.
+}
+
+qsizetype VRArchiveWriter::keptRoom()
+{
+    SpareTexts &spare = spareTexts();
+    std::lock_guard lock(spare.mutex);
+    return spare.room;
 }
 
 // One part of a long list: its text, its own writer, and the texts its markers stand for once

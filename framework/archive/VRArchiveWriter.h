@@ -70,6 +70,11 @@ public:
     // given back is kept (up to a bound on what is kept in all) for the next.
     static VRJsonStreamWriter borrowText(qsizetype room);
     static void giveBackText(VRJsonStreamWriter &&text);
+    // What is kept in all is bounded by the size of the last document written (a quarter more,
+    // or 64 MiB for smaller documents): kept texts beyond the bound are freed, roomiest first.
+    static void keepRoomFor(qsizetype documentSize);
+    // The room of the texts kept, in bytes.
+    static qsizetype keptRoom();
 
 private:
     class Part;

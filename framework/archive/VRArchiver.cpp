@@ -283,6 +283,7 @@ VRResult<void> VRArchiver::writeDocument(const VRDrawing &drawing,
         size = out.size();
         if (size <= maximumFileSize())
             sink(out.text());
+        VRArchiveWriter::keepRoomFor(size);
     } catch (...) {
         VRArchiveWriter::giveBackText(std::move(out));
         throw;

@@ -218,3 +218,24 @@ TEST(ArchiveWriter, DocumentsWrittenOnTwoThreadsAtOnceAreEachTheirOwnText)
         EXPECT_EQ(other, secondText);
     }
 }
+
+// Texts kept for the next save are bound by the size of the last document written: after a
+// large document at most a quarter more than its text, after a small one at most 64 MiB, so a
+// large save does not leave hundreds of megabytes behind for a small document.
+TEST(ArchiveWriter, TextsKeptForTheNextSaveAreBoundByTheLastDocument)
+{
+    constexpr qsizetype kMiB = 1024 * 1024;
+    // What earlier writes of the process kept is let go first.
+    while (VRArchiveWriter::keptRoom() > 0)
+        VRArchiveWriter::borrowText(0);
+    VRArchiveWriter::keepRoomFor(200 * kMiB);
+    for (int k = 0; k < 3; ++k) {
+        VRJsonStreamWriter text;
+        text.reserve(100 * kMiB); // room only: nothing is written into it
+        VRArchiveWriter::giveBackText(std::move(text));
+    }
+    EXPECT_GE(VRArchiveWriter::keptRoom(), 100 * kMiB);
+    EXPECT_LE(VRArchiveWriter::keptRoom(), 250 * kMiB);
+    VRArchiveWriter::keepRoomFor(kMiB);
+    EXPECT_LE(VRArchiveWriter::keptRoom(), 64 * kMiB);
+}

@@ -207,7 +207,16 @@ void VRJsonStreamWriter::reserve(qsizetype bytes)
 {
     if (bytes <= m_capacity)
         return;
-    m_out.resize(bytes); // keeps the text; the new bytes are room
+    if (m_size < m_capacity / 2) {
+        // Mostly room (a text kept from an earlier write): the text alone is copied into new
+        // memory. Growing the array would copy all of its room too, reading and writing every
+        // page of it.
+        QByteArray larger(bytes, Qt::Uninitialized);
+        std::memcpy(larger.data(), m_data, size_t(m_size));
+        m_out = std::move(larger);
+    } else {
+        m_out.resize(bytes); // keeps the text; the new bytes are room
+    }
     m_data = m_out.data();
     m_capacity = m_out.size();
     adviseLargePages(m_data, m_capacity);

@@ -302,3 +302,22 @@ TEST(JsonStreamWriter, ALargeTextAsksForLargePages)
         EXPECT_TRUE(flags.split(' ').contains("hg")) << flags.constData();
     }
 }
+
+// A text kept with much room for a later write (a save's text is) keeps what it holds when it
+// is given more room than it has, whether it is mostly room or mostly text.
+TEST(JsonStreamWriter, MoreRoomKeepsTheText)
+{
+    for (const qsizetype room : {qsizetype(1) << 20, qsizetype(64)}) {
+        SCOPED_TRACE(room);
+        VRJsonStreamWriter out;
+        out.reserve(room);
+        out.beginArray();
+        out.value(QStringLiteral("first"));
+        out.value(qint64(2));
+        out.reserve(room * 4);
+        EXPECT_GE(out.capacity(), room * 4);
+        out.value(QStringLiteral("third"));
+        out.end();
+        EXPECT_EQ(out.text(), "[\"first\",2,\"third\"]");
+    }
+}

@@ -262,7 +262,11 @@ void QntConnector::restoreGeometry(const Geometry &g)
 
 void QntConnector::containerGeometryDidChange()
 {
-    // The arrowheads sit on the drawn line, which the group has just moved.
+    // The group has just moved, turned or scaled the drawn line. An end on a spot stays where
+    // the spot is (one outside the group does not move at all), so the line is laid to meet it
+    // again; the arrowheads sit on the drawn line.
+    if (m_start->targetStickySpot() || m_end->targetStickySpot())
+        endsDidMove();
     placeArrows();
     VRDrawablePath::containerGeometryDidChange();
 }

@@ -498,3 +498,52 @@ TEST(QntConnector, APressJustPastAnAttachedEndTakesTheElement)
     layer->addObject(free);
     EXPECT_TRUE(free->hitTest({200, 82}));
 }
+
+// A group holding a connector whose start is on an element outside the group and whose end is on
+// one inside it, moved, turned or resized: the connector's line still runs from spot to spot,
+// after the change, after its undo and after its redo, and the saved text is the one before the
+// change after the undo and the one after it after the redo.
+TEST(QntConnector, AGroupedConnectorOnAnElementOutsideTheGroupKeepsToBothSpots)
+{
+    const struct {
+        const char *name;
+        std::function<void(VRShapeGroup &)> change;
+    } cases[] = {
+        {"move", [](VRShapeGroup &g) { g.setLocation(g.location() + QPointF(60, 40)); }},
+        {"turn", [](VRShapeGroup &g) { g.setAngle(0.4); }},
+        {"resize", [](VRShapeGroup &g) { g.setSize(QSizeF(g.size().width() * 1.5, 90)); }},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        ViewHarness h;
+        auto outside = addBox(h, {50, 50, 80, 60}, QStringLiteral("a"));
+        auto inside = addBox(h, {300, 200, 80, 60}, QStringLiteral("b"));
+        auto connector =
+            qnt::test::addAttachedConnector(*h.layer(), outside, {130, 80}, inside, {300, 230});
+        auto group = VRShapeGroup::groupObjectsInLayer({connector, inside}, *h.layer());
+        ASSERT_NE(group, nullptr);
+        QApplication::processEvents();
+        h.undo()->removeAllActions();
+        const auto expectOnSpots = [&connector](const char *when) {
+            SCOPED_TRACE(when);
+            const QList<QPointF> drawn = pointsOf(connector->renderingPath());
+            ASSERT_GE(drawn.size(), 2);
+            expectNear(drawn.first(), connector->startEndPoint()->location(), 1e-6);
+            expectNear(drawn.last(), connector->endEndPoint()->location(), 1e-6);
+        };
+        const QByteArray before = VRArchiver::documentData(*h.drawing);
+
+        h.undo()->beginUndoGrouping();
+        c.change(*group);
+        h.undo()->endUndoGrouping();
+        expectOnSpots("changed");
+        const QByteArray after = VRArchiver::documentData(*h.drawing);
+        h.undoStep();
+        expectOnSpots("undone");
+        EXPECT_EQ(VRArchiver::documentData(*h.drawing), before);
+        h.redoStep();
+        expectOnSpots("redone");
+        EXPECT_EQ(VRArchiver::documentData(*h.drawing), after);
+    }
+}
+

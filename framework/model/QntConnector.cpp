@@ -87,8 +87,10 @@ void QntConnector::reattachEnd(int which, const std::shared_ptr<QntElement> &ele
     if (element && element->stickySpotAtIndex(spotIndex)) {
         end->attach(element, spotIndex);
     } else if (end->targetStickySpot()) {
-        end->setPoint(end->location());
+        // A free end lies on the path, in the group's content coordinates inside a group.
+        const QPointF at = endInPath(*end);
         end->attachTo(nullptr);
+        end->setPoint(at);
     }
     endsDidMove();
 }

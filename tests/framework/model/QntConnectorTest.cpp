@@ -547,3 +547,35 @@ TEST(QntConnector, AGroupedConnectorOnAnElementOutsideTheGroupKeepsToBothSpots)
     }
 }
 
+// A turned group holding a connector whose start is on an element outside the group: deleting
+// that element frees the start where the line is drawn, the saved file reads back as the same
+// text, and undoing the deletion puts the start back on the element.
+TEST(QntConnector, AGroupedConnectorFreedFromADeletedElementStaysWhereItIsDrawn)
+{
+    ViewHarness h;
+    auto outside = addBox(h, {50, 50, 80, 60}, QStringLiteral("a"));
+    auto inside = addBox(h, {300, 200, 80, 60}, QStringLiteral("b"));
+    auto connector =
+        qnt::test::addAttachedConnector(*h.layer(), outside, {130, 80}, inside, {300, 230});
+    auto group = VRShapeGroup::groupObjectsInLayer({connector, inside}, *h.layer());
+    ASSERT_NE(group, nullptr);
+    group->setAngle(0.4);
+    QApplication::processEvents();
+    h.undo()->removeAllActions();
+    const QList<QPointF> drawn = pointsOf(connector->renderingPath());
+    h.layer()->exchangeSelectionWithObjectsFromArray({outside});
+    const QByteArray before = VRArchiver::documentData(*h.drawing);
+
+    h.view->deleteSelection();
+    EXPECT_EQ(connector->startEndPoint()->targetElement(), nullptr);
+    expectSamePoints(pointsOf(connector->renderingPath()), drawn, 1e-6);
+    const QByteArray deleted = VRArchiver::documentData(*h.drawing);
+    auto read = VRArchiver::drawingFromData(deleted);
+    ASSERT_TRUE(read.ok()) << read.errorMessage().toStdString();
+    EXPECT_EQ(VRArchiver::documentData(*read.value()), deleted);
+
+    h.undoStep();
+    EXPECT_EQ(connector->startEndPoint()->targetElement(), outside);
+    expectSamePoints(pointsOf(connector->renderingPath()), drawn, 1e-6);
+    EXPECT_EQ(VRArchiver::documentData(*h.drawing), before);
+}

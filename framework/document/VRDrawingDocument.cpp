@@ -661,8 +661,13 @@ void VRDrawingDocument::paste(QObject *sender)
     if (drawing()->refusesObjectsTooFarOut(objects, move))
         return;
     ++m_pastesOfClipboard;
-    for (const auto &o : objects)
-        o->moveBy(move);
+    // Connectors go last: the pasted objects are in no layer yet, so an element's move reaches
+    // no connector on it, and a connector moved before its elements would keep its line at
+    // their spots as they were.
+    for (const bool connectors : {false, true})
+        for (const auto &o : objects)
+            if (o->isKindOf<QntConnector>() == connectors)
+                o->moveBy(move);
     QntElement::separateHeldCopies({objects}, layer);
     addAndSelect(layer, objects, QStringLiteral("Paste"));
     // Larger than the window: it shows where the paste begins.

@@ -487,3 +487,42 @@ TEST(VRDrawingDocument, APictureTooLargeToShowOpensAsAPlaceholderAndIsSavedUncha
     ASSERT_EQ(savedImages.size(), 1);
     EXPECT_EQ(savedImages.begin().value().toString(), oversized);
 }
+
+// Pasting elements with a straight connector between them that lies behind them: the pasted
+// line runs from spot to spot of the pasted elements, as the copied one did, and the saved text
+// reads back as the same text.
+TEST(VRDrawingDocument, APastedConnectorBehindItsElementsMeetsTheirSpots)
+{
+    const qnt::test::ScopeExit clearClipboard([] { QGuiApplication::clipboard()->clear(); });
+    VRDrawingDocument document;
+    VRObjectDrawingLayer &layer = *document.drawing()->activeLayerOfClass<VRObjectDrawingLayer>();
+    auto a = qnt::test::addBoxElement(layer, {50, 50, 80, 60});
+    auto b = qnt::test::addBoxElement(layer, {250, 150, 80, 60});
+    auto line = qnt::test::addAttachedConnector(layer, a, {130, 80}, b, {250, 180});
+    layer.exchangeSelectionWithObjectsFromArray({line});
+    document.sendToBack();
+    ASSERT_EQ(layer.objects().first(), line);
+
+    layer.selectAll();
+    document.copy();
+    document.paste();
+    std::shared_ptr<QntConnector> pasted;
+    for (const VRObjectRef &o : layer.selection())
+        if (o->isKindOf<QntConnector>())
+            pasted = std::static_pointer_cast<QntConnector>(o);
+    ASSERT_NE(pasted, nullptr);
+    ASSERT_NE(pasted->startEndPoint()->targetElement(), nullptr);
+    ASSERT_NE(pasted->endEndPoint()->targetElement(), nullptr);
+    const QList<QPointF> route = pointsOf(pasted->path());
+    ASSERT_GE(route.size(), 2);
+    for (const auto &[point, spot] :
+         {std::pair{route.first(), pasted->startEndPoint()->location()},
+          std::pair{route.last(), pasted->endEndPoint()->location()}}) {
+        EXPECT_NEAR(point.x(), spot.x(), 1e-6);
+        EXPECT_NEAR(point.y(), spot.y(), 1e-6);
+    }
+    const QByteArray saved = VRArchiver::documentData(*document.drawing());
+    auto read = VRArchiver::drawingFromData(saved);
+    ASSERT_TRUE(read.ok()) << read.errorMessage().toStdString();
+    EXPECT_EQ(VRArchiver::documentData(*read.value()), saved);
+}

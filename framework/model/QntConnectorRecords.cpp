@@ -144,8 +144,15 @@ static bool readEnd(const QJsonObject &r, const QString &key, QntConnectorEndPoi
     QntConnectorEndPoint *target = &end;
     reader.defer([target, uid, spot, ep](VRArchiveReader &rd) {
         VRObjectRef object = rd.objectForUid(uid);
-        if (!object && rd.freesEndsOfMissingElements())
+        if (!object && rd.freesEndsOfMissingElements()) {
+            // Freed where its line ends: the point kept for an end on a spot is the spot's
+            // place in the drawing, which inside a group is not where the line (in the group's
+            // content coordinates) ends.
+            if (const QntConnector *c = target->owner(); c && c->path().elementCount() >= 2)
+                target->setPoint(target == c->startEndPoint() ? VRPath::firstPoint(c->path())
+                                                              : VRPath::lastPoint(c->path()));
             return true;
+        }
         if (!object || !object->isKindOf<QntElement>())
             return rd.fail(ep + QStringLiteral(".element"),
                            QStringLiteral("names no element of this drawing"));

@@ -15,6 +15,7 @@
 #include "framework/model/VRImageShape.h"
 #include "framework/document/VRDrawingDocument.h"
 #include "framework/model/VRObjectDrawingLayer.h"
+#include "framework/model/VRShapeGroup.h"
 #include "framework/model/VRTextShape.h"
 #include "framework/styles/VRStyle.h"
 #include "framework/undo/VRUndoManager.h"
@@ -202,6 +203,51 @@ TEST(NativeFormat, AConnectorCopiedWithoutItsShapesPastesWithThoseEndsFree)
         EXPECT_EQ(copy.startEndPoint()->location(), start);
         EXPECT_EQ(copy.endEndPoint()->location(), end);
     }
+}
+
+// A turned group holding a connector whose start is on a shape outside it, copied alone: the
+// pasted connector's start is free where its line starts, and the pasted group saves as a
+// text that reads back as the same text.
+TEST(NativeFormat, AGroupedConnectorCopiedWithoutItsShapeKeepsItsFreeEndOnItsLine)
+{
+    VRDrawing drawing;
+    auto *layer = drawing.activeLayerOfClass<VRObjectDrawingLayer>();
+    ASSERT_NE(layer, nullptr);
+    auto a = qnt::test::addBoxElement(*layer, QRectF(0, 0, 60, 40), QStringLiteral("a"));
+    auto b = qnt::test::addBoxElement(*layer, QRectF(200, 100, 60, 40), QStringLiteral("b"));
+    auto connector =
+        qnt::test::addAttachedConnector(*layer, a, QPointF(60, 20), b, QPointF(200, 120));
+    auto group = VRShapeGroup::groupObjectsInLayer({connector, b}, *layer);
+    ASSERT_NE(group, nullptr);
+    group->setAngle(0.5);
+    const QPointF drawnStart = connector->renderingPath().elementAt(0);
+
+    QMimeData mime;
+    mime.setData(kVRDrawableObjectPasteboardType, VRArchiver::objectsData({group}));
+    const VRObjectList pasted = VRDrawableObject::nativeObjectsFromPasteboard(&mime);
+    ASSERT_EQ(pasted.size(), 1);
+    ASSERT_TRUE(pasted.first()->isKindOf<VRShapeGroup>());
+    const auto &copyGroup = static_cast<const VRShapeGroup &>(*pasted.first());
+    std::shared_ptr<QntConnector> copy;
+    for (const VRObjectRef &m : copyGroup.groupObjects())
+        if (m->isKindOf<QntConnector>())
+            copy = std::static_pointer_cast<QntConnector>(m);
+    ASSERT_NE(copy, nullptr);
+    EXPECT_EQ(copy->startEndPoint()->targetElement(), nullptr);
+    ASSERT_NE(copy->endEndPoint()->targetElement(), nullptr);
+    const QPointF pathStart = copy->path().elementAt(0);
+    EXPECT_NEAR(copy->startEndPoint()->location().x(), pathStart.x(), 1e-6);
+    EXPECT_NEAR(copy->startEndPoint()->location().y(), pathStart.y(), 1e-6);
+    const QPointF copyDrawnStart = copy->renderingPath().elementAt(0);
+    EXPECT_NEAR(copyDrawnStart.x(), drawnStart.x(), 1e-6);
+    EXPECT_NEAR(copyDrawnStart.y(), drawnStart.y(), 1e-6);
+
+    VRDrawing into;
+    into.activeLayerOfClass<VRObjectDrawingLayer>()->addObject(pasted.first());
+    const QByteArray saved = VRArchiver::documentData(into);
+    auto read = VRArchiver::drawingFromData(saved);
+    ASSERT_TRUE(read.ok()) << read.errorMessage().toStdString();
+    EXPECT_EQ(VRArchiver::documentData(*read.value()), saved);
 }
 
 // Shapes dropped twice from the same pasteboard data carry two style objects with one key;

@@ -515,9 +515,8 @@ TEST(VRDrawingDocument, APastedConnectorBehindItsElementsMeetsTheirSpots)
     ASSERT_NE(pasted->endEndPoint()->targetElement(), nullptr);
     const QList<QPointF> route = pointsOf(pasted->path());
     ASSERT_GE(route.size(), 2);
-    for (const auto &[point, spot] :
-         {std::pair{route.first(), pasted->startEndPoint()->location()},
-          std::pair{route.last(), pasted->endEndPoint()->location()}}) {
+    for (const auto &[point, spot] : {std::pair{route.first(), pasted->startEndPoint()->location()},
+                                      std::pair{route.last(), pasted->endEndPoint()->location()}}) {
         EXPECT_NEAR(point.x(), spot.x(), 1e-6);
         EXPECT_NEAR(point.y(), spot.y(), 1e-6);
     }

@@ -39,10 +39,11 @@ void QntConnector::copyConnectorInto(QntConnector &t) const
     t.m_bendOffset = m_bendOffset;
     t.m_userPoints = m_userPoints;
     t.m_pendingPartStyles = partStyles(false);
-    // A copy is not attached: its ends stay where they are. A route the router laid leaves
-    // them the way it did, so that the copy's route keeps its look.
-    t.m_start->setPoint(m_start->location());
-    t.m_end->setPoint(m_end->location());
+    // A copy is not attached: its ends stay where they are, on its path (in the group's content
+    // coordinates inside a group). A route the router laid leaves them the way it did, so that
+    // the copy's route keeps its look.
+    t.m_start->setPoint(endInPath(*m_start));
+    t.m_end->setPoint(endInPath(*m_end));
     if (m_routing == 3 || m_routing == 4) {
         t.m_start->setFreeSide(leavingSide(path(), true));
         t.m_end->setFreeSide(leavingSide(path(), false));

@@ -579,3 +579,36 @@ TEST(QntConnector, AGroupedConnectorFreedFromADeletedElementStaysWhereItIsDrawn)
     expectSamePoints(pointsOf(connector->renderingPath()), drawn, 1e-6);
     EXPECT_EQ(VRArchiver::documentData(*h.drawing), before);
 }
+
+// A turned group holding a connector whose start is on an element outside it, duplicated: the
+// copy's start is free where the copy's line starts, and the drawing saves as a text that
+// reads back as the same text.
+TEST(QntConnector, ADuplicatedGroupedConnectorKeepsItsFreedEndOnItsLine)
+{
+    ViewHarness h;
+    auto outside = addBox(h, {50, 50, 80, 60}, QStringLiteral("a"));
+    auto inside = addBox(h, {300, 200, 80, 60}, QStringLiteral("b"));
+    auto connector =
+        qnt::test::addAttachedConnector(*h.layer(), outside, {130, 80}, inside, {300, 230});
+    auto group = VRShapeGroup::groupObjectsInLayer({connector, inside}, *h.layer());
+    ASSERT_NE(group, nullptr);
+    group->setAngle(0.4);
+    QApplication::processEvents();
+
+    // As Edit > Duplicate makes it.
+    const VRObjectList copies = h.layer()->linearDuplicate({group}, QSizeF(10, 10), 1);
+    ASSERT_EQ(copies.size(), 1);
+    h.layer()->addObjectsFromArray(copies);
+    const auto &copyGroup = static_cast<const VRShapeGroup &>(*copies.first());
+    std::shared_ptr<QntConnector> copy;
+    for (const VRObjectRef &m : copyGroup.groupObjects())
+        if (m->isKindOf<QntConnector>())
+            copy = std::static_pointer_cast<QntConnector>(m);
+    ASSERT_NE(copy, nullptr);
+    EXPECT_EQ(copy->startEndPoint()->targetElement(), nullptr);
+    expectNear(copy->startEndPoint()->location(), pointsOf(copy->path()).first(), 1e-6);
+    const QByteArray saved = VRArchiver::documentData(*h.drawing);
+    auto read = VRArchiver::drawingFromData(saved);
+    ASSERT_TRUE(read.ok()) << read.errorMessage().toStdString();
+    EXPECT_EQ(VRArchiver::documentData(*read.value()), saved);
+}

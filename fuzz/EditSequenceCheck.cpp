@@ -444,18 +444,24 @@ bool EditSequenceCheck::undoToMarkAndBack()
         ++undone;
     }
     settle();
-    if (m_session->editedText() != m_markText)
+    if (const QByteArray undoneText = m_session->editedText(); undoneText != m_markText) {
+        m_expectedText = m_markText;
+        m_foundText = undoneText;
         return fail(QStringLiteral("undoing all %1 steps since the mark does not give back the "
                                    "mark's saved text")
                         .arg(undone));
+    }
     if (!check())
         return false;
     for (int k = 0; k < undone; ++k)
         m_session->view()->redo();
     settle();
-    if (m_session->editedText() != now)
+    if (const QByteArray redoneText = m_session->editedText(); redoneText != now) {
+        m_expectedText = now;
+        m_foundText = redoneText;
         return fail(QStringLiteral("redoing the %1 undone steps does not give back the saved text")
                         .arg(undone));
+    }
     if (!check())
         return false;
     mark();
@@ -549,8 +555,11 @@ bool EditSequenceCheck::checkSavedText()
     if (!read.ok())
         return fail(QStringLiteral("the saved text cannot be read: ") + read.errorMessage());
     const QByteArray again = VRArchiver::documentData(*read.value());
-    if (again != text)
+    if (again != text) {
+        m_expectedText = text;
+        m_foundText = again;
         return fail(QStringLiteral("the saved text read back saves otherwise"));
+    }
     const QImage drawn = printedPicture(m_session->drawing());
     const QImage saved = printedPicture(*read.value());
     if (drawn != saved) {

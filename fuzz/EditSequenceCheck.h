@@ -48,6 +48,9 @@ public:
     // The two pictures of the last failing picture check, for a look.
     QImage shownPicture() const { return m_shown; }
     QImage freshPicture() const { return m_fresh; }
+    // The two saved texts of the last failing text check: the one expected and the one found.
+    QByteArray expectedText() const { return m_expectedText; }
+    QByteArray foundText() const { return m_foundText; }
 
     // Whether each edit's picture is checked (on unless turned off).
     void setChecksPictures(bool checks) { m_checksPictures = checks; }
@@ -74,6 +77,8 @@ private:
     QByteArray m_markText;
     QImage m_shown;
     QImage m_fresh;
+    QByteArray m_expectedText;
+    QByteArray m_foundText;
 };
 
 } // namespace qnt::fuzz

@@ -3,6 +3,7 @@
 
 #include <QClipboard>
 #include <QDir>
+#include <QFile>
 #include <QGuiApplication>
 
 #include <gtest/gtest.h>
@@ -13,8 +14,7 @@
 
 namespace {
 
-// A seed and the edits it plays: 2,000, or up to the last mark before the first difference found
-// that is not mended yet (named below); a seed plays further once that is mended.
+// A seed and the edits it plays.
 struct Run {
     std::uint64_t seed;
     int steps;
@@ -33,14 +33,23 @@ protected:
     void TearDown() override { QGuiApplication::clipboard()->clear(); }
 };
 
-// Keeps the two pictures of a failing picture check beside the test's output, for a look.
-void keepPictures(const qnt::fuzz::EditSequenceCheck &check, std::uint64_t seed)
+// Keeps the two pictures or saved texts of a failing check beside the test's output, for a look.
+void keepWhatDiffers(const qnt::fuzz::EditSequenceCheck &check, std::uint64_t seed)
 {
     const QString folder = QDir::temp().filePath(QStringLiteral("edit-sequence-%1").arg(seed));
     QDir().mkpath(folder);
-    check.shownPicture().save(folder + QStringLiteral("/shown.png"));
-    check.freshPicture().save(folder + QStringLiteral("/fresh.png"));
-    std::cout << "pictures in " << folder.toStdString() << '\n';
+    if (!check.shownPicture().isNull()) {
+        check.shownPicture().save(folder + QStringLiteral("/shown.png"));
+        check.freshPicture().save(folder + QStringLiteral("/fresh.png"));
+    }
+    const auto keep = [&folder](const QString &name, const QByteArray &text) {
+        QFile file(folder + name);
+        if (!text.isEmpty() && file.open(QIODevice::WriteOnly))
+            file.write(text);
+    };
+    keep(QStringLiteral("/expected.txt"), check.expectedText());
+    keep(QStringLiteral("/found.txt"), check.foundText());
+    std::cout << "pictures and texts in " << folder.toStdString() << '\n';
 }
 
 } // namespace
@@ -63,12 +72,14 @@ TEST_P(EditSequenceCheckTest, EveryEditKeepsWindowIndexAndFileInAgreement)
     check.setChecksPictures(qEnvironmentVariableIntValue("QNT_EDIT_SEQUENCE_PICTURES") != 0);
     for (int k = 0; k < kSteps; ++k) {
         if (!check.step()) {
-            keepPictures(check, seed);
+            keepWhatDiffers(check, seed);
             FAIL() << "seed " << seed << ": " << check.failure().toStdString();
         }
     }
-    EXPECT_TRUE(check.undoToMarkAndBack())
-        << "seed " << seed << ": " << check.failure().toStdString();
+    if (!check.undoToMarkAndBack()) {
+        keepWhatDiffers(check, seed);
+        ADD_FAILURE() << "seed " << seed << ": " << check.failure().toStdString();
+    }
 }
 
 // Differences found and not mended yet:
@@ -76,12 +87,10 @@ TEST_P(EditSequenceCheckTest, EveryEditKeepsWindowIndexAndFileInAgreement)
 //     than a fresh paint, seed 1 at edit 505 (one pixel by a connector), seed 58 at edit 101 and
 //     seed 7321 at edit 167 (by turned free texts), seed 2026 at edit 617 and seed 99991 at edit
 //     235 (by connectors and element texts); where exactly depends on the program's other
-//     changes, as the edits pick objects by where they are drawn;
-//   - undoing back to a mark gives another saved text: seed 58 at edit 320, seed 2026 at edit
-//     1240, seed 7321 at edit 680, seed 99991 at edit 1080.
+//     changes, as the edits pick objects by where they are drawn.
 INSTANTIATE_TEST_SUITE_P(Seeds, EditSequenceCheckTest,
-                         testing::Values(Run{1, 2000}, Run{58, 280}, Run{2026, 1200},
-                                         Run{7321, 640}, Run{99991, 1040}),
+                         testing::Values(Run{1, 2000}, Run{58, 2000}, Run{2026, 2000},
+                                         Run{7321, 2000}, Run{99991, 2000}),
                          [](const testing::TestParamInfo<Run> &info) {
                              return "Seed" + std::to_string(info.param.seed);
                          });

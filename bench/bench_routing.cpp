@@ -27,6 +27,7 @@
 #include <array>
 #include <limits>
 #include <queue>
+#include <unordered_map>
 #include <ctime>
 #include <cmath>
 #include <vector>
@@ -156,12 +157,38 @@ struct Segment {
     double from, to; // extent along the segment, from < to
 };
 
+// Cells of kQualityCell units a side, by key: the quality figures look only at the shapes and
+// segments that share a cell, so they take seconds, not hours, on drawings of 100,000 objects.
+constexpr double kQualityCell = 256.0;
+
+qint64 qualityCell(double v)
+{
+    return qint64(std::floor(v / kQualityCell));
+}
+
+qint64 qualityKey(qint64 cx, qint64 cy)
+{
+    return (cx << 32) ^ qint64(quint32(cy));
+}
+
+// Calls visit with the key of every cell the rectangle meets.
+template <typename Visit> void forEachQualityCell(const QRectF &r, const Visit &visit)
+{
+    for (qint64 cx = qualityCell(r.left()); cx <= qualityCell(r.right()); ++cx)
+        for (qint64 cy = qualityCell(r.top()); cy <= qualityCell(r.bottom()); ++cy)
+            visit(qualityKey(cx, cy));
+}
+
 RouteQuality measure(const Corpus &corpus, const QList<QList<QPointF>> &routes)
 {
     RouteQuality q;
+    std::unordered_map<qint64, std::vector<int>> shapesByCell;
+    for (int s = 0; s < corpus.shapes.size(); ++s)
+        forEachQualityCell(corpus.shapes[s], [&](qint64 key) { shapesByCell[key].push_back(s); });
     std::vector<Segment> segments;
     for (int c = 0; c < routes.size(); ++c) {
         const QList<QPointF> &r = routes[c];
+        const VRRouteRequest &req = corpus.connectors[c];
         q.bends += std::max<qsizetype>(0, r.size() - 2);
         for (int k = 1; k < r.size(); ++k) {
             const QPointF a = r[k - 1], b = r[k];
@@ -173,20 +200,28 @@ RouteQuality measure(const Corpus &corpus, const QList<QList<QPointF>> &routes)
             else
                 segments.push_back(
                     {c, false, a.x(), std::min(a.y(), b.y()), std::max(a.y(), b.y())});
-            // A segment through a shape other than the end shapes it starts or ends in.
+            // A segment through a shape other than the end shapes it starts or ends in: the
+            // first such shape (by its number) is counted.
             const QRectF seg = QRectF(a, b).normalized();
-            for (int s = 0; s < corpus.shapes.size(); ++s) {
-                const VRRouteRequest &req = corpus.connectors[c];
-                if ((k == 1 && s == req.start.shape) || (k == r.size() - 1 && s == req.end.shape))
-                    continue;
-                const QRectF inside = corpus.shapes[s].adjusted(1, 1, -1, -1);
-                if (seg.left() < inside.right() && seg.right() > inside.left()
-                    && seg.top() < inside.bottom() && seg.bottom() > inside.top()) {
-                    q.throughShapes += 1;
-                    if (s == req.start.shape || s == req.end.shape)
-                        q.throughOwnShapes += 1;
-                    break;
+            int first = std::numeric_limits<int>::max();
+            forEachQualityCell(seg, [&](qint64 key) {
+                const auto found = shapesByCell.find(key);
+                if (found == shapesByCell.end())
+                    return;
+                for (const int s : found->second) {
+                    if (s >= first || (k == 1 && s == req.start.shape)
+                        || (k == r.size() - 1 && s == req.end.shape))
+                        continue;
+                    const QRectF inside = corpus.shapes[s].adjusted(1, 1, -1, -1);
+                    if (seg.left() < inside.right() && seg.right() > inside.left()
+                        && seg.top() < inside.bottom() && seg.bottom() > inside.top())
+                        first = s;
                 }
+            });
+            if (first != std::numeric_limits<int>::max()) {
+                q.throughShapes += 1;
+                if (first == req.start.shape || first == req.end.shape)
+                    q.throughOwnShapes += 1;
             }
         }
     }
@@ -195,22 +230,53 @@ RouteQuality measure(const Corpus &corpus, const QList<QList<QPointF>> &routes)
         return x.start.shape == y.start.shape || x.start.shape == y.end.shape
                || x.end.shape == y.start.shape || x.end.shape == y.end.shape;
     };
-    for (size_t i = 0; i < segments.size(); ++i) {
+    // Crossings: a horizontal and a vertical segment meet in the cell of their crossing point,
+    // where both are filed; each pair is counted in that cell only.
+    std::unordered_map<qint64, std::pair<std::vector<int>, std::vector<int>>> segmentsByCell;
+    for (int i = 0; i < int(segments.size()); ++i) {
         const Segment &s = segments[i];
-        for (size_t j = i + 1; j < segments.size(); ++j) {
-            const Segment &t = segments[j];
-            if (s.connector == t.connector)
-                continue;
-            if (s.horizontal != t.horizontal) {
-                if (t.at > s.from + 1e-6 && t.at < s.to - 1e-6 && s.at > t.from + 1e-6
-                    && s.at < t.to - 1e-6)
+        const QRectF r = s.horizontal ? QRectF(QPointF(s.from, s.at), QPointF(s.to, s.at))
+                                      : QRectF(QPointF(s.at, s.from), QPointF(s.at, s.to));
+        forEachQualityCell(r, [&](qint64 key) {
+            auto &cell = segmentsByCell[key];
+            (s.horizontal ? cell.first : cell.second).push_back(i);
+        });
+    }
+    for (const auto &[key, cell] : segmentsByCell) {
+        for (const int hi : cell.first) {
+            const Segment &h = segments[size_t(hi)];
+            for (const int vi : cell.second) {
+                const Segment &v = segments[size_t(vi)];
+                if (h.connector == v.connector)
+                    continue;
+                if (v.at > h.from + 1e-6 && v.at < h.to - 1e-6 && h.at > v.from + 1e-6
+                    && h.at < v.to - 1e-6
+                    && qualityKey(qualityCell(v.at), qualityCell(h.at)) == key)
                     q.crossings += 1;
-            } else if (std::abs(s.at - t.at) < 0.5 && !related(s.connector, t.connector)) {
-                const double shared = std::min(s.to, t.to) - std::max(s.from, t.from);
-                if (shared > 1e-6) {
-                    q.overlap += shared;
-                    q.overlaps += 1;
-                }
+            }
+        }
+    }
+    // Overlaps: parallel segments less than half a unit apart, found among the segments sorted
+    // by their line.
+    std::vector<int> byLine(segments.size());
+    for (size_t i = 0; i < segments.size(); ++i)
+        byLine[i] = int(i);
+    std::sort(byLine.begin(), byLine.end(), [&](int a, int b) {
+        const Segment &s = segments[size_t(a)], &t = segments[size_t(b)];
+        return s.horizontal != t.horizontal ? s.horizontal : s.at < t.at;
+    });
+    for (size_t i = 0; i < byLine.size(); ++i) {
+        const Segment &s = segments[size_t(byLine[i])];
+        for (size_t j = i + 1; j < byLine.size(); ++j) {
+            const Segment &t = segments[size_t(byLine[j])];
+            if (t.horizontal != s.horizontal || t.at - s.at >= 0.5)
+                break;
+            if (s.connector == t.connector || related(s.connector, t.connector))
+                continue;
+            const double shared = std::min(s.to, t.to) - std::max(s.from, t.from);
+            if (shared > 1e-6) {
+                q.overlap += shared;
+                q.overlaps += 1;
             }
         }
     }
@@ -297,6 +363,45 @@ void BM_FullRoute(benchmark::State &state, VRRouteKind kind)
     state.counters["unrouted"] = double(unrouted);
     state.counters["expansionsPerConnector"] =
         double(expansions) / std::max<qsizetype>(1, corpus.connectors.size());
+}
+
+// The first route of the diagram of BM_FullRoute (connectors ending at the middle of the sides
+// facing each other) at 10,000 and 100,000 objects (a third shapes, two thirds connectors), with
+// the quality of its routes: how the first route grows with the drawing. One iteration loads every
+// shape and connector into a new router and routes them all; warm repetitions in one process.
+void BM_SideEndsFirstRoute(benchmark::State &state)
+{
+    const Corpus corpus =
+        makeCorpus(int(state.range(0)), int(state.range(1)), VRRouteKind::Orthogonal);
+    qint64 unrouted = 0;
+    qint64 expansions = 0;
+    QList<QList<QPointF>> routes;
+    for (auto _ : state) {
+        VRConnectorRouter router;
+        load(router, corpus);
+        benchmark::DoNotOptimize(router.update());
+        state.PauseTiming();
+        routes = routesOf(router, corpus);
+        expansions = router.searchExpansions();
+        unrouted = 0;
+        for (int k = 0; k < corpus.connectors.size(); ++k)
+            unrouted += router.wasRouted(k) ? 0 : 1;
+        state.ResumeTiming();
+    }
+    reportQuality(state, corpus, measure(corpus, routes));
+    state.counters["unrouted"] = double(unrouted);
+    state.counters["expansionsPerConnector"] =
+        double(expansions) / std::max<qsizetype>(1, corpus.connectors.size());
+}
+
+void sideEndSizes(benchmark::internal::Benchmark *b)
+{
+    if (smoke()) {
+        b->Args({50, 100});
+        return;
+    }
+    b->Args({3334, 6666});
+    b->Args({33334, 66666});
 }
 
 // Drags one shape a few points at a time. One iteration is one drag step: it updates the shape's
@@ -711,6 +816,7 @@ BENCHMARK_CAPTURE(BM_RerouteMovedShape, orthogonal, VRRouteKind::Orthogonal)
     ->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_RerouteMovedShape, polyline, VRRouteKind::Polyline)
     ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SideEndsFirstRoute)->Apply(sideEndSizes)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ModelFullRoute)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ModelDragElement)->Unit(benchmark::kMillisecond);
 

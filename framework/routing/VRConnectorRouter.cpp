@@ -74,6 +74,7 @@ void VRConnectorRouter::setParameters(const VRRouteParameters &parameters)
             m_index->insert(id, o.inflated);
         }
         m_gridDirty = true;
+        m_corridorsDirty = true;
     }
     m_allDirty = true;
 }
@@ -96,6 +97,7 @@ void VRConnectorRouter::setObstacle(VRRouteId id, const QRectF &rect)
     m_index->insert(id, it->second.inflated);
     m_changedAreas.push_back(it->second.inflated);
     m_gridDirty = true;
+    m_corridorsDirty = true;
 }
 
 void VRConnectorRouter::removeObstacle(VRRouteId id)
@@ -107,6 +109,7 @@ void VRConnectorRouter::removeObstacle(VRRouteId id)
     m_changedAreas.push_back(it->second.inflated);
     m_obstacles.erase(it);
     m_gridDirty = true;
+    m_corridorsDirty = true;
 }
 
 bool VRConnectorRouter::hasObstacle(VRRouteId id) const

@@ -7,6 +7,7 @@
 #include <QPointF>
 #include <QRectF>
 
+#include <array>
 #include <memory>
 #include <unordered_map>
 #include <unordered_set>
@@ -115,10 +116,21 @@ private:
     void countEnds(VRRouteId id, const VRRouteRequest &request, int change);
     // True when an end of the request is on a shape with many connectors.
     bool joinsAHub(const VRRouteRequest &request) const;
+    // exactMoves: the lines are not every edge of the shapes (a corridor grid), so each move
+    // is tested along its whole length for shapes in the way.
     bool orthogonalSearch(const std::vector<Port> &starts, const std::vector<Port> &ends,
                           const std::vector<VRRouteId> &ignored, const std::vector<double> &xs,
                           const std::vector<double> &ys, QList<QPointF> *out, double greed,
-                          bool weighCrossings);
+                          bool weighCrossings, bool exactMoves = false);
+    // The lines of a search over many shapes: every edge of the shapes near the ends, and of
+    // the others only those that run through no shape of the area (the corridors between
+    // them), so that a route across much of the drawing steps from corridor to corridor
+    // rather than across every edge on its way. The area's own sides are lines too.
+    void corridorLines(const QRectF &area, const std::array<std::vector<QPointF>, 2> &ends,
+                       std::vector<double> &xs, std::vector<double> &ys);
+    // The edges of the shapes that run through no shape of the drawing, and the box round
+    // every shape: kept until the shapes change.
+    void prepareCorridors();
     // Routed segments of other connectors crossed by a move along a line from a to b (at is
     // the line's other coordinate); the crossing at a is not counted, the one at b is.
     int crossingsAlong(bool horizontal, double at, double a, double b) const;
@@ -237,6 +249,10 @@ private:
     std::vector<double> m_xs;
     std::vector<double> m_ys;
     bool m_gridDirty = true;
+    std::vector<double> m_corridorXs;
+    std::vector<double> m_corridorYs;
+    QRectF m_extent; // of the inflated shapes
+    bool m_corridorsDirty = true;
     bool m_allDirty = false;
     bool m_anyDirty = false;
     bool m_renudgeAll = false;

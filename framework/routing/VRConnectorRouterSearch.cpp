@@ -6,6 +6,7 @@
 #include "framework/routing/VRRouteSpatialIndex.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <limits>
 
@@ -29,6 +30,12 @@ constexpr size_t kSmallDrawing = 64;
 // drawing): the cost of crossings, which the search cannot foresee, would make it wander
 // through most of the drawing looking for a way round, and a drag would miss its frame.
 constexpr size_t kCrossingAwareShapes = 40;
+
+// Searches among more shapes than this (a connector across much of the drawing) first try a
+// grid of the corridors between the shapes, with every edge only near the ends.
+constexpr size_t kCorridorShapes = 200;
+// How far from an end a corridor grid keeps every edge of the shapes.
+constexpr double kCorridorEndReach = 240.0;
 
 // A search that weighs crossings leans a little towards its goal (by length, not by bends): it
 // finds nearly the same routes with far fewer steps.
@@ -260,6 +267,83 @@ private:
 
 } // namespace
 
+void VRConnectorRouter::prepareCorridors()
+{
+    if (!m_corridorsDirty)
+        return;
+    m_corridorXs.clear();
+    m_corridorYs.clear();
+    m_extent = QRectF();
+    std::vector<std::pair<double, double>> across, down; // the shapes' spans in x and in y
+    across.reserve(m_obstacles.size());
+    down.reserve(m_obstacles.size());
+    for (const auto &[id, o] : m_obstacles) {
+        const QRectF &r = o.inflated;
+        across.emplace_back(r.left(), r.right());
+        down.emplace_back(r.top(), r.bottom());
+        m_extent |= r;
+    }
+    // The edges no shape's span holds inside it.
+    const auto keepFree = [](std::vector<std::pair<double, double>> &spans,
+                             std::vector<double> &kept) {
+        std::vector<double> lines;
+        lines.reserve(spans.size() * 2);
+        for (const auto &[lo, hi] : spans)
+            lines.insert(lines.end(), {lo, hi});
+        std::sort(spans.begin(), spans.end());
+        std::sort(lines.begin(), lines.end());
+        lines.erase(std::unique(lines.begin(), lines.end()), lines.end());
+        double reach = -std::numeric_limits<double>::infinity();
+        size_t next = 0;
+        for (double v : lines) {
+            while (next < spans.size() && spans[next].first < v - kEps)
+                reach = std::max(reach, spans[next++].second);
+            if (reach > v + kEps)
+                continue;
+            kept.push_back(v);
+        }
+    };
+    keepFree(across, m_corridorXs);
+    keepFree(down, m_corridorYs);
+    m_corridorsDirty = false;
+}
+
+void VRConnectorRouter::corridorLines(const QRectF &area,
+                                      const std::array<std::vector<QPointF>, 2> &ends,
+                                      std::vector<double> &xs, std::vector<double> &ys)
+{
+    prepareCorridors();
+    xs = {area.left(), area.right()};
+    ys = {area.top(), area.bottom()};
+    const auto within = [](const std::vector<double> &lines, double lo, double hi,
+                           std::vector<double> &to) {
+        to.insert(to.end(), std::upper_bound(lines.begin(), lines.end(), lo),
+                  std::lower_bound(lines.begin(), lines.end(), hi));
+    };
+    within(m_corridorXs, area.left(), area.right(), xs);
+    within(m_corridorYs, area.top(), area.bottom(), ys);
+    // Every edge of the shapes near each end.
+    for (const auto &group : ends) {
+        QRectF nearEnd;
+        for (const QPointF &p : group)
+            nearEnd |= QRectF(p, p).adjusted(-kCorridorEndReach, -kCorridorEndReach,
+                                             kCorridorEndReach, kCorridorEndReach);
+        m_index->any(nearEnd, [&](const VRRouteSpatialIndex::Entry &e) {
+            for (double x : {e.rect.left(), e.rect.right()})
+                if (x > area.left() && x < area.right())
+                    xs.push_back(x);
+            for (double y : {e.rect.top(), e.rect.bottom()})
+                if (y > area.top() && y < area.bottom())
+                    ys.push_back(y);
+            return false;
+        });
+    }
+    std::sort(xs.begin(), xs.end());
+    xs.erase(std::unique(xs.begin(), xs.end()), xs.end());
+    std::sort(ys.begin(), ys.end());
+    ys.erase(std::unique(ys.begin(), ys.end()), ys.end());
+}
+
 QList<QPointF> VRConnectorRouter::routeOrthogonal(const VRRouteRequest &request, bool *found)
 {
     return routeBetween(candidatePorts(request.start, request.end.point),
@@ -291,8 +375,39 @@ QList<QPointF> VRConnectorRouter::routeBetween(const std::vector<Port> &starts,
     // and a wider window only makes each step of a drag slower.
     double margin = std::clamp(std::max(span.width(), span.height()) / 6, 60.0, kMaxMargin);
     QList<QPointF> out;
+    std::array<std::vector<QPointF>, 2> exits;
+    for (const Port &p : starts)
+        exits[0].push_back(p.exit);
+    for (const Port &p : ends)
+        exits[1].push_back(p.exit);
+    // A search over many shapes tries the corridors first.
+    const auto corridorSearch = [&](const QRectF &area, double greed, std::vector<double> rimXs,
+                                    std::vector<double> rimYs) {
+        std::vector<double> xs, ys;
+        corridorLines(area, exits, xs, ys);
+        rimXs.insert(rimXs.end(), extraXs.begin(), extraXs.end());
+        rimYs.insert(rimYs.end(), extraYs.begin(), extraYs.end());
+        if (!orthogonalSearch(starts, ends, ignored, withExtra(xs, rimXs), withExtra(ys, rimYs),
+                              &out, greed, false, true))
+            return false;
+        m_weighedCrossings = false;
+        return true;
+    };
     for (int attempt = 0; attempt < 2; ++attempt, margin *= 3) {
         const QRectF window = span.adjusted(-margin, -margin, margin, margin);
+        // A window holding many shapes, by the drawing's density, is searched along its
+        // corridors first.
+        if (m_obstacles.size() > kCorridorShapes) {
+            prepareCorridors();
+            const QRectF shared = window & m_extent;
+            const double share = shared.width() * shared.height()
+                                 / std::max(1.0, m_extent.width() * m_extent.height());
+            if (share * 2 < 1 && share * double(m_obstacles.size()) > double(kCorridorShapes)
+                && corridorSearch(window, kCrowdedGreed, {}, {})) {
+                *found = true;
+                return straightened(out, ignored);
+            }
+        }
         std::vector<double> xs{window.left(), window.right()};
         std::vector<double> ys{window.top(), window.bottom()};
         const std::vector<VRRouteId> near = m_index->query(window);
@@ -323,13 +438,23 @@ QList<QPointF> VRConnectorRouter::routeBetween(const std::vector<Port> &starts,
     // moves a shape on every step.
     prepare();
     const bool small = m_obstacles.size() < kSmallDrawing;
-    std::vector<double> xs = m_xs, ys = m_ys;
+    std::vector<double> rimXs, rimYs;
     for (const QPointF &p : {starts.front().exit, ends.front().exit}) {
-        xs.push_back(p.x() - 1e5); // room to go around everything
-        xs.push_back(p.x() + 1e5);
-        ys.push_back(p.y() - 1e5);
-        ys.push_back(p.y() + 1e5);
+        rimXs.push_back(p.x() - 1e5); // room to go around everything
+        rimXs.push_back(p.x() + 1e5);
+        rimYs.push_back(p.y() - 1e5);
+        rimYs.push_back(p.y() + 1e5);
     }
+    if (m_obstacles.size() > kCorridorShapes) {
+        prepareCorridors();
+        if (corridorSearch(m_extent, kWideGreed, rimXs, rimYs)) {
+            *found = true;
+            return straightened(out, ignored);
+        }
+    }
+    std::vector<double> xs = m_xs, ys = m_ys;
+    xs.insert(xs.end(), rimXs.begin(), rimXs.end());
+    ys.insert(ys.end(), rimYs.begin(), rimYs.end());
     std::sort(xs.begin(), xs.end());
     xs.erase(std::unique(xs.begin(), xs.end()), xs.end());
     std::sort(ys.begin(), ys.end());
@@ -353,7 +478,7 @@ bool VRConnectorRouter::orthogonalSearch(const std::vector<Port> &starts,
                                          const std::vector<VRRouteId> &ignored,
                                          const std::vector<double> &xs,
                                          const std::vector<double> &ys, QList<QPointF> *out,
-                                         double greed, bool weighCrossings)
+                                         double greed, bool weighCrossings, bool exactMoves)
 {
     const quint64 ny = ys.size();
     const auto indexOf = [](const std::vector<double> &v, double value) {
@@ -479,7 +604,9 @@ bool VRConnectorRouter::orthogonalSearch(const std::vector<Port> &starts,
         // every shape cannot enter one.
         NodeFacts::Node *facts = keepFacts ? &factTable.at(size_t(node)) : nullptr;
         bool free;
-        if (facts && facts->free != NodeFacts::kUnknown) {
+        if (exactMoves) {
+            free = false;
+        } else if (facts && facts->free != NodeFacts::kUnknown) {
             free = facts->free != 0;
         } else {
             free = !nearObstacle(xs[i], ys[j], ignored);
@@ -498,7 +625,8 @@ bool VRConnectorRouter::orthogonalSearch(const std::vector<Port> &starts,
                 if (facts && (facts->blocked & (1 << nd))) {
                     blocked = facts->blocked & (16 << nd);
                 } else {
-                    blocked = blockedAt((x0 + x1) / 2, (y0 + y1) / 2, ignored);
+                    blocked = exactMoves ? !legClear(QPointF(x0, y0), QPointF(x1, y1), ignored)
+                                         : blockedAt((x0 + x1) / 2, (y0 + y1) / 2, ignored);
                     if (facts)
                         facts->blocked |= quint8((1 << nd) | (blocked ? 16 << nd : 0));
                 }

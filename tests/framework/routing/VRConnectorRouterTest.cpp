@@ -534,6 +534,65 @@ TEST(Router, RandomDiagramsRouteClearOfEveryShape)
     }
 }
 
+// Connectors across a drawing of 1,600 shapes whose edges lie a unit or two apart (jittered
+// on whole units): each search steps from one corridor between the shapes to the next rather
+// than across every edge on its way, so its steps do not grow with the edges it passes; the
+// routes stay orthogonal, clear of every shape and its free space, and no longer than a
+// detour round one shape per row and column they cross.
+TEST(Router, ARouteAcrossManyShapesGoesAlongTheCorridorsBetweenThem)
+{
+    VRConnectorRouter router;
+    QList<QRectF> shapes;
+    quint32 state = 7u;
+    auto next = [&state](int bound) {
+        state = state * 1664525u + 1013904223u;
+        return int((state >> 8) % quint32(bound));
+    };
+    constexpr int kColumns = 40;
+    for (int k = 0; k < kColumns * kColumns; ++k) {
+        shapes.push_back(QRectF((k % kColumns) * 180 + next(40), (k / kColumns) * 140 + next(40),
+                                60 + next(60), 36 + next(30)));
+        router.setObstacle(k, shapes.last());
+    }
+    const auto sideEnd = [&](int shape, VRRouteSide side) {
+        const QRectF &r = shapes[shape];
+        const QPointF at = side == VRRouteSide::Right    ? QPointF(r.right(), r.center().y())
+                           : side == VRRouteSide::Left   ? QPointF(r.left(), r.center().y())
+                           : side == VRRouteSide::Bottom ? QPointF(r.center().x(), r.bottom())
+                                                         : QPointF(r.center().x(), r.top());
+        return VRRouteEnd{at, shape, side};
+    };
+    const int last = kColumns * kColumns - 1;
+    const struct {
+        int from, to;
+        VRRouteSide out, in;
+    } connectors[] = {{0, last, VRRouteSide::Right, VRRouteSide::Left},
+                      {kColumns - 1, last - kColumns + 1, VRRouteSide::Bottom, VRRouteSide::Top},
+                      {5 * kColumns + 2, 30 * kColumns + 33, VRRouteSide::Right, VRRouteSide::Top}};
+    for (int k = 0; k < 3; ++k)
+        router.setConnector(k, {VRRouteKind::Orthogonal,
+                                sideEnd(connectors[k].from, connectors[k].out),
+                                sideEnd(connectors[k].to, connectors[k].in)});
+    router.update();
+    // Each route passes some 3,000 edges; three searches take a few hundred steps each.
+    EXPECT_LT(router.searchExpansions(), 3000);
+    const double b = router.parameters().bufferDistance;
+    for (int k = 0; k < 3; ++k) {
+        ASSERT_TRUE(router.wasRouted(k)) << k;
+        const QList<QPointF> path = router.route(k);
+        EXPECT_TRUE(isOrthogonal(path)) << k;
+        const QPointF d = path.last() - path.first();
+        EXPECT_LT(length(path), std::abs(d.x()) + std::abs(d.y()) + 2 * 180 + 2 * 140) << k;
+        for (int s = 0; s < shapes.size(); ++s) {
+            const bool own = s == connectors[k].from || s == connectors[k].to;
+            // Nudging may move a segment up to most of the free space towards a shape.
+            const double keep = own ? 0 : -b * 0.05;
+            EXPECT_FALSE(pathCrossesInterior(path, shapes[s].adjusted(-keep, -keep, keep, keep)))
+                << k << " shape " << s;
+        }
+    }
+}
+
 // Dragging shapes nudges only the channels the re-routed connectors left or entered (and the
 // removal of a connector only those it ran through); the routes are the same as when every
 // channel is nudged again from the same raw routes (turning nudging off and on).

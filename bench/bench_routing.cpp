@@ -5,6 +5,7 @@
 // connectors (their share of the length and how many pairs), arrowheads on one point and
 // segments through shapes, per connector.
 #include "framework/routing/VRAvoidRouter.h"
+#include "framework/routing/VRConnectorGeometry.h"
 #include "framework/routing/VRConnectorRouter.h"
 #include "framework/model/QntConnector.h"
 #include "framework/model/QntElement.h"
@@ -480,17 +481,26 @@ struct ModelScene {
     }
 };
 
-// One iteration makes the drawing of elements and connectors and routes it all.
+// One iteration makes the drawing of elements and connectors and routes it all. Its quality
+// figures are those of the routes the connectors take in the drawing, as users see them: the
+// ends several connectors share on one spot of an element are spread along its side there, so
+// its arrowheads on one point are not those of BM_FullRoute, which hands the ends to the
+// router as they are.
 void BM_ModelFullRoute(benchmark::State &state)
 {
     const Corpus corpus = makeCorpus(shapes(), connectors(), VRRouteKind::Orthogonal);
+    QList<QList<QPointF>> routes;
     for (auto _ : state) {
         ModelScene scene(corpus);
         scene.drawing->avoidRouter()->processPendingChanges();
         state.PauseTiming();
+        routes.clear();
+        for (const auto &c : std::as_const(scene.connectors))
+            routes.push_back(VRConnectorGeometry::pointsOf(c->path()));
         scene.drawing.reset();
         state.ResumeTiming();
     }
+    reportQuality(state, corpus, measure(corpus, routes));
 }
 
 // One iteration moves one element by one drag step and lets the drawing's router re-route.

@@ -383,14 +383,17 @@ QList<VRRouteId> VRConnectorRouter::update(qint64 timeLimitMs)
     m_pass.active = false;
     m_anyDirty = std::any_of(m_connectors.begin(), m_connectors.end(),
                              [](const auto &entry) { return entry.second.dirty; });
-    if (!m_pass.everything)
+    // When every connector was routed, every channel is nudged: looking for the channels
+    // near each segment of every route costs more the longer the routes are.
+    const bool everything = m_pass.everything || m_pass.whole;
+    if (!everything)
         for (const auto &[span, id] : m_pass.order)
             if (const auto it = m_connectors.find(id);
                 it != m_connectors.end() && !it->second.dirty
                 && it->second.request.kind == VRRouteKind::Orthogonal)
                 addNudgeSeeds(it->second.raw);
     m_pass.order.clear();
-    return nudge(m_pass.everything);
+    return nudge(everything);
 }
 
 QList<VRRouteId> VRConnectorRouter::routeAll()

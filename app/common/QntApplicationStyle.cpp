@@ -5,8 +5,6 @@
 #include <QApplication>
 #include <QStyleFactory>
 
-#include <system_error>
-
 namespace {
 
 struct StandardPictures {
@@ -83,38 +81,42 @@ void QntApplicationStyle::install()
         return;
     auto *style = new QntApplicationStyle(key);
     QApplication::setStyle(style);
-    style->beginThemeProbe();
+    style->prepareThemeProbe();
 }
 
-void QntApplicationStyle::beginThemeProbe()
+void QntApplicationStyle::prepareThemeProbe()
 {
     // The theme's name comes from the desktop's settings, read here on the GUI thread; the
     // probe only searches the theme's folders.
     const QString theme = QIcon::themeName();
     if (theme.isEmpty())
         return;
-    auto task = std::make_shared<std::packaged_task<ThemeIcons()>>([theme] {
+    m_themeProbeTask = std::make_shared<std::packaged_task<ThemeIcons()>>([theme] {
         ThemeIcons icons{theme, {}};
         for (const StandardPictures &entry : kPictures)
             if (entry.themeName && QIcon::hasThemeIcon(QLatin1String(entry.themeName)))
                 icons.present.insert(QLatin1String(entry.themeName));
         return icons;
     });
-    std::future<ThemeIcons> answers = task->get_future();
-    try {
-        m_themeProbeThread = BesideThread([task] { (*task)(); });
-        m_themeProbe = std::move(answers);
-    } catch (const std::system_error &) {
-        // No thread to spare: each icon asks the theme itself.
-    }
+    m_themeProbe = m_themeProbeTask->get_future();
+}
+
+std::function<void()> QntApplicationStyle::takeThemeProbe()
+{
+    auto *style = qobject_cast<QntApplicationStyle *>(QApplication::style());
+    if (!style || !style->m_themeProbeTask)
+        return {};
+    return [task = std::exchange(style->m_themeProbeTask, nullptr)] { (*task)(); };
 }
 
 void QntApplicationStyle::finishThemeProbe() const
 {
     if (!m_themeProbe.valid())
         return;
+    // Nobody took it: asked here.
+    if (m_themeProbeTask)
+        (*std::exchange(m_themeProbeTask, nullptr))();
     m_themeIcons = m_themeProbe.get();
-    m_themeProbeThread.join();
 }
 
 bool QntApplicationStyle::themeHasIcon(const QString &name) const

@@ -1,13 +1,13 @@
 #pragma once
 
-#include "platform/BesideThread.h"
-
 #include <QHash>
 #include <QIcon>
 #include <QProxyStyle>
 #include <QSet>
 
+#include <functional>
 #include <future>
+#include <memory>
 #include <optional>
 
 // The application's style: the style Qt chose (or the user, with -style) over which its standard
@@ -15,8 +15,8 @@
 // letting Qt find out their format, which loads every image-format plugin installed (a dozen
 // libraries) to ask each about the picture: the first menu bar, at launch, would do so.
 // The desktop icon theme's icons come first; whether the theme has them is found out on a
-// thread of its own from the moment the style is installed, as reading the theme's index takes
-// the first question 10-20 ms.
+// thread the launch has anyway (see takeThemeProbe()), as reading the theme's index takes the
+// first question 10-20 ms.
 class QntApplicationStyle : public QProxyStyle
 {
     Q_OBJECT
@@ -26,6 +26,10 @@ public:
 
     // Puts one over the application's style; nothing when the style is not one it knows.
     static void install();
+    // Finding out which of its icons the desktop's icon theme has, for a thread of the caller's
+    // to run before the style's first icon is asked for (which waits for it); a style that
+    // finds it not taken then does it itself. Empty when there is nothing to find out.
+    static std::function<void()> takeThemeProbe();
 
     QIcon standardIcon(StandardPixmap kind, const QStyleOption *option = nullptr,
                        const QWidget *widget = nullptr) const override;
@@ -39,13 +43,14 @@ private:
         QSet<QString> present;
     };
 
-    void beginThemeProbe();
+    void prepareThemeProbe();
     // Takes the probe's answers once it is done; until then nothing here asks the theme.
     void finishThemeProbe() const;
     bool themeHasIcon(const QString &name) const;
 
     mutable QHash<int, QIcon> m_icons;
+    // Made at install; given to a thread by takeThemeProbe(), else run at the first icon.
+    mutable std::shared_ptr<std::packaged_task<ThemeIcons()>> m_themeProbeTask;
     mutable std::future<ThemeIcons> m_themeProbe;
-    mutable BesideThread m_themeProbeThread;
     mutable std::optional<ThemeIcons> m_themeIcons;
 };

@@ -2,6 +2,8 @@
 
 #include "app/launch/FileSystemItem.h"
 
+#include "app/common/QntApplicationStyle.h"
+
 #include "platform/OutlineViewAdditions.h"
 #include "app/launch/QntDocumentController.h"
 #include "app/launch/QntWindowAnimation.h"
@@ -185,18 +187,26 @@ void QntStartUpController::prepareFirstListing()
         || (!VOReruRerAppDelegate::firstNotationInstallIsPending()
             && !QFileInfo(firstGroupFolder()).isDir()))
         return;
-    auto task = std::make_shared<std::packaged_task<Listing()>>([folder = firstGroupFolder()] {
-        VOReruRerAppDelegate::waitForFirstNotationInstall();
-        // Read through for damage once the window is up, as the window's own listing is.
-        const QntNotation::ReadThroughDeferred deferred;
-        return listNotations(folder);
-    });
+    // The desktop icon theme's answers for the window's icons are found out first on the same
+    // thread.
+    const std::function<void()> probe = QntApplicationStyle::takeThemeProbe();
+    auto task =
+        std::make_shared<std::packaged_task<Listing()>>([folder = firstGroupFolder(), probe] {
+            if (probe)
+                probe();
+            VOReruRerAppDelegate::waitForFirstNotationInstall();
+            // Read through for damage once the window is up, as the window's own listing is.
+            const QntNotation::ReadThroughDeferred deferred;
+            return listNotations(folder);
+        });
     std::future<Listing> listing = task->get_future();
     try {
         g_listingThread = BesideThread([task] { (*task)(); });
         g_preparedListing = std::move(listing);
     } catch (const std::system_error &) {
         // No thread to spare: the window lists the group itself.
+        if (probe)
+            probe();
     }
 }
 

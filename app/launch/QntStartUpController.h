@@ -90,6 +90,7 @@ public:
 
     // Lists the notations of the group the window opens on, with their icons, on a thread of
     // its own while the launch goes on; the window's first listing of that group takes them.
+    // The thread first finds out which of the style's icons the desktop's icon theme has.
     static void prepareFirstListing();
     // Waits for a listing prepareFirstListing() began and forgets it.
     static void forgetPreparedListing();

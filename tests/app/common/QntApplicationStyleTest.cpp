@@ -12,7 +12,9 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
+#include <thread>
 
 // The standard icons the application's style reads itself look as Fusion's own, at every size
 // Fusion has them, and are read once.
@@ -43,8 +45,9 @@ TEST(QntApplicationStyle, StandardIconsLookAsFusionsOwn)
     }
 }
 
-// The desktop's icon theme comes first: where it has an icon the style gives the theme's (found
-// out beside the launch, from when the style is installed), else its own picture.
+// The desktop's icon theme comes first: where it has an icon the style gives the theme's, else
+// its own picture; whether the theme has them is found out by the style itself or, handed over,
+// on another thread.
 TEST(QntApplicationStyle, TheDesktopThemesIconsComeFirst)
 {
     QTemporaryDir dir;
@@ -67,17 +70,29 @@ TEST(QntApplicationStyle, TheDesktopThemesIconsComeFirst)
         QIcon::setThemeSearchPaths(searchPaths);
         QIcon::setThemeName(themeName);
     });
-    QApplication::setStyle(QStyleFactory::create("fusion"));
     QIcon::setThemeSearchPaths({dir.path()});
     QIcon::setThemeName("probe-theme");
-    QntApplicationStyle::install();
-    QStyle *style = QApplication::style();
-    ASSERT_NE(qobject_cast<QntApplicationStyle *>(style), nullptr);
-    const QIcon themed = style->standardIcon(QStyle::SP_DirIcon);
-    EXPECT_EQ(themed.name(), "folder");
-    EXPECT_EQ(themed.pixmap(16, 16).toImage().pixelColor(8, 8), QColor(Qt::red));
-    // The theme has no list icon: the style's own picture.
-    const QIcon own = style->standardIcon(QStyle::SP_FileDialogListView);
-    EXPECT_FALSE(own.isNull());
-    EXPECT_TRUE(own.name().isEmpty());
+    for (const bool onAnotherThread : {false, true}) {
+        SCOPED_TRACE(onAnotherThread ? "found out on another thread" : "by the style itself");
+        QApplication::setStyle(QStyleFactory::create("fusion"));
+        QntApplicationStyle::install();
+        QStyle *style = QApplication::style();
+        ASSERT_NE(qobject_cast<QntApplicationStyle *>(style), nullptr);
+        std::thread prober;
+        if (onAnotherThread) {
+            std::function<void()> probe = QntApplicationStyle::takeThemeProbe();
+            ASSERT_TRUE(probe);
+            EXPECT_FALSE(QntApplicationStyle::takeThemeProbe());
+            prober = std::thread(probe);
+        }
+        const QIcon themed = style->standardIcon(QStyle::SP_DirIcon);
+        if (prober.joinable())
+            prober.join();
+        EXPECT_EQ(themed.name(), "folder");
+        EXPECT_EQ(themed.pixmap(16, 16).toImage().pixelColor(8, 8), QColor(Qt::red));
+        // The theme has no list icon: the style's own picture.
+        const QIcon own = style->standardIcon(QStyle::SP_FileDialogListView);
+        EXPECT_FALSE(own.isNull());
+        EXPECT_TRUE(own.name().isEmpty());
+    }
 }

@@ -3,6 +3,8 @@
 #include "framework/styles/VRTextAdornment.h"
 
 #include <QAbstractTextDocumentLayout>
+#include <QFontMetricsF>
+#include <QRegularExpression>
 #include <QTextDocument>
 #include <QTextOption>
 
@@ -14,9 +16,19 @@ namespace {
 // Lengths measured by layouts are rounded to 64ths of a unit.
 constexpr double kSlack = 0.01;
 
-// The width of the text's widest word, as it is laid out.
+// The width of the text's widest word, as it is laid out: a plain text's measured word by word
+// in its font, other text laid out with every word on a line of its own.
 double widestWord(const VRTextBlock &text)
 {
+    if (const std::optional<QString> plain = VRTextAdornment::plainRunText(text.html())) {
+        const QFontMetricsF metrics(VRTextAdornment::drawingFont(text.font()),
+                                    VRTextAdornment::drawingDevice());
+        static const QRegularExpression spaces(QStringLiteral("\\s+"));
+        double widest = 0.0;
+        for (const QString &word : plain->split(spaces, Qt::SkipEmptyParts))
+            widest = std::max(widest, metrics.horizontalAdvance(word));
+        return widest;
+    }
     QTextDocument document;
     document.setUndoRedoEnabled(false);
     document.setDocumentMargin(0.0);
@@ -41,10 +53,7 @@ double QntTextShape::fittingScale(const VRTextBlock &text, QSizeF frame)
         const double width = frame.width() / scale;
         if (text.naturalSize(width).height() * scale > frame.height() + kSlack)
             return false;
-        // Words are broken only where one alone is wider than the line: that the text's widest
-        // line fits unwrapped tells, else its widest word.
-        if (text.naturalSize(0).width() <= width + kSlack)
-            return true;
+        // Words are broken only where one alone is wider than the line.
         if (!widest)
             widest = widestWord(text);
         return *widest <= width + kSlack;

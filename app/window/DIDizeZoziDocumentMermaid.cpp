@@ -10,6 +10,7 @@
 #include "framework/model/VRDrawing.h"
 #include "framework/model/VRObjectDrawingLayer.h"
 #include "framework/model/VRShapeGroup.h"
+#include "framework/notations/QntNotation.h"
 #include "framework/undo/VKConcreteUndoTask.h"
 #include "framework/undo/VRUndoManager.h"
 #include "framework/view/VRDrawingView.h"
@@ -53,6 +54,19 @@ const QString kLinkEnd = QStringLiteral("\"/><!-- -->");
 // The undo step of an edit of the command text, told apart from others by its target (the
 // drawing) and this name.
 const char kEditTextSelector[] = "setMermaidSourceText";
+
+// The path, as drawings keep it, of the notation whose arrowheads a build names; empty when it
+// is not installed.
+QString buildNotationPath()
+{
+    for (const QVariantMap &entry : QntNotation::notations()) {
+        const QString path = entry.value(QStringLiteral("notationPath")).toString();
+        const QntNotationRef notation = QntNotation::notationWithPath(path);
+        if (notation && notation->isValid() && notation->notationName() == kNotationName)
+            return path;
+    }
+    return {};
+}
 
 QString supportFile(const QString &name)
 {
@@ -572,8 +586,17 @@ QRectF DIDizeZoziDocument::replaceBuild(VRDrawing &drawing, VRObjectOwnerLayer &
     layer->recordSelectionForUndo();
     layer->exchangeSelectionWithObjectsFromArray({});
     layer->removeObjectsInArray(previous);
-    for (const VRObjectRef &object : built)
+    // Connectors bring their arrowheads along, whatever the drawing's notation.
+    const QString headsPath = buildNotationPath();
+    for (const VRObjectRef &object : built) {
         object->setString(QStringLiteral("YES"), kGenerated);
+        if (!headsPath.isEmpty() && object->isKindOf<QntConnector>()) {
+            auto &connector = static_cast<QntConnector &>(*object);
+            QVariantMap skin = connector.skinOptions();
+            skin.insert(QStringLiteral("arrowheadNotationPath"), headsPath);
+            connector.addSkin(skin);
+        }
+    }
     // In one batch: one undo record, and each connector takes its arrowheads from the drawing's
     // notation once, as it arrives in the drawing.
     layer->addObjectsFromArray(built);

@@ -92,6 +92,10 @@ public:
     void containerGeometryDidChange() override;
 
     QVariantMap skinOptions() const { return m_skinOptions; }
+    // The options name the arrowheads ("startArrowheadId", "endArrowheadId") in the drawing's
+    // notation; a head that notation lacks is taken from the notation at
+    // "arrowheadNotationPath" when the options carry one, so that a connector brings its heads
+    // into a drawing of any notation.
     void addSkin(const QVariantMap &options);
     void updateStyle() override;
     void setStyle(VRStyleRef style) override;
@@ -214,6 +218,8 @@ protected:
     void placeArrows();
     void attachConnectorStyle();
     void rebuildSkinBody(const QString &notationPath);
+    // The notations the arrowheads are looked for in, in turn: the drawing's, then the skin's.
+    QStringList arrowheadNotationPaths(const QString &drawingNotationPath) const;
     QPainterPath bodyBand() const;
     void measureBodyHead(const QString &body, const QString &notationPath);
     // The body's style as the notation builds it in the connector's scheme (and the body's
@@ -243,7 +249,7 @@ private:
         QString id;
         QSizeF size;
         qint64 scheme = 0;
-        QString notationPath;
+        QStringList notationPaths;
         bool operator==(const ArrowKey &) const = default;
     };
     ArrowKey m_startArrowKey;

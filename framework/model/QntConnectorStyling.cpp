@@ -74,14 +74,22 @@ void QntConnector::addSkin(const QVariantMap &options)
     notifyVisualChange();
 }
 
+// The arrowhead of that id from the first of the notations that has it; an empty one of the
+// id when none has.
 static std::shared_ptr<QntConnectorArrow> makeArrow(const QVariant &id, const QVariant &size,
-                                                    const QString &notationPath, qint64 schemeId)
+                                                    const QStringList &notationPaths,
+                                                    qint64 schemeId)
 {
     if (id.metaType().id() != QMetaType::QString || id.toString().isEmpty())
         return nullptr;
     auto arrow = std::make_shared<QntConnectorArrow>();
     arrow->setUserInfo({{QStringLiteral("ID"), id.toString()}});
-    if (VRObjectRef prototype = QntElement::createWithElementId(id.toString(), notationPath)) {
+    VRObjectRef prototype;
+    for (const QString &path : notationPaths) {
+        if ((prototype = QntElement::createWithElementId(id.toString(), path)))
+            break;
+    }
+    if (prototype) {
         // Drawn in the end's colour scheme, not the prototype's.
         if (prototype->isKindOf<QntElement>())
             static_cast<QntElement &>(*prototype).replaceColorScheme(schemeId);
@@ -106,16 +114,29 @@ static std::shared_ptr<QntConnectorArrow> makeArrow(const QVariant &id, const QV
     return arrow;
 }
 
+QStringList QntConnector::arrowheadNotationPaths(const QString &drawingNotationPath) const
+{
+    QStringList paths;
+    if (!drawingNotationPath.isEmpty())
+        paths.append(drawingNotationPath);
+    const QVariant own = m_skinOptions.value(QStringLiteral("arrowheadNotationPath"));
+    if (own.metaType().id() == QMetaType::QString && !own.toString().isEmpty()
+        && !paths.contains(own.toString()))
+        paths.append(own.toString());
+    return paths;
+}
+
 void QntConnector::updateStyle()
 {
     VRDrawing *d = drawing();
     const QString notationPath = d ? d->currentNotationPath() : QString();
+    const QStringList headsPaths = arrowheadNotationPaths(notationPath);
     // An arrowhead is made again only when what it is made from changes, so that a part the
     // user restyled on its own keeps its look.
     const auto arrowKey = [&](const QString &idKey, const QString &sizeKey, qint64 scheme) {
         const QVariant id = m_skinOptions.value(idKey);
         return ArrowKey{true, id.metaType().id() == QMetaType::QString ? id.toString() : QString(),
-                        m_skinOptions.value(sizeKey).toSizeF(), scheme, notationPath};
+                        m_skinOptions.value(sizeKey).toSizeF(), scheme, headsPaths};
     };
     const ArrowKey startKey = arrowKey(QStringLiteral("startArrowheadId"),
                                        QStringLiteral("startArrowheadSize"), m_startSchemeId);
@@ -123,7 +144,7 @@ void QntConnector::updateStyle()
         m_startArrowKey = startKey;
         m_start->setArrow(makeArrow(m_skinOptions.value(QStringLiteral("startArrowheadId")),
                                     m_skinOptions.value(QStringLiteral("startArrowheadSize")),
-                                    notationPath, m_startSchemeId));
+                                    headsPaths, m_startSchemeId));
     }
     const ArrowKey endKey = arrowKey(QStringLiteral("endArrowheadId"),
                                      QStringLiteral("endArrowheadSize"), m_endSchemeId);
@@ -131,7 +152,7 @@ void QntConnector::updateStyle()
         m_endArrowKey = endKey;
         m_end->setArrow(makeArrow(m_skinOptions.value(QStringLiteral("endArrowheadId")),
                                   m_skinOptions.value(QStringLiteral("endArrowheadSize")),
-                                  notationPath, m_endSchemeId));
+                                  headsPaths, m_endSchemeId));
     }
     if (!m_shaft)
         m_shaft = std::make_shared<QntConnectorStylizedPath>();
@@ -356,7 +377,8 @@ QVariantMap QntConnector::partStyles(bool restyledOnly) const
         if (restyledOnly) {
             const std::shared_ptr<QntConnectorArrow> built =
                 makeArrow(m_skinOptions.value(QLatin1String(e.idKey)),
-                          m_skinOptions.value(QLatin1String(e.sizeKey)), notationPath, e.scheme);
+                          m_skinOptions.value(QLatin1String(e.sizeKey)),
+                          arrowheadNotationPaths(notationPath), e.scheme);
             theirs = memberStyles(built.get());
         }
         for (int i = 0; i < mine.size(); ++i) {

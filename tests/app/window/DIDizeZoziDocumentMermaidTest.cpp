@@ -8,6 +8,8 @@
 #include "app/window/OXOverlayView.h"
 #include "app/window/OXOverlayWindow.h"
 #include "framework/model/QntConnector.h"
+#include "framework/model/QntConnectorArrow.h"
+#include "framework/model/QntConnectorEndPoint.h"
 #include "framework/model/QntElement.h"
 #include "framework/model/VRDrawableShape.h"
 #include "framework/model/VRDrawing.h"
@@ -15,6 +17,7 @@
 #include "framework/document/VRDrawingDocument.h"
 #include "framework/notations/QntNotation.h"
 #include "framework/undo/VRUndoManager.h"
+#include "framework/svg/SVGKImage.h"
 #include "framework/view/VRDrawingView.h"
 #include "library/mermaid/CommandsHelpWindowController.h"
 #include "library/mermaid/QntMermaidPlugin.h"
@@ -26,6 +29,8 @@
 #include <QCoreApplication>
 #include <QFile>
 #include <QHelpEvent>
+#include <QImage>
+#include <QPainter>
 #include <QTextBlock>
 #include <QToolTip>
 #include <QtTest/QTest>
@@ -788,4 +793,71 @@ TEST(DocumentMermaidNames, FindObjectWithNameTakesTheFirstElementByNameOrUid)
     EXPECT_FALSE(stray->isAttachedTo(other.get()));
     EXPECT_EQ(VRPath::lastPoint(stray->path()), QPointF(300, 300));
     EXPECT_EQ(layer.indexOfObject(cluster.get()), 0);
+}
+
+// A build brings the arrowheads it names into a drawing of any notation: built through the same
+// steps as Build into a drawing with no notation or with the flowchart's, every message of a
+// sequence is drawn with its head, and so is a copy of one put into another such drawing.
+TEST_F(DocumentMermaid, ABuildBringsItsArrowheadsIntoADrawingOfAnyNotation)
+{
+    const auto image = SVGKImage::imageWithData(picture("sequence.svg").toUtf8());
+    ASSERT_TRUE(image.ok()) << image.errorMessage().toStdString();
+    QString flowchart;
+    for (const QVariantMap &entry : QntNotation::notations()) {
+        if (entry.value("notationPath").toString().endsWith("/FlowChart.db"))
+            flowchart = entry.value("notationPath").toString();
+    }
+    ASSERT_FALSE(flowchart.isEmpty());
+    // The ink across a level message's line, `back` points before its end.
+    const auto inkAcross = [](const VRDrawing &drawing, const QntConnector &message, double back) {
+        QImage picture(drawing.drawingSize().toSize(), QImage::Format_ARGB32_Premultiplied);
+        picture.fill(Qt::white);
+        QPainter painter(&picture);
+        drawing.render(painter, QRectF(), false, true);
+        painter.end();
+        const QPointF start = VRPath::firstPoint(message.path());
+        const QPointF end = VRPath::lastPoint(message.path());
+        const int x = qRound(end.x() + (end.x() > start.x() ? -back : back));
+        int ink = 0;
+        for (int y = qRound(end.y()) - 12; y <= qRound(end.y()) + 12; ++y)
+            ink += qGray(picture.pixel(x, y)) < 160 ? 1 : 0;
+        return ink;
+    };
+    const auto checkHeads = [&](const VRDrawing &drawing, int expected) {
+        int messages = 0;
+        for (const VRObjectRef &object :
+             drawing.activeLayerOfClass<VRObjectDrawingLayer>()->objects()) {
+            if (!object->isKindOf<QntConnector>())
+                continue;
+            const auto &message = static_cast<const QntConnector &>(*object);
+            ++messages;
+            ASSERT_NE(message.endEndPoint()->arrow(), nullptr);
+            EXPECT_FALSE(message.endEndPoint()->arrow()->groupObjects().isEmpty());
+            // Across its middle the head is wider than the line.
+            const double middle = message.endEndPoint()->arrow()->size().width() / 2;
+            EXPECT_GE(inkAcross(drawing, message, middle), inkAcross(drawing, message, 60) + 3);
+        }
+        EXPECT_EQ(messages, expected);
+    };
+    for (const QString &notation : {QString(), flowchart}) {
+        SCOPED_TRACE(notation.toStdString());
+        VRDrawing drawing;
+        if (!notation.isEmpty())
+            drawing.setCurrentNotationPath(notation, QStringLiteral("Flow Chart"));
+        auto tree = DIDizeZoziDocument::buildTree(**image);
+        DIDizeZoziDocument::replaceBuild(drawing, *tree);
+        checkHeads(drawing, 3);
+
+        VRDrawing other;
+        if (!notation.isEmpty())
+            other.setCurrentNotationPath(notation, QStringLiteral("Flow Chart"));
+        for (const VRObjectRef &object :
+             drawing.activeLayerOfClass<VRObjectDrawingLayer>()->objects()) {
+            if (object->isKindOf<QntConnector>()) {
+                other.activeLayerOfClass<VRObjectDrawingLayer>()->addObject(object->copy());
+                break;
+            }
+        }
+        checkHeads(other, 1);
+    }
 }

@@ -148,12 +148,17 @@ public:
     void setTextContent(const QTextDocumentFragment &content) override;
 
     // Label placement: modes 1 along, 2 along mirrored (X -0.5 ... 0.5 along, Y points off the
-    // line); any other mode puts it at the reference point plus the offset.
+    // line); any other mode puts it at the reference point plus the offset. Along the line,
+    // a label counted from the ends has X in points from its end (a second label from the far
+    // end), so that it stays by its end however long the line grows. Wherever it is placed, a
+    // label is moved off the line as far as keeps it clear of both arrowheads.
     int layoutMode() const { return m_layoutMode; }
     virtual void setLayoutMode(int mode);
     virtual bool fixedLayoutMode() const { return false; }
     double textXOffset() const { return m_textX; }
+    // Back to a fraction of the line for X.
     void setTextXOffset(double x);
+    bool labelCountedFromEnds() const { return m_labelFromEnds; }
     double textYOffset() const { return m_textY; }
     void setTextYOffset(double y);
     double textReferencePointRelative() const { return m_reference; }
@@ -170,6 +175,7 @@ public:
         int layoutMode = 1;
         double x = 0, y = 0, reference = 0.5;
         QSizeF offset{0, 0};
+        bool fromEnds = false; // X in points from the label's end
         bool operator==(const LabelSettings &) const = default;
     };
     LabelSettings labelSettings() const;
@@ -203,6 +209,13 @@ protected:
     // How the labels' renderers lay their text: along the route, or about a point.
     int labelLayoutMode() const;
     QPointF pointAlongPath(double fraction, double normalOffset) const;
+    // Where a label along the line sits: X as the settings count it, from the start or, for
+    // `fromEnd`, from the end; kept clear of the arrowheads.
+    QPointF labelAlongPath(double x, double y, bool fromEnd, QSizeF size) const;
+    // The centre of a label of that size moved off the line, away from `anchor` on it (along
+    // `normal` when the centre is on the line), as little as keeps it clear of both
+    // arrowheads: a label on a short line would sit on them.
+    QPointF clearOfArrowheads(QPointF centre, QSizeF size, QPointF anchor, QPointF normal) const;
     void copyConnectorInto(QntConnector &target) const;
     void changeRouting(int routing, bool curve);
     QPainterPath manualRoute() const;
@@ -286,6 +299,7 @@ private:
     int m_mode = 0;
     int m_routing = 0;
     int m_layoutMode = 1;
+    bool m_labelFromEnds = false;
     bool m_curve = false;
     bool m_keepsLaidRoute = false;
 };

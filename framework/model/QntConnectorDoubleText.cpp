@@ -37,7 +37,10 @@ void QntConnectorDoubleText::setMiddleLabel(const VRTextBlock &label)
 
 QPointF QntConnectorDoubleText::middleLabelPosition() const
 {
-    return pointAlongPath(0.5, 0);
+    const QPointF anchor = pointAlongPath(0.5, 0);
+    return clearOfArrowheads(anchor,
+                             m_middleLabel.isEmpty() ? QSizeF() : m_middleLabel.naturalSize(0),
+                             anchor, pointAlongPath(0.5, 1) - anchor);
 }
 
 void QntConnectorDoubleText::setLayoutMode(int mode)
@@ -49,11 +52,16 @@ void QntConnectorDoubleText::setLayoutMode(int mode)
 QPointF QntConnectorDoubleText::secondLabelPosition() const
 {
     // Mirrors the first label's placement about the middle of the line.
+    const QSizeF size = m_label2.isEmpty() ? QSizeF() : m_label2.naturalSize(0);
     if (layoutMode() == 1 || layoutMode() == 2)
-        return pointAlongPath(0.5 - textXOffset(),
-                              layoutMode() == 2 ? -textYOffset() : textYOffset());
-    return pointAlongPath(1.0 - textReferencePointRelative(), 0)
-           + QPointF(offsetForPointForTextLayout().width(), offsetForPointForTextLayout().height());
+        return labelAlongPath(textXOffset(), layoutMode() == 2 ? -textYOffset() : textYOffset(),
+                              true, size);
+    const QPointF anchor = pointAlongPath(1.0 - textReferencePointRelative(), 0);
+    return clearOfArrowheads(anchor
+                                 + QPointF(offsetForPointForTextLayout().width(),
+                                           offsetForPointForTextLayout().height()),
+                             size, anchor,
+                             pointAlongPath(1.0 - textReferencePointRelative(), 1) - anchor);
 }
 
 void QntConnectorDoubleText::drawContent(QPainter &painter) const

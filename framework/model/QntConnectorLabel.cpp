@@ -3,6 +3,7 @@
 
 #include "framework/model/QntConnector.h"
 
+#include "framework/model/QntConnectorArrow.h"
 #include "framework/styles/VRTextAdornment.h"
 
 #include "framework/styles/VRRenderContext.h"
@@ -89,7 +90,7 @@ void QntConnector::setTextContent(const QTextDocumentFragment &content)
 
 QntConnector::LabelSettings QntConnector::labelSettings() const
 {
-    return {m_layoutMode, m_textX, m_textY, m_reference, m_pointOffset};
+    return {m_layoutMode, m_textX, m_textY, m_reference, m_pointOffset, m_labelFromEnds};
 }
 
 void QntConnector::setLabelSettings(const LabelSettings &s)
@@ -114,6 +115,7 @@ void QntConnector::setLabelSettingsLive(const LabelSettings &s)
     m_textY = s.y;
     m_reference = s.reference;
     m_pointOffset = s.offset;
+    m_labelFromEnds = s.fromEnds;
     notifyVisualChange();
 }
 
@@ -130,6 +132,7 @@ void QntConnector::setTextXOffset(double x)
         return;
     LabelSettings s = labelSettings();
     s.x = x;
+    s.fromEnds = false;
     setLabelSettings(s);
 }
 
@@ -173,11 +176,63 @@ QPointF QntConnector::pointAlongPath(double fraction, double normalOffset) const
     return at + normal * normalOffset;
 }
 
+QPointF QntConnector::clearOfArrowheads(QPointF centre, QSizeF size, QPointF anchor,
+                                        QPointF normal) const
+{
+    if (size.isEmpty())
+        return centre;
+    QList<QPainterPath> heads;
+    double reach = std::hypot(size.width(), size.height());
+    for (const QntConnectorEndPoint *end : {m_start.get(), m_end.get()}) {
+        const QntConnectorArrow *arrow = end->arrow();
+        if (!arrow || arrow->groupObjects().isEmpty())
+            continue;
+        QPainterPath head;
+        head.addPolygon(arrow->transform().map(QPolygonF(QRectF(-0.5, -0.5, 1, 1))));
+        head.closeSubpath();
+        heads.append(head);
+        reach += std::hypot(arrow->size().width(), arrow->size().height());
+    }
+    if (heads.isEmpty())
+        return centre;
+    QPointF away = centre - anchor;
+    const double off = std::hypot(away.x(), away.y());
+    away = off > 0.5 ? away / off : normal;
+    const auto clear = [&heads, size](QPointF at) {
+        QRectF frame(QPointF(), size);
+        frame.moveCenter(at);
+        frame = frame.marginsAdded(kLabelBacking);
+        return std::none_of(heads.cbegin(), heads.cend(),
+                            [&frame](const QPainterPath &head) { return head.intersects(frame); });
+    };
+    for (double step = 0; step <= reach; step += 1) {
+        if (clear(centre + away * step))
+            return centre + away * step;
+    }
+    return centre;
+}
+
+QPointF QntConnector::labelAlongPath(double x, double y, bool fromEnd, QSizeF size) const
+{
+    double fraction = fromEnd ? 0.5 - x : x + 0.5;
+    if (m_labelFromEnds) {
+        const double length = renderingPath().length();
+        const double along = length > 0 ? std::clamp(x, 0.0, length / 2) / length : 0.5;
+        fraction = fromEnd ? 1 - along : along;
+    }
+    const QPointF anchor = pointAlongPath(fraction, 0);
+    const QPointF normal = pointAlongPath(fraction, 1) - anchor;
+    return clearOfArrowheads(anchor + normal * y, size, anchor, normal);
+}
+
 QPointF QntConnector::labelPosition() const
 {
+    const QSizeF size = m_label.isEmpty() ? QSizeF() : m_label.naturalSize(0);
     if (m_layoutMode == 1 || m_layoutMode == 2)
-        return pointAlongPath(m_textX + 0.5, m_layoutMode == 2 ? -m_textY : m_textY);
-    return pointAlongPath(m_reference, 0) + QPointF(m_pointOffset.width(), m_pointOffset.height());
+        return labelAlongPath(m_textX, m_layoutMode == 2 ? -m_textY : m_textY, false, size);
+    const QPointF anchor = pointAlongPath(m_reference, 0);
+    return clearOfArrowheads(anchor + QPointF(m_pointOffset.width(), m_pointOffset.height()), size,
+                             anchor, pointAlongPath(m_reference, 1) - anchor);
 }
 
 QRectF QntConnector::labelFrame() const
@@ -225,7 +280,7 @@ QntConnector::LabelSettings QntConnector::labelSettingsForCentre(QPointF centre)
     const QPointF at = pointAlongPath(fraction, 0);
     const QPointF normal = pointAlongPath(fraction, 1) - at;
     const double off = QPointF::dotProduct(centre - at, normal);
-    s.x = fraction - 0.5;
+    s.x = m_labelFromEnds ? fraction * route.length() : fraction - 0.5;
     s.y = m_layoutMode == 2 ? -off : off;
     return s;
 }

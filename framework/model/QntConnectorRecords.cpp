@@ -36,6 +36,7 @@ void QntConnector::copyConnectorInto(QntConnector &t) const
     t.m_reference = m_reference;
     t.m_transparency = m_transparency;
     t.m_layoutMode = m_layoutMode;
+    t.m_labelFromEnds = m_labelFromEnds;
     t.m_bendOffset = m_bendOffset;
     t.m_userPoints = m_userPoints;
     t.m_pendingPartStyles = partStyles(false);
@@ -120,6 +121,8 @@ void QntConnector::writeRecord(VRJsonWriter &r, VRArchiveWriter &writer) const
     r.insert("y", m_textY);
     r.insert("reference", m_reference);
     r.insert("offset", {m_pointOffset.width(), m_pointOffset.height()});
+    if (m_labelFromEnds)
+        r.insert("fromEnds", true);
     r.end();
 }
 
@@ -233,5 +236,6 @@ bool QntConnector::readRecord(const QJsonObject &r, VRArchiveReader &reader, con
            && reader.readNumber(label, QStringLiteral("x"), lp, m_textX)
            && reader.readNumber(label, QStringLiteral("y"), lp, m_textY)
            && reader.readNumber(label, QStringLiteral("reference"), lp, m_reference)
-           && reader.readSize(label, QStringLiteral("offset"), lp, m_pointOffset, false, true);
+           && reader.readSize(label, QStringLiteral("offset"), lp, m_pointOffset, false, true)
+           && reader.readBool(label, QStringLiteral("fromEnds"), lp, m_labelFromEnds);
 }

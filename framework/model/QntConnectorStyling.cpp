@@ -507,6 +507,17 @@ void QntConnector::placeArrows()
         g.angle = angle;
         arrow->restoreGeometry(g);
     };
+    const QPainterPath route = renderingPath();
+    if (m_curve && route.length() > 0) {
+        // On a curve a head points the way the curve meets its end.
+        const auto heading = [&route](double percent) {
+            const double angle = qDegreesToRadians(route.angleAtPercent(percent)); // y up
+            return QPointF(std::cos(angle), -std::sin(angle));
+        };
+        place(m_start->arrow(), points.first(), points.first() + heading(0));
+        place(m_end->arrow(), points.last(), points.last() - heading(1));
+        return;
+    }
     place(m_start->arrow(), points.first(), points.at(1));
     place(m_end->arrow(), points.last(), points.at(points.size() - 2));
 }

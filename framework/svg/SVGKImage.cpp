@@ -30,6 +30,7 @@ void Builder::build(QPointF origin)
         base = QTransform::fromTranslate(-v.at(0).toDouble(), -v.at(1).toDouble()) * base;
     collectEdgeLabels(m_root, base, Paint());
     m_namedEdges = hasNamedEdges(m_root);
+    m_classes = m_root.attribute(QStringLiteral("aria-roledescription")).startsWith(u"class");
     if (m_root.attribute(QStringLiteral("aria-roledescription")) == QLatin1String("sequence"))
         collectSequence(base);
     walk(m_root, base, Paint());

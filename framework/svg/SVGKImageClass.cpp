@@ -71,7 +71,6 @@ void Builder::labelRelationEnds(QntConnector &connector, const Node &node, const
     // The relation's own name goes in the middle of its line, and with it wherever it goes.
     if (!id.isEmpty() && label != m_edgeLabels.constEnd())
         both.setMiddleLabel(labelBlock(both.middleLabel(), label->first, label->second.paint));
-    connector.setLayoutMode(1);
     const QSizeF start = both.label().naturalSize(0), end = both.secondLabel().naturalSize(0);
     const QSizeF name = both.middleLabel().isEmpty() ? QSizeF() : both.middleLabel().naturalSize(0);
     const QLineF line(connector.startEndPoint()->location(), connector.endEndPoint()->location());
@@ -81,17 +80,18 @@ void Builder::labelRelationEnds(QntConnector &connector, const Node &node, const
     const double dy = length > 0 ? std::abs(line.dy()) / length : 0.0;
     const auto alongOf = [dx, dy](QSizeF size) { return dx * size.width() + dy * size.height(); };
     const auto acrossOf = [dx, dy](QSizeF size) { return dy * size.width() + dx * size.height(); };
-    double along =
-        length > 0 ? (kArrowheadReach + std::max(alongOf(start), alongOf(end)) / 2) / length : 0.1;
+    // Counted in points from each label's own end, so that it stays there when a class moves.
+    double along = kArrowheadReach + std::max(alongOf(start), alongOf(end)) / 2;
     // On a short line the two stay clear of each other.
-    if (length > 0)
-        along =
-            std::min(along, (1 - ((alongOf(start) + alongOf(end)) / 2 + kLabelGap) / length) / 2);
-    connector.setTextXOffset(std::clamp(along, 0.05, 0.4) - 0.5);
+    along = std::min(along, (length - (alongOf(start) + alongOf(end)) / 2 - kLabelGap) / 2);
+    QntConnector::LabelSettings settings = connector.labelSettings();
+    settings.layoutMode = 1;
+    settings.fromEnds = true;
+    settings.x = std::clamp(along, 0.05 * length, 0.4 * length);
     // Beside the line, clear of the name on it.
-    const double beside = std::max(acrossOf(start), acrossOf(end)) / 2 + kLabelGap
-                          + std::max(acrossOf(name) / 2, 4.0);
-    connector.setTextYOffset(-beside);
+    settings.y = -(std::max(acrossOf(start), acrossOf(end)) / 2 + kLabelGap
+                   + std::max(acrossOf(name) / 2, 4.0));
+    connector.setLabelSettings(settings);
 }
 
 } // namespace SVGKImageDetail

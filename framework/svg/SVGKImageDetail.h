@@ -284,6 +284,7 @@ private:
     // Edges the page named the ends of: their labels and multiplicities go with them.
     bool m_namedEdges = false;
     bool m_sequence = false;
+    bool m_classes = false;
     QHash<QString, Participant> m_participants;
     QList<Message> m_messageList;
     QHash<const Node *, int> m_messageIndex;

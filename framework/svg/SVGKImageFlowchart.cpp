@@ -149,6 +149,10 @@ void Builder::addEdge(const Node &node, const QTransform &ctm, const Paint &pain
     connector->setEnds(ends ? ends->first : VRPath::firstPoint(path),
                        ends ? ends->second : VRPath::lastPoint(path));
     dressConnector(*connector, node, paint);
+    // A class relation curves out of each box square to its side, as the picture draws it:
+    // its arrowheads lie outside the boxes wherever the classes go.
+    if (m_classes)
+        connector->setCurve(true);
     const QString from = node.attribute(QStringLiteral("data-qnt-from"));
     const QString to = node.attribute(QStringLiteral("data-qnt-to"));
     if (!from.isEmpty())

@@ -5,6 +5,7 @@
 #include "framework/archive/VRArchiver.h"
 #include "framework/model/QntConnector.h"
 #include "framework/model/QntConnectorArrow.h"
+#include "framework/model/QntConnectorDoubleText.h"
 #include "framework/model/QntElement.h"
 #include "framework/model/QntStickySpot.h"
 #include "framework/model/VRDrawableShape.h"
@@ -12,6 +13,7 @@
 #include "framework/routing/VRAvoidRouter.h"
 #include "framework/routing/VRConnectorGeometry.h"
 #include "framework/styles/VRStyle.h"
+#include "platform/QntPaths.h"
 
 #include <gtest/gtest.h>
 
@@ -611,4 +613,100 @@ TEST(QntConnector, ADuplicatedGroupedConnectorKeepsItsFreedEndOnItsLine)
     auto read = VRArchiver::drawingFromData(saved);
     ASSERT_TRUE(read.ok()) << read.errorMessage().toStdString();
     EXPECT_EQ(VRArchiver::documentData(*read.value()), saved);
+}
+
+// A label keeps clear of both arrowheads: on a line too short to hold it between them it moves
+// off the line, the side it was put on, as little as that takes; a relation's three labels do
+// the same; on a long line a label stays where it was put.
+TEST(QntConnector, ALabelKeepsClearOfBothArrowheads)
+{
+    VRDrawing drawing;
+    drawing.setCurrentNotationPath(QntPaths::bundleResourcesPath()
+                                       + "/Notations/CommandDriven/CommandDriven.db",
+                                   "Command Driven Style");
+    auto *layer = drawing.activeLayerOfClass<VRObjectDrawingLayer>();
+    const auto headsOf = [](const QntConnector &connector) {
+        QList<QPainterPath> heads;
+        for (const QntConnectorEndPoint *end :
+             {connector.startEndPoint(), connector.endEndPoint()}) {
+            EXPECT_TRUE(end->arrow() && !end->arrow()->groupObjects().isEmpty());
+            if (!end->arrow())
+                continue;
+            QPainterPath head;
+            head.addPolygon(end->arrow()->transform().map(QPolygonF(QRectF(-0.5, -0.5, 1, 1))));
+            heads.append(head);
+        }
+        return heads;
+    };
+    const auto frameAt = [](const VRTextBlock &label, QPointF centre) {
+        QRectF frame(QPointF(), label.naturalSize(0));
+        frame.moveCenter(centre);
+        return frame;
+    };
+    const struct {
+        const char *name;
+        QPointF start, end;
+        int layoutMode;
+        double y;
+        QSizeF offset;
+    } cases[] = {
+        {"level, on the line", {100, 100}, {150, 100}, 1, 0, {}},
+        {"upright, on the line", {100, 100}, {100, 150}, 1, 0, {}},
+        {"slanting, on the line", {100, 100}, {140, 130}, 1, 0, {}},
+        {"mirrored, just below", {100, 100}, {160, 100}, 2, 4, {}},
+        {"about a point", {100, 100}, {150, 100}, 0, 0, {0, -3}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        auto connector = std::make_shared<QntConnectorDoubleText>();
+        connector->setEnds(c.start, c.end);
+        layer->addObject(connector);
+        connector->addSkin(
+            {{"startArrowheadId", "cdHeadFilled"}, {"endArrowheadId", "cdHeadDiamondFilled"}});
+        VRTextBlock text;
+        text.setPlainText("label");
+        connector->setLabel(text);
+        text.setPlainText("0..*");
+        connector->setSecondLabel(text);
+        text.setPlainText("owns");
+        connector->setMiddleLabel(text);
+        QntConnector::LabelSettings settings = connector->labelSettings();
+        settings.layoutMode = c.layoutMode;
+        settings.y = c.y;
+        settings.offset = c.offset;
+        connector->setLabelSettings(settings);
+        const QList<QPainterPath> heads = headsOf(*connector);
+        ASSERT_EQ(heads.size(), 2);
+        const std::pair<VRTextBlock, QPointF> labels[] = {
+            {connector->label(), connector->labelPosition()},
+            {connector->secondLabel(), connector->secondLabelPosition()},
+            {connector->middleLabel(), connector->middleLabelPosition()}};
+        for (const auto &[label, centre] : labels) {
+            SCOPED_TRACE(label.plainText().toStdString());
+            const QRectF frame = frameAt(label, centre);
+            for (const QPainterPath &head : heads)
+                EXPECT_FALSE(head.intersects(frame));
+            // Off the line no farther than the label and a head reach across it.
+            const QLineF line(c.start, c.end);
+            const QLineF normal = line.normalVector();
+            const double off = std::abs(QPointF::dotProduct(
+                centre - c.start, (normal.p2() - normal.p1()) / normal.length()));
+            EXPECT_LE(off, std::hypot(frame.width(), frame.height()) / 2 + 16);
+        }
+        // Placed below the line, the label moves down, not across the line.
+        if (c.layoutMode == 2) {
+            EXPECT_GT(connector->labelPosition().y(), 100);
+        }
+        layer->removeObject(connector);
+    }
+
+    // A long line holds its label between the heads, where it was put.
+    auto connector = std::make_shared<QntConnector>();
+    connector->setEnds({100, 300}, {400, 300});
+    layer->addObject(connector);
+    connector->addSkin({{"startArrowheadId", "cdHeadFilled"}, {"endArrowheadId", "cdHeadFilled"}});
+    VRTextBlock text;
+    text.setPlainText("label");
+    connector->setLabel(text);
+    expectNear(connector->labelPosition(), QPointF(250, 300), 1e-6);
 }

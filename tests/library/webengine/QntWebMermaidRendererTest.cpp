@@ -4,6 +4,7 @@
 #include <QLocale>
 
 #include "framework/model/QntConnector.h"
+#include "framework/model/QntConnectorArrow.h"
 #include "framework/model/QntConnectorDoubleText.h"
 #include "framework/model/QntConnectorEndPoint.h"
 #include "framework/model/QntStickySpot.h"
@@ -642,6 +643,12 @@ struct Reading {
     // Arrowheads reaching into the box of the element at either end: an arrowhead runs back
     // from the end along the line, as far as its length.
     QStringList headsInBoxes;
+    // Arrowheads, as the arrowhead shapes draw them, whose bounds meet the box of the element
+    // at either end, before and after the element at the connector's end moves away.
+    QStringList headBoundsInBoxes;
+    // Labels of a relation's ends that sit away from their own end, after the element at the
+    // relation's end moved away: each is by its end, nearer it than the other end.
+    QStringList endLabelsAway;
     std::unique_ptr<VRObjectOwnerLayer> tree;
 };
 
@@ -815,6 +822,77 @@ Reading readAndAttach(const QntMermaidRenderer::Result &result)
             }
         }
     }
+    // The arrowheads as the built drawing draws them, from the notation that has them.
+    const QString heads = QntPaths::bundleResourcesPath()
+                          + QStringLiteral("/Notations/CommandDriven/CommandDriven.db");
+    const auto headBoundsInBoxes = [&](const QString &when) {
+        for (const VRObjectRef &object : reading.tree->objects()) {
+            if (!object->isKindOf<QntConnector>())
+                continue;
+            const auto &connector = static_cast<const QntConnector &>(*object);
+            const auto start = named(object->stringForKey("from"));
+            const auto end = named(object->stringForKey("to"));
+            if (!start || !end)
+                continue;
+            for (const QntConnectorEndPoint *tip :
+                 {connector.startEndPoint(), connector.endEndPoint()}) {
+                const QntConnectorArrow *arrow = tip->arrow();
+                if (!arrow || arrow->groupObjects().isEmpty())
+                    continue;
+                const QRectF head = arrow->transform().mapRect(QRectF(-0.5, -0.5, 1, 1));
+                for (const auto &element : {start, end}) {
+                    if (boxOf(*element).adjusted(0.5, 0.5, -0.5, -0.5).intersects(head))
+                        reading.headBoundsInBoxes.append(
+                            when + object->stringForKey("from") + ">" + object->stringForKey("to")
+                            + (tip == connector.startEndPoint() ? " start" : " end") + " in "
+                            + element->stringForKey("name"));
+                }
+            }
+        }
+    };
+    for (const VRObjectRef &object : reading.tree->objects()) {
+        if (!object->isKindOf<QntConnector>())
+            continue;
+        auto &connector = static_cast<QntConnector &>(*object);
+        QVariantMap skin = connector.skinOptions();
+        skin.insert("arrowheadNotationPath", heads);
+        connector.addSkin(skin);
+    }
+    headBoundsInBoxes("");
+    // Each relation's end element moves away, down and to the side, and back.
+    for (const VRObjectRef &object : reading.tree->objects()) {
+        if (!object->isKindOf<QntConnectorDoubleText>())
+            continue;
+        const auto &relation = static_cast<const QntConnectorDoubleText &>(*object);
+        const auto end = named(object->stringForKey("to"));
+        if (!end)
+            continue;
+        end->moveBy(QPointF(260, 180));
+        const QPointF a = relation.startEndPoint()->location();
+        const QPointF b = relation.endEndPoint()->location();
+        const std::pair<QString, std::pair<QPointF, QPointF>> labels[] = {
+            {relation.label().plainText(), {relation.labelPosition(), a}},
+            {relation.secondLabel().plainText(), {relation.secondLabelPosition(), b}}};
+        for (const auto &[text, where] : labels) {
+            const auto &[centre, own] = where;
+            const QPointF other = own == a ? b : a;
+            if (text.isEmpty())
+                continue;
+            if (QLineF(centre, own).length() > 48
+                || QLineF(centre, own).length() >= QLineF(centre, other).length())
+                reading.endLabelsAway.append(text);
+        }
+        end->moveBy(QPointF(-260, -180));
+    }
+    for (const VRObjectRef &object : reading.tree->objects()) {
+        if (object->isKindOf<QntConnector>()) {
+            if (const auto end = named(object->stringForKey("to"))) {
+                end->moveBy(QPointF(260, 0));
+                headBoundsInBoxes("moved ");
+                end->moveBy(QPointF(-260, 0));
+            }
+        }
+    }
     reading.names.sort();
     reading.labels.sort();
     reading.heads.sort();
@@ -955,8 +1033,11 @@ TEST_F(WebMermaid, SequenceClassAndStateDiagramsBecomeDiagrams)
         EXPECT_EQ(reading.heads, c.heads);
         EXPECT_EQ(reading.onAnother, 0);
         EXPECT_EQ(reading.overlappingLabels.join(", ").toStdString(), "");
-        if (c.text.startsWith("classDiagram"))
+        if (c.text.startsWith("classDiagram")) {
             EXPECT_EQ(reading.headsInBoxes.join(", ").toStdString(), "");
+            EXPECT_EQ(reading.headBoundsInBoxes.join(", ").toStdString(), "");
+            EXPECT_EQ(reading.endLabelsAway.join(", ").toStdString(), "");
+        }
         EXPECT_EQ(reading.holdings.join(" | ").toStdString(), c.holdings.join(" | ").toStdString());
     }
 }

@@ -42,11 +42,13 @@ bool writesOnAnyThread(const VRDrawableObject &object)
     return true;
 }
 
-// Texts kept for the next write: at most this many, with at most this much room in all, or
-// (after a larger document) a quarter more than the last document's text. A save of a large
-// document holds its text, the parts it is written in and their style records, about three
-// times the document's text: what is kept is about a third of that, so a large save does not
-// leave hundreds of megabytes behind, and the rest is asked for afresh, in large pages.
+// Texts kept for the next write: at most this many, with at most this much memory in all, or
+// (after a larger document) three times the last document's text. What a text costs is what
+// has been written into it, not its room: room never written takes no memory. A save of a
+// large document writes its text and the parts it is written in with their style records,
+// together about two and a half times its text: a bound below that would have every save ask
+// for some of it afresh and the system zero it page by page, so that a save grew faster than
+// the document.
 constexpr size_t kSpareTexts = 16;
 constexpr qsizetype kSpareRoom = qsizetype(64) * 1024 * 1024;
 
@@ -91,7 +93,7 @@ VRJsonStreamWriter VRArchiveWriter::borrowText(qsizetype room)
     }
     VRJsonStreamWriter text = std::move(*chosen);
     spare.texts.erase(chosen);
-    spare.room -= text.capacity();
+    spare.room -= text.used();
     return text;
 }
 
@@ -103,11 +105,11 @@ void VRArchiveWriter::giveBackText(VRJsonStreamWriter &&text)
     kept.clear();
     SpareTexts &spare = spareTexts();
     std::unique_lock lock(spare.mutex);
-    if (spare.texts.size() >= kSpareTexts || spare.room + kept.capacity() > spare.bound) {
+    if (spare.texts.size() >= kSpareTexts || spare.room + kept.used() > spare.bound) {
         lock.unlock();
         return; // freed here, outside the lock
     }
-    spare.room += kept.capacity();
+    spare.room += kept.used();
     spare.texts.push_back(std::move(kept));
 }
 
@@ -117,14 +119,14 @@ void VRArchiveWriter::keepRoomFor(qsizetype documentSize)
     SpareTexts &spare = spareTexts();
     {
         std::lock_guard lock(spare.mutex);
-        spare.bound = std::max(kSpareRoom, documentSize + documentSize / 4);
-        // The roomiest go first.
+        spare.bound = std::max(kSpareRoom, 3 * documentSize);
+        // The largest go first.
         std::sort(spare.texts.begin(), spare.texts.end(),
                   [](const VRJsonStreamWriter &a, const VRJsonStreamWriter &b) {
-                      return a.capacity() < b.capacity();
+                      return a.used() < b.used();
                   });
         while (spare.room > spare.bound) {
-            spare.room -= spare.texts.back().capacity();
+            spare.room -= spare.texts.back().used();
             dropped.push_back(std::move(spare.texts.back()));
             spare.texts.pop_back();
         }

@@ -70,10 +70,11 @@ public:
     // given back is kept (up to a bound on what is kept in all) for the next.
     static VRJsonStreamWriter borrowText(qsizetype room);
     static void giveBackText(VRJsonStreamWriter &&text);
-    // What is kept in all is bounded by the size of the last document written (a quarter more,
-    // or 64 MiB for smaller documents): kept texts beyond the bound are freed, roomiest first.
+    // What is kept in all is bounded by the size of the last document written (three times,
+    // or 64 MiB for smaller documents), counting what was written into each text kept:
+    // kept texts beyond the bound are freed, the largest first.
     static void keepRoomFor(qsizetype documentSize);
-    // The room of the texts kept, in bytes.
+    // The memory of the texts kept (what was written into them), in bytes.
     static qsizetype keptRoom();
 
 private:

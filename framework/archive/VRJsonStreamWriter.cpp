@@ -214,6 +214,7 @@ void VRJsonStreamWriter::reserve(qsizetype bytes)
         QByteArray larger(bytes, Qt::Uninitialized);
         std::memcpy(larger.data(), m_data, size_t(m_size));
         m_out = std::move(larger);
+        m_used = m_size;
     } else {
         m_out.resize(bytes); // keeps the text; the new bytes are room
     }
@@ -236,6 +237,7 @@ VRJsonStreamWriter &VRJsonStreamWriter::operator=(VRJsonStreamWriter &&other) no
     m_data = std::exchange(other.m_data, nullptr);
     m_size = std::exchange(other.m_size, 0);
     m_capacity = std::exchange(other.m_capacity, 0);
+    m_used = std::exchange(other.m_used, 0);
     m_markNext = std::exchange(other.m_markNext, false);
     m_markIndex = std::exchange(other.m_markIndex, 0);
     m_markValue = std::exchange(other.m_markValue, 0);
@@ -249,6 +251,7 @@ VRJsonStreamWriter &VRJsonStreamWriter::operator=(VRJsonStreamWriter &&other) no
 
 void VRJsonStreamWriter::clear()
 {
+    m_used = used();
     m_size = 0;
     m_markNext = false;
     m_keys.resize(0); // keeps its room, unlike clear()
@@ -614,6 +617,6 @@ QByteArray VRJsonStreamWriter::take()
     QByteArray text = std::move(m_out);
     m_out = QByteArray();
     m_data = nullptr;
-    m_size = m_capacity = 0;
+    m_size = m_capacity = m_used = 0;
     return text;
 }

@@ -5,6 +5,7 @@
 #include <QByteArray>
 #include <QByteArrayView>
 
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -47,6 +48,9 @@ public:
     void clear();
     // The bytes the text can reach before the writer needs more memory.
     qsizetype capacity() const { return m_capacity; }
+    // The bytes of its memory the writer has written into (the most its texts have held since
+    // that memory was had), which is what the memory costs: room never written costs none.
+    qsizetype used() const { return std::max(m_used, m_size); }
     // The text so far; every container must be closed.
     QByteArray take();
     QByteArrayView text() const { return QByteArrayView(m_out.constData(), m_size); }
@@ -114,6 +118,7 @@ private:
     char *m_data = nullptr;
     qsizetype m_size = 0;
     qsizetype m_capacity = 0;
+    qsizetype m_used = 0; // of m_out, by texts before this one
     bool m_markNext = false;
     quint32 m_markIndex = 0;
     qint64 m_markValue = 0;

@@ -219,23 +219,77 @@ TEST(ArchiveWriter, DocumentsWrittenOnTwoThreadsAtOnceAreEachTheirOwnText)
     }
 }
 
+namespace {
+
+constexpr qsizetype kMiB = 1024 * 1024;
+
+// A text with `room` bytes of room of which its first `written` have been written.
+VRJsonStreamWriter writtenText(qsizetype room, qsizetype written)
+{
+    VRJsonStreamWriter text;
+    text.reserve(room);
+    QByteArray json(written, 'a');
+    json.front() = '"';
+    json.back() = '"';
+    text.rawValue(json);
+    return text;
+}
+
+// What earlier writes of the process kept is let go.
+void letGoOfKeptTexts()
+{
+    VRArchiveWriter::keepRoomFor(0);
+    for (int k = 0; k < 64; ++k)
+        VRArchiveWriter::borrowText(0);
+    ASSERT_EQ(VRArchiveWriter::keptRoom(), 0);
+}
+
+} // namespace
+
 // Texts kept for the next save are bound by the size of the last document written: after a
-// large document at most a quarter more than its text, after a small one at most 64 MiB, so a
-// large save does not leave hundreds of megabytes behind for a small document.
+// large document at most three times its text, after a small one at most 64 MiB, so a large
+// save does not leave hundreds of megabytes behind for a small document.
 TEST(ArchiveWriter, TextsKeptForTheNextSaveAreBoundByTheLastDocument)
 {
-    constexpr qsizetype kMiB = 1024 * 1024;
-    // What earlier writes of the process kept is let go first.
-    while (VRArchiveWriter::keptRoom() > 0)
-        VRArchiveWriter::borrowText(0);
-    VRArchiveWriter::keepRoomFor(200 * kMiB);
-    for (int k = 0; k < 3; ++k) {
-        VRJsonStreamWriter text;
-        text.reserve(100 * kMiB); // room only: nothing is written into it
-        VRArchiveWriter::giveBackText(std::move(text));
-    }
-    EXPECT_GE(VRArchiveWriter::keptRoom(), 100 * kMiB);
-    EXPECT_LE(VRArchiveWriter::keptRoom(), 250 * kMiB);
+    letGoOfKeptTexts();
+    VRArchiveWriter::keepRoomFor(30 * kMiB);
+    for (int k = 0; k < 4; ++k)
+        VRArchiveWriter::giveBackText(writtenText(40 * kMiB, 30 * kMiB));
+    EXPECT_GE(VRArchiveWriter::keptRoom(), 60 * kMiB);
+    EXPECT_LE(VRArchiveWriter::keptRoom(), 90 * kMiB);
     VRArchiveWriter::keepRoomFor(kMiB);
     EXPECT_LE(VRArchiveWriter::keptRoom(), 64 * kMiB);
+    letGoOfKeptTexts();
+}
+
+// What a kept text costs is what was written into it, not its room: the parts of a save are
+// given about twice the room they write, and counting their room let go of texts the next save
+// of the same document then asked for afresh, every page of them zeroed by the system again.
+// A save of a large document writes about two and a half times its text in all, and all of it
+// is kept for the next.
+TEST(ArchiveWriter, TextsKeptCountWhatWasWrittenIntoThem)
+{
+    letGoOfKeptTexts();
+    VRArchiveWriter::keepRoomFor(0);
+    VRArchiveWriter::giveBackText(writtenText(40 * kMiB, kMiB));
+    EXPECT_EQ(VRArchiveWriter::keptRoom(), kMiB);
+    // Written again, less: what its memory costs is the most it held.
+    VRJsonStreamWriter again = VRArchiveWriter::borrowText(40 * kMiB);
+    EXPECT_EQ(again.capacity(), 40 * kMiB);
+    EXPECT_EQ(VRArchiveWriter::keptRoom(), 0);
+    again.rawValue("1");
+    VRArchiveWriter::giveBackText(std::move(again));
+    EXPECT_EQ(VRArchiveWriter::keptRoom(), kMiB);
+    letGoOfKeptTexts();
+
+    // A document of 40 MiB: its text, four parts of 12 MiB in twice that room, and their style
+    // records.
+    VRArchiveWriter::keepRoomFor(40 * kMiB);
+    for (int k = 0; k < 4; ++k) {
+        VRArchiveWriter::giveBackText(writtenText(24 * kMiB, 12 * kMiB));
+        VRArchiveWriter::giveBackText(writtenText(6 * kMiB, 5 * kMiB));
+    }
+    VRArchiveWriter::giveBackText(writtenText(41 * kMiB, 40 * kMiB));
+    EXPECT_EQ(VRArchiveWriter::keptRoom(), 4 * 17 * kMiB + 40 * kMiB);
+    letGoOfKeptTexts();
 }

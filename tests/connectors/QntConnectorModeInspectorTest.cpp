@@ -127,6 +127,14 @@ struct Harness {
         flushEvents();
         return connector;
     }
+    // A connector between two new elements, with its style window opened from its tool column.
+    std::shared_ptr<QntConnector> connectorInItsStyleWindow()
+    {
+        auto connector = connect(placeElement({150, 150}), placeElement({450, 150}));
+        rightClick(connector);
+        clickColumn(QStringLiteral("Connector Style"));
+        return connector;
+    }
     VRUndoManager *undo() const { return palette.drawing()->undoManager(); }
     // The steps on the undo stack, each user action's changes closed into its own.
     int depth() const
@@ -254,9 +262,7 @@ TEST(QntConnectorModeInspectorTest, ColumnSitsBesideTheEndByTheLastSegmentsDirec
 TEST(QntConnectorModeInspectorTest, SkinArrowheadsBodyAndDashEachUndoInOneStep)
 {
     Harness h(kSkinNotation);
-    auto connector = h.connect(h.placeElement({150, 150}), h.placeElement({450, 150}));
-    h.rightClick(connector);
-    h.clickColumn(QStringLiteral("Connector Style"));
+    auto connector = h.connectorInItsStyleWindow();
     ASSERT_TRUE(h.inspector->attachedConnectorStyleWindow());
     const QntConnectorModeInspector::SkinControls &c = h.inspector->skinControls();
 
@@ -312,9 +318,7 @@ TEST(QntConnectorModeInspectorTest, SkinArrowheadsBodyAndDashEachUndoInOneStep)
 TEST(QntConnectorModeInspectorTest, ColourPopoversRecolourOneEndTheLineOrTheWholeArrow)
 {
     Harness h(kSkinNotation);
-    auto connector = h.connect(h.placeElement({150, 150}), h.placeElement({450, 150}));
-    h.rightClick(connector);
-    h.clickColumn(QStringLiteral("Connector Style"));
+    auto connector = h.connectorInItsStyleWindow();
     const QntConnectorModeInspector::SkinControls &c = h.inspector->skinControls();
     h.inspector->showStartArrowheadMatrixAction(c.startArrowheadPopupButton);
     h.inspector->menuItemSkinStartArrowheadAction(h.inspector->arrowheadMatrixIds().at(1));
@@ -358,9 +362,7 @@ TEST(QntConnectorModeInspectorTest, ColourPopoversRecolourOneEndTheLineOrTheWhol
 TEST(QntConnectorModeInspectorTest, EachStyleWindowChangeIsOneUndoStepNamedForIt)
 {
     Harness h(kSkinNotation);
-    auto connector = h.connect(h.placeElement({150, 150}), h.placeElement({450, 150}));
-    h.rightClick(connector);
-    h.clickColumn(QStringLiteral("Connector Style"));
+    auto connector = h.connectorInItsStyleWindow();
     const QntConnectorModeInspector::SkinControls &c = h.inspector->skinControls();
     h.inspector->showStartArrowheadMatrixAction(c.startArrowheadPopupButton);
     const QStringList offered = h.inspector->arrowheadMatrixIds();
@@ -411,9 +413,7 @@ TEST(QntConnectorModeInspectorTest, ArrowheadLengthsKeepTheAspectAndReachBothEnd
     EXPECT_EQ(QntConnectorModeInspector::sizeArrowhead({12, 8}, 0), QSizeF(12, 8));
 
     Harness h(kSkinNotation);
-    auto connector = h.connect(h.placeElement({150, 150}), h.placeElement({450, 150}));
-    h.rightClick(connector);
-    h.clickColumn(QStringLiteral("Connector Style"));
+    auto connector = h.connectorInItsStyleWindow();
     const QntConnectorModeInspector::SkinControls &c = h.inspector->skinControls();
     h.inspector->showStartArrowheadMatrixAction(c.startArrowheadPopupButton);
     h.inspector->menuItemSkinStartArrowheadAction(h.inspector->arrowheadMatrixIds().at(1));
@@ -893,9 +893,7 @@ TEST(QntConnectorModeInspectorTest, TextEditorButtonClosesTheConnectorStyleWindo
     // First, so it ends last: the text bar saves its settings when it closes.
     qnt::test::UserDefaultsKeeper defaults;
     Harness h(kSkinNotation);
-    auto connector = h.connect(h.placeElement({150, 150}), h.placeElement({450, 150}));
-    h.rightClick(connector);
-    h.clickColumn(QStringLiteral("Connector Style"));
+    auto connector = h.connectorInItsStyleWindow();
     ASSERT_TRUE(h.inspector->attachedConnectorStyleWindow());
     h.clickColumn(QStringLiteral("Text Editor"));
     ASSERT_NE(h.inspector->connectorTextEditor(), nullptr);

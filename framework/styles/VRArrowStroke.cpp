@@ -203,11 +203,11 @@ void VRArrowStroke::render(QPainter &painter, const VRRenderContext &context) co
         const double grow = headLength(width()) + width();
         shadow()->draw(painter, base.boundingRect().adjusted(-grow, -grow, grow, grow),
                        [&](QPainter &p) {
-                           p.strokePath(shaft, linePen);
+                           strokePath(p, shaft, linePen);
                            heads(p);
                        });
     }
-    painter.strokePath(shaft, linePen);
+    strokePath(painter, shaft, linePen);
     heads(painter);
     if (m_dimensioningLineOptions > 0)
         drawDimension(painter, base);

@@ -4,6 +4,7 @@
 #include "framework/archive/VRJsonWriter.h"
 
 #include <QPainter>
+#include <QPainterPathStroker>
 
 #include <algorithm>
 #include <cmath>
@@ -103,6 +104,19 @@ void VRStroke::render(QPainter &painter, const VRRenderContext &context) const
     strokeLine(painter, strokedPath(context), pen());
 }
 
+void VRStroke::strokePath(QPainter &painter, const QPainterPath &path, const QPen &pen)
+{
+    // A pen a pixel wide or less is drawn the same way whatever the clip.
+    const bool wide = !pen.isCosmetic() && pen.widthF() > 0
+                      && pen.widthF() * std::sqrt(std::abs(painter.transform().determinant())) > 1;
+    if (wide && path.elementCount() == 2 && path.elementAt(1).isLineTo()) {
+        QPainterPathStroker stroker(pen);
+        painter.fillPath(stroker.createStroke(path), pen.brush());
+        return;
+    }
+    painter.strokePath(path, pen);
+}
+
 void VRStroke::strokeLine(QPainter &painter, const QPainterPath &line, const QPen &pen) const
 {
     if (line.isEmpty())
@@ -110,9 +124,9 @@ void VRStroke::strokeLine(QPainter &painter, const QPainterPath &line, const QPe
     if (m_shadow) {
         const double grow = pen.widthF() * 2.0 + 1.0;
         m_shadow->draw(painter, line.boundingRect().adjusted(-grow, -grow, grow, grow),
-                       [&](QPainter &p) { p.strokePath(line, pen); });
+                       [&](QPainter &p) { strokePath(p, line, pen); });
     }
-    painter.strokePath(line, pen);
+    strokePath(painter, line, pen);
 }
 
 double VRStroke::extraSpace() const

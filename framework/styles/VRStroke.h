@@ -46,6 +46,11 @@ public:
 
     // The pen this stroke draws with.
     QPen pen() const;
+    // Strokes a path with a pen into the same pixels whatever the painter's clip: a straight
+    // line of one segment is drawn as its outline filled, where a wide pen drawn along it is cut
+    // at the clip first, and comes out a little otherwise where a repaint of part of a view
+    // meets it.
+    static void strokePath(QPainter &painter, const QPainterPath &path, const QPen &pen);
 
     void render(QPainter &painter, const VRRenderContext &context) const override;
     double extraSpace() const override;

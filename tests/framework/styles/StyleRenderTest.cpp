@@ -291,3 +291,40 @@ TEST(StyleRenderTest, VectorDevicesGetEveryRenderer)
 }
 
 } // namespace
+
+// A straight line stroked wide is drawn into the same pixels whether it is drawn whole or in
+// parts, each part clipped to a rectangle the line crosses, as a view repaints what changed: a
+// connector repainted in part must look as it does painted afresh.
+TEST(StyleRenderTest, AStraightWideLineDrawnInPartsIsTheLineDrawnWhole)
+{
+    auto arrow = std::make_shared<VRArrowStroke>();
+    arrow->setWidth(3.3);
+    arrow->setColour(QColor(140, 60, 170));
+    const struct {
+        const char *name;
+        std::shared_ptr<VRStroke> stroke;
+    } cases[] = {{"stroke", VRStroke::strokeWithWidth(3.3, QColor(140, 60, 170))},
+                 {"arrow stroke", arrow}};
+    QPainterPath line;
+    line.moveTo(330.3, 38.4);
+    line.lineTo(281.7, 255.1);
+    const VRRenderContext context = VRRenderContext::forPath(line);
+    const auto draw = [&context](const VRStroke &stroke, QImage &image, const QRect &clip) {
+        QPainter painter(&image);
+        painter.setClipRect(clip);
+        painter.fillRect(clip, Qt::white);
+        painter.translate(80.5, 80);
+        painter.setRenderHint(QPainter::Antialiasing);
+        stroke.render(painter, context);
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        QImage whole(520, 400, QImage::Format_RGB32);
+        draw(*c.stroke, whole, whole.rect());
+        QImage parts = whole.copy();
+        for (const QRect &part :
+             {QRect(300, 202, 85, 60), QRect(350, 170, 33, 90), QRect(340, 100, 120, 40)})
+            draw(*c.stroke, parts, part);
+        EXPECT_EQ(qnt::test::differingPixels(whole, parts, 0), 0);
+    }
+}

@@ -426,7 +426,7 @@ bool EditSequenceCheck::step()
         m_history.removeFirst();
     settle();
     m_session->undoManager()->closeOpenGroups();
-    if (!check())
+    if (!check(false))
         return false;
     if (m_sinceMark >= kStepsBetweenMarks)
         return undoToMarkAndBack();
@@ -468,9 +468,10 @@ bool EditSequenceCheck::undoToMarkAndBack()
     return true;
 }
 
-bool EditSequenceCheck::check()
+bool EditSequenceCheck::check(bool full)
 {
-    return checkIndex() && (!m_checksPictures || checkPicture()) && checkSavedText();
+    const bool text = full || m_steps % m_savedTextEvery == 0;
+    return checkIndex() && (!m_checksPictures || checkPicture()) && (!text || checkSavedText());
 }
 
 bool EditSequenceCheck::checkPicture()
@@ -498,22 +499,28 @@ bool EditSequenceCheck::checkPicture()
                     }
         // The objects there, to start looking from.
         QStringList there;
+        QRectF drawn;
         if (!where.isEmpty()) {
             VRDrawingView *view = m_session->view();
-            const QRectF drawn = view->mapRectToDrawing(
+            drawn = view->mapRectToDrawing(
                 QRectF(QRect(view->mapFrom(&area, where.topLeft()), where.size())));
             for (const VRObjectRef &o : m_session->layer().objects())
                 if (o->outerBounds().intersects(drawn.adjusted(-2, -2, 2, 2)))
                     there.append(describe(*o));
         }
         return fail(QStringLiteral("the window shows %1 pixels other than a fresh paint, within "
-                                   "(%2, %3) %4×%5 of the window; there: %6")
+                                   "(%2, %3) %4×%5 of the window, (%7, %8) %9×%10 of the "
+                                   "drawing; there: %6")
                         .arg(differing)
                         .arg(where.x())
                         .arg(where.y())
                         .arg(where.width())
                         .arg(where.height())
-                        .arg(there.join(QStringLiteral("; "))));
+                        .arg(there.join(QStringLiteral("; ")))
+                        .arg(drawn.x(), 0, 'f', 1)
+                        .arg(drawn.y(), 0, 'f', 1)
+                        .arg(drawn.width(), 0, 'f', 1)
+                        .arg(drawn.height(), 0, 'f', 1));
     }
     return true;
 }

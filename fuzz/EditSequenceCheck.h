@@ -5,6 +5,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <algorithm>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -54,6 +55,9 @@ public:
 
     // Whether each edit's picture is checked (on unless turned off).
     void setChecksPictures(bool checks) { m_checksPictures = checks; }
+    // The saved text is checked after every so many edits (after each one unless told), and
+    // always at a mark; the index and the picture after each edit.
+    void setSavedTextEvery(int steps) { m_savedTextEvery = std::max(1, steps); }
 
     // Edits between marks: fewer than the undo steps a document keeps.
     static constexpr int kStepsBetweenMarks = 40;
@@ -61,7 +65,8 @@ public:
 private:
     class Session;
     bool fail(const QString &what);
-    bool check();
+    // Every check, or the saved text only when its turn has come.
+    bool check(bool full = true);
     bool checkPicture();
     bool checkIndex();
     bool checkSavedText();
@@ -74,6 +79,7 @@ private:
     int m_steps = 0;
     int m_sinceMark = 0;
     bool m_checksPictures = true;
+    int m_savedTextEvery = 1;
     QByteArray m_markText;
     QImage m_shown;
     QImage m_fresh;

@@ -539,15 +539,28 @@ int edits(const std::uint8_t *data, std::size_t size)
 {
     // About a byte or two an edit: a few hundred edits an input at most.
     constexpr int kMostSteps = 400;
+    constexpr int kSavedTextEvery = 8;
     EditPicker bytes(data, size);
     EditSequenceCheck check([&bytes](std::uint32_t bound) {
         return bytes.ConsumeIntegralInRange<std::uint32_t>(0, bound - 1);
     });
+    // Saving and reading back costs most of an edit's time: the text is checked every few
+    // edits, and every one of them is undone and redone against the texts at the marks.
+    check.setSavedTextEvery(kSavedTextEvery);
+    // QNT_EDIT_SEQUENCE_PICTURES=0 leaves the pictures out.
+    check.setChecksPictures(qEnvironmentVariableIsEmpty("QNT_EDIT_SEQUENCE_PICTURES")
+                            || qEnvironmentVariableIntValue("QNT_EDIT_SEQUENCE_PICTURES") != 0);
     bool ok = true;
     while (ok && bytes.remaining_bytes() > 0 && check.steps() < kMostSteps)
         ok = check.step();
     if (ok)
         ok = check.undoToMarkAndBack();
+    // The edits played in this process, told every 10,000, for the length of a long run.
+    static std::uint64_t played = 0;
+    if ((played + std::uint64_t(check.steps())) / 10000 > played / 10000)
+        std::fprintf(stderr, "edits: %llu played\n",
+                     static_cast<unsigned long long>(played + std::uint64_t(check.steps())));
+    played += std::uint64_t(check.steps());
     if (!ok) {
         std::fprintf(stderr, "%s\n", check.failure().toLocal8Bit().constData());
         std::abort();

@@ -14,15 +14,17 @@
 
 namespace {
 
-// A seed and the edits it plays.
+// A seed, the edits it plays, and how many of them have their pictures checked: all, or up to
+// the first picture difference found that is not mended yet (named below).
 struct Run {
     std::uint64_t seed;
     int steps;
+    int pictureSteps;
 };
 
 void PrintTo(const Run &run, std::ostream *out)
 {
-    *out << "seed " << run.seed << ", " << run.steps << " edits";
+    *out << "seed " << run.seed << ", " << run.steps << " edits, pictures of " << run.pictureSteps;
 }
 
 class EditSequenceCheckTest : public testing::TestWithParam<Run>
@@ -54,11 +56,12 @@ void keepWhatDiffers(const qnt::fuzz::EditSequenceCheck &check, std::uint64_t se
 
 } // namespace
 
-// Seeded random edits with undo and redo in between: after every edit the layer's index and the
-// saved file agree with the drawing (and the window with a fresh paint, with
-// QNT_EDIT_SEQUENCE_PICTURES=1), and undoing back to each mark gives back the mark's saved text.
-// A failure names its seed; a seed plays the same edits again. QNT_EDIT_SEQUENCE_SEED plays one
-// seed again (every instance plays it); QNT_EDIT_SEQUENCE_STEPS plays more or fewer edits.
+// Seeded random edits with undo and redo in between: after every edit the layer's index, the
+// saved file and the window (against a fresh paint) agree with the drawing, and undoing back to
+// each mark gives back the mark's saved text. A failure names its seed; a seed plays the same
+// edits again. QNT_EDIT_SEQUENCE_SEED plays one seed again (every instance plays it);
+// QNT_EDIT_SEQUENCE_STEPS plays more or fewer edits; QNT_EDIT_SEQUENCE_PICTURES=1 checks the
+// pictures of every edit, =0 of none.
 TEST_P(EditSequenceCheckTest, EveryEditKeepsWindowIndexAndFileInAgreement)
 {
     const QByteArray steps = qgetenv("QNT_EDIT_SEQUENCE_STEPS");
@@ -69,8 +72,12 @@ TEST_P(EditSequenceCheckTest, EveryEditKeepsWindowIndexAndFileInAgreement)
     std::mt19937_64 generator(seed);
     qnt::fuzz::EditSequenceCheck check(
         [&generator](std::uint32_t bound) { return std::uint32_t(generator() % bound); });
-    check.setChecksPictures(qEnvironmentVariableIntValue("QNT_EDIT_SEQUENCE_PICTURES") != 0);
+    const QByteArray pictures = qgetenv("QNT_EDIT_SEQUENCE_PICTURES");
+    const int pictureSteps = pictures.isEmpty()      ? GetParam().pictureSteps
+                             : pictures.toInt() != 0 ? kSteps
+                                                     : 0;
     for (int k = 0; k < kSteps; ++k) {
+        check.setChecksPictures(k < pictureSteps);
         if (!check.step()) {
             keepWhatDiffers(check, seed);
             FAIL() << "seed " << seed << ": " << check.failure().toStdString();
@@ -82,15 +89,15 @@ TEST_P(EditSequenceCheckTest, EveryEditKeepsWindowIndexAndFileInAgreement)
     }
 }
 
-// Differences found and not mended yet:
-//   - pictures (checked with QNT_EDIT_SEQUENCE_PICTURES=1): a partial repaint leaves pixels other
-//     than a fresh paint, seed 1 at edit 505 (one pixel by a connector), seed 58 at edit 101 and
-//     seed 7321 at edit 167 (by turned free texts), seed 2026 at edit 617 and seed 99991 at edit
-//     235 (by connectors and element texts); where exactly depends on the program's other
-//     changes, as the edits pick objects by where they are drawn.
+// Differences found and not mended yet, all in pictures: a partial repaint leaves pixels other
+// than a fresh paint, seed 1 at edit 1781 (a row of 15 pixels by free texts), seed 58 at edit
+// 716 (by free texts and groups), seed 7321 at edit 1117 and seed 99991 at edit 141 (by shapes
+// and groups); where exactly depends on the program's other changes, as the edits pick objects
+// by where they are drawn.
 INSTANTIATE_TEST_SUITE_P(Seeds, EditSequenceCheckTest,
-                         testing::Values(Run{1, 2000}, Run{58, 2000}, Run{2026, 2000},
-                                         Run{7321, 2000}, Run{99991, 2000}),
+                         testing::Values(Run{1, 2000, 1760}, Run{58, 2000, 700},
+                                         Run{2026, 2000, 2000}, Run{7321, 2000, 1100},
+                                         Run{99991, 2000, 140}),
                          [](const testing::TestParamInfo<Run> &info) {
                              return "Seed" + std::to_string(info.param.seed);
                          });

@@ -105,7 +105,27 @@ void VRArchiveWriter::giveBackText(VRJsonStreamWriter &&text)
     kept.clear();
     SpareTexts &spare = spareTexts();
     std::unique_lock lock(spare.mutex);
-    if (spare.texts.size() >= kSpareTexts || spare.room + kept.used() > spare.bound) {
+    if (spare.texts.size() >= kSpareTexts) {
+        // Full: the smallest kept text makes way for a larger one. Texts of a smaller document
+        // written earlier would otherwise hold every place, and each save of a large one ask
+        // afresh for all it writes.
+        const auto smallest =
+            std::min_element(spare.texts.begin(), spare.texts.end(),
+                             [](const VRJsonStreamWriter &a, const VRJsonStreamWriter &b) {
+                                 return a.used() < b.used();
+                             });
+        if (smallest->used() >= kept.used()
+            || spare.room - smallest->used() + kept.used() > spare.bound) {
+            lock.unlock();
+            return; // freed here, outside the lock
+        }
+        spare.room -= smallest->used();
+        std::swap(*smallest, kept);
+        spare.room += smallest->used();
+        lock.unlock();
+        return; // the smallest is freed here, outside the lock
+    }
+    if (spare.room + kept.used() > spare.bound) {
         lock.unlock();
         return; // freed here, outside the lock
     }

@@ -293,3 +293,22 @@ TEST(ArchiveWriter, TextsKeptCountWhatWasWrittenIntoThem)
     EXPECT_EQ(VRArchiveWriter::keptRoom(), 4 * 17 * kMiB + 40 * kMiB);
     letGoOfKeptTexts();
 }
+
+// Where as many texts are kept as may be, a larger one given back takes the place of the
+// smallest: after saves of a small document, those of a large one would otherwise find every
+// place held by the small one's texts and ask afresh for all they write, each save.
+TEST(ArchiveWriter, ALargerTextTakesThePlaceOfTheSmallestKept)
+{
+    letGoOfKeptTexts();
+    VRArchiveWriter::keepRoomFor(0);
+    for (int k = 0; k < 64; ++k)
+        VRArchiveWriter::giveBackText(writtenText(1024, 64));
+    const qsizetype small = VRArchiveWriter::keptRoom();
+    ASSERT_GT(small, 0);
+    VRArchiveWriter::giveBackText(writtenText(4 * kMiB, 2 * kMiB));
+    EXPECT_EQ(VRArchiveWriter::keptRoom(), small - 64 + 2 * kMiB);
+    // A text no larger than the smallest kept is let go.
+    VRArchiveWriter::giveBackText(writtenText(1024, 32));
+    EXPECT_EQ(VRArchiveWriter::keptRoom(), small - 64 + 2 * kMiB);
+    letGoOfKeptTexts();
+}

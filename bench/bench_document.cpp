@@ -331,9 +331,11 @@ Usage processUsage()
 // undoable change) and writes the whole document to its file (atomically, synced to the disk).
 // Per save: the page faults (memory the save asked for afresh and filled), the switches away
 // to wait (the disk's sync, the workers) and the preemptions; and the room of the texts kept
-// for the next save. A warm figure: the process has saved before (Google Benchmark's first,
-// discarded run), as a user's later saves are; of range(0) objects, else of the benchmarks'
-// count.
+// for the next save. A warm figure: the process has saved before, as a user's later saves
+// are: saves are made for a few seconds, unmeasured, before the first repetition (at 100,000
+// objects a repetition is a single save, and the first repetitions measured the process's first
+// saves, which fill the memory that later saves write into); of range(0) objects, else of the
+// benchmarks' count.
 void BM_SaveAfterEdit(benchmark::State &state)
 {
     const int count = state.range(0) > 0 ? int(state.range(0)) : objectCount();
@@ -641,6 +643,7 @@ int main(int argc, char **argv)
                               ->Unit(benchmark::kMillisecond)
                               ->MeasureProcessCPUTime()
                               ->UseRealTime()
+                              ->MinWarmUpTime(smoke() ? 0 : 4)
                               ->Arg(0);
     auto *firstSave = benchmark::RegisterBenchmark("BM_FirstSaveAfterOpen", BM_FirstSaveAfterOpen)
                           ->Unit(benchmark::kMillisecond)

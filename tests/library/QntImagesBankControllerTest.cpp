@@ -16,6 +16,7 @@
 #include "framework/notations/FMDatabase.h"
 #include "framework/view/VRToolRegistry.h"
 #include "platform/NotificationCenter.h"
+#include "platform/QntPaths.h"
 #include "platform/UserDefaults.h"
 #include "common/SharedStateKeepers.h"
 
@@ -193,6 +194,12 @@ TEST(QntImagesBankController, AFreshStartMakesTheBankWithItsTablesAndParameters)
     EXPECT_EQ(blobs->stringForColumnIndex(0), "notationIcon");
     QImage icon;
     EXPECT_TRUE(icon.loadFromData(blobs->dataForColumnIndex(1)));
+    // The icon is the picture the application ships.
+    const QImage shipped(QntPaths::bundleResourcesPath() + QStringLiteral("/image_bank_icon.png"));
+    ASSERT_FALSE(shipped.isNull());
+    EXPECT_EQ(icon.size(), shipped.size());
+    EXPECT_EQ(icon.convertToFormat(QImage::Format_ARGB32_Premultiplied),
+              shipped.convertToFormat(QImage::Format_ARGB32_Premultiplied));
     EXPECT_FALSE(blobs->next());
     EXPECT_TRUE(storedIds(path).isEmpty());
     // The notation reads it as the editable Custom database.

@@ -861,3 +861,69 @@ TEST_F(DocumentMermaid, ABuildBringsItsArrowheadsIntoADrawingOfAnyNotation)
         checkHeads(other, 1);
     }
 }
+
+// A built class diagram, copied whole and pasted into a flowchart's drawing, is drawn as the
+// original is right after the paste: every relation's arrowheads lie outside both its boxes.
+TEST_F(DocumentMermaid, APastedClassDiagramKeepsItsArrowheadsOutsideTheBoxes)
+{
+    DIDizeZoziDocument *source = newMermaidDocument();
+    ASSERT_NE(source, nullptr);
+    ScriptedRenderer::results = {rendered("class-relations.svg")};
+    build(*source, picture("class-relations.mmd"));
+    // The arrowheads' bounds that meet the box of either element a relation joins.
+    const auto headsInBoxes = [](VRObjectDrawingLayer &layer) {
+        QStringList inBoxes;
+        int heads = 0;
+        for (const VRObjectRef &object : layer.objects()) {
+            if (!object->isKindOf<QntConnector>())
+                continue;
+            const auto &connector = static_cast<const QntConnector &>(*object);
+            const auto from =
+                DIDizeZoziDocument::findObjectWithName(object->stringForKey("from"), layer);
+            const auto to =
+                DIDizeZoziDocument::findObjectWithName(object->stringForKey("to"), layer);
+            if (!from || !to)
+                continue;
+            for (const QntConnectorEndPoint *tip :
+                 {connector.startEndPoint(), connector.endEndPoint()}) {
+                const QntConnectorArrow *arrow = tip->arrow();
+                if (!arrow || arrow->groupObjects().isEmpty())
+                    continue;
+                ++heads;
+                const QRectF head = arrow->transform().mapRect(QRectF(-0.5, -0.5, 1, 1));
+                for (const auto &element : {from, to}) {
+                    const QRectF box(
+                        element->location()
+                            - QPointF(element->size().width() / 2, element->size().height() / 2),
+                        element->size());
+                    if (box.adjusted(0.5, 0.5, -0.5, -0.5).intersects(head))
+                        inBoxes.append(object->stringForKey("from") + ">"
+                                       + object->stringForKey("to") + " in "
+                                       + element->stringForKey("name"));
+                }
+            }
+        }
+        EXPECT_EQ(heads, 3);
+        return inBoxes.join(", ").toStdString();
+    };
+    VRObjectDrawingLayer &built = layerOf(*source);
+    EXPECT_EQ(headsInBoxes(built), "");
+    built.selectAll();
+    source->copy();
+
+    testDocumentController().newDocument();
+    QntStartUpController *startUp = QntDocumentController::startUpController();
+    ASSERT_TRUE(startUp && startUp->selectGroupNamed("FlowChart"));
+    startUp->outlineViewAction();
+    ASSERT_TRUE(startUp->selectNotationNamed("Flow Chart"));
+    startUp->okAction();
+    auto *other = qobject_cast<DIDizeZoziDocument *>(testDocumentController().documents().last());
+    ASSERT_NE(other, nullptr);
+    ASSERT_NE(other, source);
+    other->paste();
+    VRObjectDrawingLayer &pasted = layerOf(*other);
+    EXPECT_EQ(pasted.objects().size(), built.objects().size());
+    EXPECT_EQ(headsInBoxes(pasted), "");
+    QCoreApplication::processEvents();
+    EXPECT_EQ(headsInBoxes(pasted), "");
+}

@@ -1,3 +1,4 @@
+#include "app/window/DIDizeZoziDocument.h"
 #include "library/mermaid/QntMermaidPlugin.h"
 #include "library/webengine/QntWebMermaidRenderer.h"
 
@@ -10,13 +11,20 @@
 #include "framework/model/QntStickySpot.h"
 #include "framework/model/QntElement.h"
 #include "framework/model/QntText.h"
+#include "framework/model/VRDrawing.h"
+#include "framework/model/VRObjectDrawingLayer.h"
+#include "framework/routing/VRAvoidRouter.h"
 #include "framework/model/VRObjectOwnerLayer.h"
+#include "framework/document/VRDrawingDocument.h"
 #include "framework/styles/VRStyle.h"
 #include "framework/svg/SVGKImage.h"
 #include "platform/QntPaths.h"
+#include "common/ScopeExit.h"
 #include "common/WaitUntil.h"
 
+#include <QClipboard>
 #include <QFile>
+#include <QGuiApplication>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QRegularExpression>
@@ -644,7 +652,8 @@ struct Reading {
     // from the end along the line, as far as its length.
     QStringList headsInBoxes;
     // Arrowheads, as the arrowhead shapes draw them, whose bounds meet the box of the element
-    // at either end, before and after the element at the connector's end moves away.
+    // at either end, before and after the element at the connector's end moves away, and in a
+    // copy built as Build does and pasted into another drawing.
     QStringList headBoundsInBoxes;
     // Labels of a relation's ends that sit away from their own end, after the element at the
     // relation's end moved away: each is by its end, nearer it than the other end.
@@ -825,13 +834,20 @@ Reading readAndAttach(const QntMermaidRenderer::Result &result)
     // The arrowheads as the built drawing draws them, from the notation that has them.
     const QString heads = QntPaths::bundleResourcesPath()
                           + QStringLiteral("/Notations/CommandDriven/CommandDriven.db");
-    const auto headBoundsInBoxes = [&](const QString &when) {
-        for (const VRObjectRef &object : reading.tree->objects()) {
+    const auto headBoundsInBoxes = [&](const QString &when, const VRObjectList &objects) {
+        const auto namedIn = [&objects](const QString &name) -> std::shared_ptr<QntElement> {
+            for (const VRObjectRef &object : objects) {
+                if (object->isKindOf<QntElement>() && object->stringForKey("name") == name)
+                    return std::static_pointer_cast<QntElement>(object);
+            }
+            return nullptr;
+        };
+        for (const VRObjectRef &object : objects) {
             if (!object->isKindOf<QntConnector>())
                 continue;
             const auto &connector = static_cast<const QntConnector &>(*object);
-            const auto start = named(object->stringForKey("from"));
-            const auto end = named(object->stringForKey("to"));
+            const auto start = namedIn(object->stringForKey("from"));
+            const auto end = namedIn(object->stringForKey("to"));
             if (!start || !end)
                 continue;
             for (const QntConnectorEndPoint *tip :
@@ -858,7 +874,39 @@ Reading readAndAttach(const QntMermaidRenderer::Result &result)
         skin.insert("arrowheadNotationPath", heads);
         connector.addSkin(skin);
     }
-    headBoundsInBoxes("");
+    headBoundsInBoxes("", reading.tree->objects());
+    // Built into a drawing as Build does, copied whole and pasted into a flowchart's drawing,
+    // through the pasteboard's record: right after the paste the copy draws what the original
+    // draws.
+    {
+        const qnt::test::ScopeExit clearClipboard([] { QGuiApplication::clipboard()->clear(); });
+        VRDrawingDocument source;
+        source.drawing()->setCurrentNotationPath(heads, QStringLiteral("Command Driven Style"));
+        DIDizeZoziDocument::replaceBuild(*source.drawing(),
+                                         *DIDizeZoziDocument::buildTree(**image));
+        auto *built = source.drawing()->activeLayerOfClass<VRObjectDrawingLayer>();
+        for (const VRObjectRef &object : built->objects()) {
+            if (!object->isKindOf<QntConnector>())
+                continue;
+            auto &connector = static_cast<QntConnector &>(*object);
+            QVariantMap skin = connector.skinOptions();
+            skin.insert("arrowheadNotationPath", heads);
+            connector.addSkin(skin);
+        }
+        headBoundsInBoxes("built ", built->objects());
+        built->selectAll();
+        source.copy();
+        VRDrawingDocument other;
+        other.drawing()->setCurrentNotationPath(
+            QntPaths::bundleResourcesPath() + QStringLiteral("/Notations/FlowChart/FlowChart.db"),
+            QStringLiteral("Flow Chart"));
+        other.paste();
+        QCoreApplication::processEvents();
+        other.drawing()->avoidRouter()->processPendingChanges();
+        const auto *layer = other.drawing()->activeLayerOfClass<VRObjectDrawingLayer>();
+        EXPECT_EQ(layer->objects().size(), built->objects().size());
+        headBoundsInBoxes("pasted ", layer->objects());
+    }
     // Each relation's end element moves away, down and to the side, and back.
     for (const VRObjectRef &object : reading.tree->objects()) {
         if (!object->isKindOf<QntConnectorDoubleText>())
@@ -888,7 +936,7 @@ Reading readAndAttach(const QntMermaidRenderer::Result &result)
         if (object->isKindOf<QntConnector>()) {
             if (const auto end = named(object->stringForKey("to"))) {
                 end->moveBy(QPointF(260, 0));
-                headBoundsInBoxes("moved ");
+                headBoundsInBoxes("moved ", reading.tree->objects());
                 end->moveBy(QPointF(-260, 0));
             }
         }
@@ -984,6 +1032,14 @@ TEST_F(WebMermaid, SequenceClassAndStateDiagramsBecomeDiagrams)
          {"Animal", "Leg", "Owner"},
          {"*", "1", "owns"},
          {"cdHeadDiamondFilled", "cdHeadDiamondHollow"}},
+        {"classDiagram\n  Owner \"1\" o-- \"*\" Animal : owns\n  Owner *-- Leg\n"
+         "  Animal <|-- Duck\n",
+         4,
+         3,
+         0,
+         {"Animal", "Duck", "Leg", "Owner"},
+         {"*", "1", "owns"},
+         {"cdHeadDiamondFilled", "cdHeadDiamondHollow", "cdHeadHollow"}},
         // Labels of transitions between the same two states, both ways and twice one way.
         {"stateDiagram-v2\n  Editing --> Saved : save\n  Editing --> Saved : autosave\n"
          "  Saved --> Editing : retry\n  Saved --> Editing : failure\n",

@@ -194,6 +194,9 @@ private:
     void rightMouseUp(QPointF drawingPoint);
     void nudgeSelection(QPointF delta);
     void objectDidChange(const VRObjectRef &object, const void *identity);
+    // Where the view draws an object, its selection frame and handles included (before the
+    // handles' own room, which updateDrawingRect() adds).
+    static QRectF drawnArea(const VRDrawableObject &object);
     bool canAcceptDrop(const QMimeData *data) const;
     // Inserts what the data holds centred on a drawing point; returns the inserted objects.
     VRObjectList dropData(const QMimeData *data, QPointF drawingPoint,

@@ -114,11 +114,18 @@ void VRDrawingView::updateDrawingRect(const QRectF &rect)
     update(r);
 }
 
+QRectF VRDrawingView::drawnArea(const VRDrawableObject &object)
+{
+    // A selected object's frame and handles lie round its frame, which reaches past the bounds
+    // where they are not its own outline (a turned group's corners beyond its members').
+    return object.bounds() | object.transformIncludingParent().mapRect(QRectF(-0.5, -0.5, 1, 1));
+}
+
 void VRDrawingView::updateObjects(const VRObjectList &objects)
 {
     for (const VRObjectRef &o : objects)
         if (o)
-            updateDrawingRect(o->bounds());
+            updateDrawingRect(drawnArea(*o));
 }
 
 void VRDrawingView::objectDidChange(const VRObjectRef &object, const void *identity)
@@ -130,7 +137,7 @@ void VRDrawingView::objectDidChange(const VRObjectRef &object, const void *ident
     if (const VRObjectDrawingLayer *layer = activeObjectLayer();
         layer && layer->countOfSelection() == 1 && layer->selection().first() == object)
         scheduleShapeInfoReport();
-    const QRectF now = object->bounds();
+    const QRectF now = drawnArea(*object);
     auto it = m_paintedBounds.find(identity);
     if (it != m_paintedBounds.end()) {
         updateDrawingRect(it.value() | now);
@@ -226,7 +233,7 @@ void VRDrawingView::paintContent(QPainter &painter, const QRect &viewRect)
         if (!layer->isVisible() || !layer->isKindOf<VRObjectOwnerLayer>())
             continue;
         for (const VRObjectRef &o : static_cast<VRObjectOwnerLayer *>(layer)->objectsInRect(area)) {
-            m_paintedBounds.insert(o.get(), o->bounds());
+            m_paintedBounds.insert(o.get(), drawnArea(*o));
             ++m_lastPainted;
         }
     }

@@ -339,11 +339,11 @@ QList<QList<QPointF>> routesOf(const VRConnectorRouter &router, const Corpus &co
     return routes;
 }
 
-// The first route of the whole diagram: one iteration loads every shape and connector into a new
-// router and routes them all.
-void BM_FullRoute(benchmark::State &state, VRRouteKind kind)
+// Times the first route of the corpus, one iteration loading every shape and connector into a new
+// router and routing them all, and reports what was left unrouted, the search expansions per
+// connector and, where asked, the quality of the routes.
+void timeFirstRoute(benchmark::State &state, const Corpus &corpus, bool quality)
 {
-    const Corpus corpus = makeCorpus(shapes(), connectors(), kind);
     qint64 unrouted = 0;
     qint64 expansions = 0;
     QList<QList<QPointF>> routes;
@@ -359,40 +359,28 @@ void BM_FullRoute(benchmark::State &state, VRRouteKind kind)
             unrouted += router.wasRouted(k) ? 0 : 1;
         state.ResumeTiming();
     }
-    if (kind == VRRouteKind::Orthogonal)
+    if (quality)
         reportQuality(state, corpus, measure(corpus, routes));
     state.counters["unrouted"] = double(unrouted);
     state.counters["expansionsPerConnector"] =
         double(expansions) / std::max<qsizetype>(1, corpus.connectors.size());
 }
 
+// The first route of the whole diagram.
+void BM_FullRoute(benchmark::State &state, VRRouteKind kind)
+{
+    timeFirstRoute(state, makeCorpus(shapes(), connectors(), kind),
+                   kind == VRRouteKind::Orthogonal);
+}
+
 // The first route of the diagram of BM_FullRoute (connectors ending at the middle of the sides
 // facing each other) at 10,000 and 100,000 objects (a third shapes, two thirds connectors), with
-// the quality of its routes: how the first route grows with the drawing. One iteration loads every
-// shape and connector into a new router and routes them all; warm repetitions in one process.
+// the quality of its routes: how the first route grows with the drawing. Warm repetitions in one
+// process.
 void BM_SideEndsFirstRoute(benchmark::State &state)
 {
-    const Corpus corpus =
-        makeCorpus(int(state.range(0)), int(state.range(1)), VRRouteKind::Orthogonal);
-    qint64 unrouted = 0;
-    qint64 expansions = 0;
-    QList<QList<QPointF>> routes;
-    for (auto _ : state) {
-        VRConnectorRouter router;
-        load(router, corpus);
-        benchmark::DoNotOptimize(router.update());
-        state.PauseTiming();
-        routes = routesOf(router, corpus);
-        expansions = router.searchExpansions();
-        unrouted = 0;
-        for (int k = 0; k < corpus.connectors.size(); ++k)
-            unrouted += router.wasRouted(k) ? 0 : 1;
-        state.ResumeTiming();
-    }
-    reportQuality(state, corpus, measure(corpus, routes));
-    state.counters["unrouted"] = double(unrouted);
-    state.counters["expansionsPerConnector"] =
-        double(expansions) / std::max<qsizetype>(1, corpus.connectors.size());
+    timeFirstRoute(
+        state, makeCorpus(int(state.range(0)), int(state.range(1)), VRRouteKind::Orthogonal), true);
 }
 
 void sideEndSizes(benchmark::internal::Benchmark *b)

@@ -501,6 +501,23 @@ TEST(QntConnector, APressJustPastAnAttachedEndTakesTheElement)
     EXPECT_TRUE(free->hitTest({200, 82}));
 }
 
+// An element outside a group and a connector from it to an element the group holds with it.
+struct GroupAcross {
+    std::shared_ptr<QntElement> outside;
+    std::shared_ptr<QntConnector> connector;
+    std::shared_ptr<VRShapeGroup> group;
+};
+
+GroupAcross groupAcross(ViewHarness &h)
+{
+    auto outside = addBox(h, {50, 50, 80, 60}, QStringLiteral("a"));
+    auto inside = addBox(h, {300, 200, 80, 60}, QStringLiteral("b"));
+    auto connector =
+        qnt::test::addAttachedConnector(*h.layer(), outside, {130, 80}, inside, {300, 230});
+    auto group = VRShapeGroup::groupObjectsInLayer({connector, inside}, *h.layer());
+    return {outside, connector, group};
+}
+
 // A group holding a connector whose start is on an element outside the group and whose end is on
 // one inside it, moved, turned or resized: the connector's line still runs from spot to spot,
 // after the change, after its undo and after its redo, and the saved text is the one before the
@@ -518,11 +535,10 @@ TEST(QntConnector, AGroupedConnectorOnAnElementOutsideTheGroupKeepsToBothSpots)
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
         ViewHarness h;
-        auto outside = addBox(h, {50, 50, 80, 60}, QStringLiteral("a"));
-        auto inside = addBox(h, {300, 200, 80, 60}, QStringLiteral("b"));
-        auto connector =
-            qnt::test::addAttachedConnector(*h.layer(), outside, {130, 80}, inside, {300, 230});
-        auto group = VRShapeGroup::groupObjectsInLayer({connector, inside}, *h.layer());
+        const GroupAcross across = groupAcross(h);
+        const std::shared_ptr<QntConnector> &connector = across.connector;
+        const std::shared_ptr<VRShapeGroup> &group = across.group;
+        ASSERT_NE(group, nullptr);
         ASSERT_NE(group, nullptr);
         QApplication::processEvents();
         h.undo()->removeAllActions();
@@ -555,11 +571,10 @@ TEST(QntConnector, AGroupedConnectorOnAnElementOutsideTheGroupKeepsToBothSpots)
 TEST(QntConnector, AGroupedConnectorFreedFromADeletedElementStaysWhereItIsDrawn)
 {
     ViewHarness h;
-    auto outside = addBox(h, {50, 50, 80, 60}, QStringLiteral("a"));
-    auto inside = addBox(h, {300, 200, 80, 60}, QStringLiteral("b"));
-    auto connector =
-        qnt::test::addAttachedConnector(*h.layer(), outside, {130, 80}, inside, {300, 230});
-    auto group = VRShapeGroup::groupObjectsInLayer({connector, inside}, *h.layer());
+    const GroupAcross across = groupAcross(h);
+    const std::shared_ptr<QntElement> &outside = across.outside;
+    const std::shared_ptr<QntConnector> &connector = across.connector;
+    const std::shared_ptr<VRShapeGroup> &group = across.group;
     ASSERT_NE(group, nullptr);
     group->setAngle(0.4);
     QApplication::processEvents();
@@ -588,11 +603,8 @@ TEST(QntConnector, AGroupedConnectorFreedFromADeletedElementStaysWhereItIsDrawn)
 TEST(QntConnector, ADuplicatedGroupedConnectorKeepsItsFreedEndOnItsLine)
 {
     ViewHarness h;
-    auto outside = addBox(h, {50, 50, 80, 60}, QStringLiteral("a"));
-    auto inside = addBox(h, {300, 200, 80, 60}, QStringLiteral("b"));
-    auto connector =
-        qnt::test::addAttachedConnector(*h.layer(), outside, {130, 80}, inside, {300, 230});
-    auto group = VRShapeGroup::groupObjectsInLayer({connector, inside}, *h.layer());
+    const GroupAcross across = groupAcross(h);
+    const std::shared_ptr<VRShapeGroup> &group = across.group;
     ASSERT_NE(group, nullptr);
     group->setAngle(0.4);
     QApplication::processEvents();

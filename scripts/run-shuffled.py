@@ -15,6 +15,9 @@ SEPARATE_PROCESS = {
     # These start the real program again and again, each launch in a process and a home of its
     # own: the test process keeps nothing a shuffle could upset, and ctest runs them once.
     "app_tests": ["LaunchEndToEnd.*", "XSessionEndToEnd.*", "CrashReportingEndToEnd.*"],
+    # Each seed plays 2,000 edits and checks the window's picture after most of them, up to a
+    # minute a seed on a busy machine: ctest runs each once, alone.
+    "fuzz_tests": ["Seeds/EditSequenceCheckTest.*"],
 }
 
 build = os.path.abspath(sys.argv[1] if len(sys.argv) > 1 else "build")

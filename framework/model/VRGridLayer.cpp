@@ -236,6 +236,10 @@ void VRGridLayer::render(QPainter &painter, bool printing) const
         if (painter.hasClipping()) {
             const QRectF clip = painter.clipBoundingRect();
             span = interior.intersected(clip.adjusted(-1, -1, 1, 1));
+            // A part of the paper beside the grid (in its margins) has no line to draw; the
+            // empty span would otherwise lay a dot of each line at the paper's corner.
+            if (span.isEmpty())
+                break;
             const double lo =
                 verticalLines ? clip.left() - interior.left() : clip.top() - interior.top();
             const double hi =

@@ -86,3 +86,31 @@ TEST(VRGridLayer, CopiedGridMatchesTheGridDrawnLineByLine)
         EXPECT_GT(lines, 100);
     }
 }
+
+// A part of the paper in the grid's margins, repainted alone, stays bare paper: a view repaints
+// such a part when something moves there, and no dot of a grid line may show in it.
+TEST(VRGridLayer, APartOfThePaperBesideTheGridStaysBare)
+{
+    VRDrawing drawing;
+    drawing.setDrawingSize(QSizeF(600, 400));
+    ASSERT_TRUE(drawing.setMarginsLeft(30, 30, 30, 30));
+    VRGridLayer *grid = drawing.gridLayer();
+    ASSERT_TRUE(grid);
+    const QRect beside[] = {{100, 0, 300, 20},
+                            {0, 100, 20, 200},
+                            {575, 50, 20, 300},
+                            {50, 375, 400, 20},
+                            {0, 0, 25, 25}};
+    for (const QRect &part : beside)
+        for (const bool copied : {false, true}) {
+            SCOPED_TRACE(testing::Message() << (copied ? "copied" : "drawn") << " part at "
+                                            << part.x() << "," << part.y());
+            const QImage picture = paintGrid(*grid, 1.0, QPointF(), part, false, copied);
+            int marked = 0;
+            for (int y = 0; y < picture.height(); ++y)
+                for (int x = 0; x < picture.width(); ++x)
+                    marked += picture.pixel(x, y) != qRgb(255, 255, 255)
+                              && picture.pixel(x, y) != qRgb(0xC9, 0xCD, 0xD3);
+            EXPECT_EQ(marked, 0);
+        }
+}

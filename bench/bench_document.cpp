@@ -517,7 +517,9 @@ void BM_FirstSaveAfterOpen(benchmark::State &state)
 // (nothing run before it has read the fonts, laid out a text or filled the heap): the child
 // shows the program's start-up window and waits for its first paint, as a launch does, then
 // reads the file named after --fresh-open= (the first read), shows it in a window and paints
-// the first frame, then a later one. It prints the wall times of the three, in milliseconds.
+// the first frame, then a later one. It prints, for the read, the first frame and the later
+// one, the wall times, then the process's CPU times (all threads), in milliseconds, then the
+// page faults.
 constexpr char kFreshOpenArgument[] = "--fresh-open=";
 
 int openFreshAndReport(const QString &path)
@@ -528,24 +530,37 @@ int openFreshAndReport(const QString &path)
     if (QntDocumentController::startUpWindowAwaitsFirstPaint())
         return 1;
     QntDocumentController::orderOutStartUpWindow();
-    const double began = wallMs();
+    double wall[3] = {}, cpu[3] = {}, faults[3] = {};
+    const auto measured = [&](int k, const auto &step) {
+        const double wallBefore = wallMs(), cpuBefore = processCpuMs();
+        const double faultsBefore = processUsage().faults;
+        const bool ok = step();
+        wall[k] = wallMs() - wallBefore;
+        cpu[k] = processCpuMs() - cpuBefore;
+        faults[k] = processUsage().faults - faultsBefore;
+        return ok;
+    };
     auto document = std::make_unique<VRDrawingDocument>();
-    if (!document->readFromFile(path).ok())
+    if (!measured(0, [&] { return document->readFromFile(path).ok(); }))
         return 1;
-    const double read = wallMs() - began;
     PaintedView view(document->drawing());
-    double first = 0, later = 0;
-    if (view.frame(&first) < 0 || view.frame(&later) < 0)
-        return 1;
-    QTextStream(stdout) << read << ' ' << first << ' ' << later << Qt::endl;
+    for (int k = 1; k < 3; ++k) {
+        if (!measured(k, [&] { return view.frame() >= 0; }))
+            return 1;
+    }
+    QTextStream out(stdout);
+    for (const double *figures : {wall, cpu, faults})
+        out << figures[0] << ' ' << figures[1] << ' ' << figures[2] << ' ';
+    out << Qt::endl;
     std::fflush(stdout);
     _exit(0);
 }
 
 // The first read and the first frame after launch, each iteration in a fresh process (see
 // openFreshAndReport), beside a later frame of the same view: wall times, averaged over the
-// iterations. The children share one home, which the first of them primes, as a user's is.
-// Fresh: each figure is a new process's first.
+// iterations, and the CPU time of all the process's threads and the page faults of each, which
+// the load of the machine changes less. The children share one home, which the first of them
+// primes, as a user's is. Fresh: each figure is a new process's first.
 void BM_FreshOpenAndFirstFrame(benchmark::State &state)
 {
     QTemporaryDir dir;
@@ -556,6 +571,7 @@ void BM_FreshOpenAndFirstFrame(benchmark::State &state)
     env.insert(QStringLiteral("XDG_DATA_HOME"), home + QStringLiteral("/.local/share"));
     env.insert(QStringLiteral("XDG_CONFIG_HOME"), home + QStringLiteral("/.config"));
     env.insert(QStringLiteral("XDG_CACHE_HOME"), home + QStringLiteral("/.cache"));
+    constexpr int kFigures = 9;
     const auto run = [&](QList<QByteArray> &figures) {
         QProcess child;
         child.setProcessEnvironment(env);
@@ -565,31 +581,36 @@ void BM_FreshOpenAndFirstFrame(benchmark::State &state)
         if (!child.waitForFinished(600000) || child.exitStatus() != QProcess::NormalExit
             || child.exitCode() != 0)
             return false;
-        figures = child.readAllStandardOutput().trimmed().split(' ');
-        return figures.size() == 3;
+        figures = child.readAllStandardOutput().simplified().split(' ');
+        return figures.size() == kFigures;
     };
     QList<QByteArray> figures;
     if (!run(figures)) { // primes the home, as the user's own launches have
         state.SkipWithError("the child process did not open and paint the document");
         return;
     }
-    double read = 0, first = 0, later = 0;
+    double sums[kFigures] = {};
     for (auto _ : state) {
         if (!run(figures)) {
             state.SkipWithError("the child process did not open and paint the document");
             return;
         }
-        read += figures.value(0).toDouble();
-        first += figures.value(1).toDouble();
-        later += figures.value(2).toDouble();
+        for (int k = 0; k < kFigures; ++k)
+            sums[k] += figures.value(k).toDouble();
         state.SetIterationTime((figures.value(0).toDouble() + figures.value(1).toDouble()) / 1e3);
     }
     const double n = double(std::max<benchmark::IterationCount>(1, state.iterations()));
     state.counters["objects"] = objectCount();
-    state.counters["first_read_ms"] = read / n;
-    state.counters["first_frame_ms"] = first / n;
-    state.counters["later_frame_ms"] = later / n;
-    state.counters["first_to_later"] = first / std::max(later, 1e-9);
+    state.counters["first_read_ms"] = sums[0] / n;
+    state.counters["first_frame_ms"] = sums[1] / n;
+    state.counters["later_frame_ms"] = sums[2] / n;
+    state.counters["first_to_later"] = sums[1] / std::max(sums[2], 1e-9);
+    state.counters["first_read_cpu_ms"] = sums[3] / n;
+    state.counters["first_frame_cpu_ms"] = sums[4] / n;
+    state.counters["later_frame_cpu_ms"] = sums[5] / n;
+    state.counters["first_read_faults"] = sums[6] / n;
+    state.counters["first_frame_faults"] = sums[7] / n;
+    state.counters["later_frame_faults"] = sums[8] / n;
 }
 } // namespace
 

@@ -14,16 +14,12 @@
 #include <QPair>
 #include <QTimer>
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
 
 const VRRouteParameters kDefaults;
-
-VRRouteId idOf(const VRDrawableObject *object)
-{
-    return VRRouteId(reinterpret_cast<quintptr>(object));
-}
 
 // Elements are known by their identity as drawables, as the entries are.
 QPair<const void *, int> keyOf(const QntElement &element, int spot)
@@ -124,18 +120,48 @@ void VRAvoidRouter::applyParameters()
     schedule();
 }
 
+VRAvoidRouter::Entry &VRAvoidRouter::enter(VRDrawableObject *object, bool connector, bool member)
+{
+    Entry &e = m_entries[object];
+    e.object = object;
+    e.connector = connector;
+    e.member = member;
+    if (e.id < 0) {
+        e.id = m_nextId++;
+        m_objectsById.insert(e.id, object);
+    }
+    return e;
+}
+
+QList<const VRAvoidRouter::Entry *> VRAvoidRouter::entriesInOrder() const
+{
+    QList<const Entry *> entries;
+    entries.reserve(m_entries.size());
+    for (const Entry &e : m_entries)
+        entries.append(&e);
+    std::sort(entries.begin(), entries.end(),
+              [](const Entry *a, const Entry *b) { return a->id < b->id; });
+    return entries;
+}
+
+VRRouteId VRAvoidRouter::routeIdOf(const VRDrawableObject *object) const
+{
+    const auto it = m_entries.constFind(object);
+    return it == m_entries.cend() ? -1 : it->id;
+}
+
 void VRAvoidRouter::registerObject(VRDrawableObject *object)
 {
     if (!object || object->isPrototype())
         return;
     if (object->isKindOf<QntConnector>()) {
-        m_entries.insert(object, {object, true});
+        enter(object, true, false);
         updateConnector(static_cast<QntConnector &>(*object));
         return;
     }
     if (!object->isKindOf<VRDrawableShape>())
         return;
-    m_entries.insert(object, {object, false});
+    enter(object, false, false);
     updateObstacle(*object);
     if (object->isMemberOf<VRShapeGroup>()) {
         m_groupMembers.insert(object, {});
@@ -152,9 +178,11 @@ void VRAvoidRouter::unregisterObject(VRDrawableObject *object)
     if (it == m_entries.end())
         return;
     const bool connector = it->connector;
+    const VRRouteId id = it->id;
     m_entries.erase(it);
+    m_objectsById.remove(id);
     if (connector) {
-        m_engine.removeConnector(idOf(object));
+        m_engine.removeConnector(id);
         // The ends that shared its spots close up.
         const QList<SpotKey> changed =
             updateSpotMembership(static_cast<QntConnector &>(*object), false);
@@ -162,7 +190,7 @@ void VRAvoidRouter::unregisterObject(VRDrawableObject *object)
             for (QntConnector *member : m_spotMembers.value(key))
                 submitRequest(*member);
     } else {
-        m_engine.removeObstacle(idOf(object));
+        m_engine.removeObstacle(id);
         forgetGroup(object);
     }
     schedule();
@@ -178,13 +206,13 @@ void VRAvoidRouter::rerouteAll()
     for (const void *group : m_groupMembers.keys())
         m_staleGroups.insert(group);
     syncStaleGroups();
-    for (const Entry &e : std::as_const(m_entries)) {
-        if (e.member)
+    for (const Entry *e : entriesInOrder()) {
+        if (e->member)
             continue; // brought up to date with their groups
-        if (e.connector)
-            updateConnector(static_cast<QntConnector &>(*e.object));
+        if (e->connector)
+            updateConnector(static_cast<QntConnector &>(*e->object));
         else
-            updateObstacle(*e.object);
+            updateObstacle(*e->object);
     }
     m_engine.routeAll();
     // routeAll reports only what changed; a forced reroute applies every automatic route.
@@ -194,7 +222,7 @@ void VRAvoidRouter::rerouteAll()
         auto &c = static_cast<QntConnector &>(*e.object);
         if (!isAutomatic(c))
             continue;
-        const QList<QPointF> points = m_engine.route(idOf(&c));
+        const QList<QPointF> points = m_engine.route(e.id);
         if (points.size() >= 2)
             c.setRoutedPath(VRConnectorGeometry::pathThrough(points, c.isCurve()));
     }
@@ -215,14 +243,14 @@ void VRAvoidRouter::objectDidChange(const void *identity)
 
 void VRAvoidRouter::layerVisibilityDidChange(const void *layer)
 {
-    for (const Entry &e : std::as_const(m_entries)) {
-        if (e.member)
+    for (const Entry *e : entriesInOrder()) {
+        if (e->member)
             continue;
-        const VRObjectOwnerLayer *owner = e.object->layer();
-        if (!e.connector && owner && static_cast<const VRLayer *>(owner) == layer) {
-            updateObstacle(*e.object);
-            if (m_groupMembers.contains(e.object))
-                m_staleGroups.insert(e.object);
+        const VRObjectOwnerLayer *owner = e->object->layer();
+        if (!e->connector && owner && static_cast<const VRLayer *>(owner) == layer) {
+            updateObstacle(*e->object);
+            if (m_groupMembers.contains(e->object))
+                m_staleGroups.insert(e->object);
         }
     }
     syncStaleGroups();
@@ -230,13 +258,16 @@ void VRAvoidRouter::layerVisibilityDidChange(const void *layer)
 
 void VRAvoidRouter::updateObstacle(VRDrawableObject &object)
 {
+    const VRRouteId id = routeIdOf(&object);
+    if (id < 0)
+        return;
     if (!isShown(object)) {
-        m_engine.removeObstacle(idOf(&object));
+        m_engine.removeObstacle(id);
     } else {
         const QRectF r = object.logicalBounds();
         if (!std::isfinite(r.width()) || !std::isfinite(r.height()))
             return;
-        m_engine.setObstacle(idOf(&object), r);
+        m_engine.setObstacle(id, r);
     }
     if (m_engine.hasPendingChanges())
         schedule();
@@ -261,7 +292,8 @@ void VRAvoidRouter::syncGroup(VRShapeGroup &group)
             continue;
         auto e = m_entries.find(old.identity);
         if (e != m_entries.end() && e->member) {
-            m_engine.removeObstacle(idOf(static_cast<const VRDrawableObject *>(old.identity)));
+            m_engine.removeObstacle(e->id);
+            m_objectsById.remove(e->id);
             m_entries.erase(e);
         }
     }
@@ -270,7 +302,7 @@ void VRAvoidRouter::syncGroup(VRShapeGroup &group)
     for (const auto &shape : std::as_const(shapes)) {
         auto e = m_entries.find(shape.get());
         if (e == m_entries.end()) {
-            m_entries.insert(shape.get(), {shape.get(), false, true});
+            enter(shape.get(), false, true);
             added.insert(shape.get());
         } else if (!e->member) {
             continue;
@@ -284,10 +316,10 @@ void VRAvoidRouter::syncGroup(VRShapeGroup &group)
     // Connectors on the elements that just became shapes of their own leave them by their
     // spots' sides.
     QList<QntConnector *> attached;
-    for (const Entry &e : std::as_const(m_entries)) {
-        if (!e.connector)
+    for (const Entry *e : entriesInOrder()) {
+        if (!e->connector)
             continue;
-        auto &c = static_cast<QntConnector &>(*e.object);
+        auto &c = static_cast<QntConnector &>(*e->object);
         const auto on = [&added](const QntConnectorEndPoint *end) {
             return added.contains(
                 static_cast<const VRDrawableObject *>(end->targetElement().get()));
@@ -307,7 +339,8 @@ void VRAvoidRouter::forgetGroup(const void *group)
     for (const Member &member : std::as_const(*it)) {
         auto e = m_entries.find(member.identity);
         if (e != m_entries.end() && e->member) {
-            m_engine.removeObstacle(idOf(static_cast<const VRDrawableObject *>(member.identity)));
+            m_engine.removeObstacle(e->id);
+            m_objectsById.remove(e->id);
             m_entries.erase(e);
         }
     }
@@ -317,21 +350,31 @@ void VRAvoidRouter::forgetGroup(const void *group)
 
 void VRAvoidRouter::syncStaleGroups()
 {
-    const QSet<const void *> stale = m_staleGroups;
-    for (const void *group : stale) {
-        auto it = m_entries.find(group);
-        if (it != m_entries.end())
-            syncGroup(static_cast<VRShapeGroup &>(*it->object));
-        else
-            m_staleGroups.remove(group);
+    if (m_staleGroups.isEmpty())
+        return;
+    // In the order of the groups' registration: the shapes they bring get their ids so.
+    QList<const Entry *> stale;
+    for (const void *group : std::as_const(m_staleGroups)) {
+        const auto it = m_entries.constFind(group);
+        if (it != m_entries.cend())
+            stale.append(&*it);
     }
+    m_staleGroups.clear();
+    std::sort(stale.begin(), stale.end(),
+              [](const Entry *a, const Entry *b) { return a->id < b->id; });
+    QList<VRDrawableObject *> groups;
+    for (const Entry *e : std::as_const(stale))
+        groups.append(e->object);
+    for (VRDrawableObject *group : std::as_const(groups))
+        if (m_entries.contains(group))
+            syncGroup(static_cast<VRShapeGroup &>(*group));
 }
 
 void VRAvoidRouter::updateConnector(QntConnector &connector)
 {
     const bool routed = isAutomatic(connector);
     if (!routed)
-        m_engine.removeConnector(idOf(&connector));
+        m_engine.removeConnector(routeIdOf(&connector));
     const QList<SpotKey> changed = updateSpotMembership(connector, routed);
     if (routed)
         submitRequest(connector);
@@ -399,16 +442,24 @@ QPointF VRAvoidRouter::spreadEndPoint(const QntConnector &connector, QPointF spo
         const bool startHere = element && keyOf(*element, s->spotIndex()) == key;
         return (startHere ? c->endEndPoint() : s)->location();
     };
-    QList<QPair<double, int>> order;
-    for (int i = 0; i < members.size(); ++i) {
-        const QPointF p = otherEnd(members.at(i));
-        order.append({horizontal ? p.x() : p.y(), i});
+    // Ends whose other ends lie level go in the order of the connectors' ids.
+    struct Member {
+        double along;
+        VRRouteId id;
+        const QntConnector *connector;
+    };
+    QList<Member> order;
+    order.reserve(members.size());
+    for (const QntConnector *member : members) {
+        const QPointF p = otherEnd(member);
+        order.append({horizontal ? p.x() : p.y(), routeIdOf(member), member});
     }
-    std::stable_sort(order.begin(), order.end(),
-                     [](const auto &a, const auto &b) { return a.first < b.first; });
+    std::sort(order.begin(), order.end(), [](const Member &a, const Member &b) {
+        return a.along != b.along ? a.along < b.along : a.id < b.id;
+    });
     int rank = 0;
     for (int i = 0; i < order.size(); ++i)
-        if (members.at(order.at(i).second) == &connector)
+        if (order.at(i).connector == &connector)
             rank = i;
     const int n = int(members.size());
     const double length = horizontal ? bounds.width() : bounds.height();
@@ -429,7 +480,7 @@ VRRouteEnd VRAvoidRouter::routeEnd(const QntConnector &connector, const QntConne
     e.side = point.freeSide();
     std::shared_ptr<QntElement> element = point.targetElement();
     if (element && point.targetStickySpot() && m_entries.contains(element.get())) {
-        e.shape = idOf(element.get());
+        e.shape = routeIdOf(element.get());
         // A spot inside the element leaves through whichever side the router finds best.
         const QRectF bounds = element->logicalBounds();
         const bool inside = bounds.adjusted(1e-6, 1e-6, -1e-6, -1e-6).contains(e.point);
@@ -455,11 +506,11 @@ void VRAvoidRouter::submitRequest(QntConnector &connector)
     request.kind = connector.routing() == 4 ? VRRouteKind::Polyline : VRRouteKind::Orthogonal;
     request.start = routeEnd(connector, *connector.startEndPoint(), true);
     request.end = routeEnd(connector, *connector.endEndPoint(), true);
+    const VRRouteId id = routeIdOf(&connector);
     if (connector.takeLaidRoute())
-        m_engine.setConnectorRoute(idOf(&connector), request,
-                                   VRConnectorGeometry::pointsOf(connector.path()));
+        m_engine.setConnectorRoute(id, request, VRConnectorGeometry::pointsOf(connector.path()));
     else
-        m_engine.setConnector(idOf(&connector), request);
+        m_engine.setConnector(id, request);
 }
 
 QList<QPointF> VRAvoidRouter::routeInsideGroup(QntConnector &connector)
@@ -556,7 +607,10 @@ void VRAvoidRouter::applyPendingChanges(qint64 timeLimitMs)
         schedule();
     }
     for (VRRouteId id : changed) {
-        auto it = m_entries.find(reinterpret_cast<const void *>(quintptr(id)));
+        const auto object = m_objectsById.constFind(id);
+        if (object == m_objectsById.cend())
+            continue;
+        auto it = m_entries.find(*object);
         if (it == m_entries.end() || !it->connector)
             continue;
         auto &c = static_cast<QntConnector &>(*it->object);

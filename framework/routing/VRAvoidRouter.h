@@ -42,6 +42,10 @@ public:
     void registerObject(VRDrawableObject *object);
     void unregisterObject(VRDrawableObject *object);
     bool isRegistered(const VRDrawableObject *object) const;
+    // The id the object is known by to the engine: a serial given when it was first
+    // registered, so that routes follow the order of the drawing and never where objects lie
+    // in memory. -1 when the object is not registered.
+    VRRouteId routeIdOf(const VRDrawableObject *object) const;
     void rerouteAll();
 
     // The connector hook: records the connector's ends and schedules routing. False when the
@@ -83,11 +87,17 @@ private:
         VRDrawableObject *object = nullptr;
         bool connector = false;
         bool member = false; // a shape inside a group of a layer
+        VRRouteId id = -1;
     };
 
     // An attached connector end: the element's identity and the sticky spot's index.
     using SpotKey = QPair<const void *, int>;
 
+    // Adds the object's entry (or updates the one it has, keeping its id).
+    Entry &enter(VRDrawableObject *object, bool connector, bool member);
+    // The entries in the order they were registered: whatever walks all of them and may change
+    // a route goes in this order, which no address nor hash decides.
+    QList<const Entry *> entriesInOrder() const;
     void objectDidChange(const void *identity);
     void layerVisibilityDidChange(const void *layer);
     void updateObstacle(VRDrawableObject &object);
@@ -114,6 +124,9 @@ private:
     VRConnectorRouter m_engine;
     VRRouteParameters m_parameters;
     QHash<const void *, Entry> m_entries;
+    // The object of each id, for the routes the engine reports.
+    QHash<VRRouteId, VRDrawableObject *> m_objectsById;
+    VRRouteId m_nextId = 0;
     QHash<SpotKey, QList<QntConnector *>> m_spotMembers;
     // The shapes registered for each group of a layer (nested groups included); groups whose
     // members may have changed since.

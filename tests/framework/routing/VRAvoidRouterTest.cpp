@@ -14,6 +14,9 @@
 
 #include <QCoreApplication>
 
+#include <memory>
+#include <vector>
+
 #include <gtest/gtest.h>
 
 using qnt::test::pathCrossesInterior;
@@ -45,6 +48,55 @@ QList<QPointF> routed(VRDrawing &drawing, const QntConnector &c)
     return VRConnectorGeometry::pointsOf(c.path());
 }
 
+// The routes of a grid of shapes, each joined to the three below it (many connectors of one
+// length, sharing channels), the connectors added in one order, then routed again all at once.
+// Their memory is taken before the drawing is made, in that order or in the reverse one, with
+// other blocks taken between them, so the two drawings' connectors lie in memory in different
+// orders.
+QList<QList<QPointF>> routesOfGrid(bool reverseMemory)
+{
+    constexpr int kSide = 6;
+    constexpr int kCount = (kSide - 1) * (3 * kSide - 2);
+    std::vector<std::shared_ptr<QntConnector>> connectors(kCount);
+    std::vector<std::unique_ptr<char[]>> between;
+    for (int k = 0; k < kCount; ++k) {
+        connectors[size_t(reverseMemory ? kCount - 1 - k : k)] = std::make_shared<QntConnector>();
+        between.push_back(std::make_unique<char[]>(size_t(reverseMemory ? 48 + k % 5 * 80 : 8)));
+    }
+    VRDrawing drawing;
+    auto *layer = drawing.activeLayerOfClass<VRObjectDrawingLayer>();
+    std::vector<std::shared_ptr<QntElement>> elements;
+    {
+        VRAvoidRouter::Hold hold(*drawing.avoidRouter());
+        for (int row = 0; row < kSide; ++row)
+            for (int column = 0; column < kSide; ++column)
+                elements.push_back(element(*layer, {column * 120.0, row * 110.0, 60, 40}));
+        size_t next = 0;
+        for (int row = 0; row + 1 < kSide; ++row) {
+            for (int column = 0; column < kSide; ++column) {
+                for (int to = column - 1; to <= column + 1; ++to) {
+                    if (to < 0 || to >= kSide)
+                        continue;
+                    const auto &c = connectors[next++];
+                    layer->addObject(c);
+                    c->reattachEnd(0, elements[size_t(row * kSide + column)], kBottom);
+                    c->reattachEnd(1, elements[size_t((row + 1) * kSide + to)], kTop);
+                    c->makeRoutingColaOrthogonal();
+                }
+            }
+        }
+        EXPECT_EQ(next, connectors.size());
+    }
+    QList<QList<QPointF>> routes;
+    drawing.avoidRouter()->processPendingChanges();
+    for (const auto &c : connectors)
+        routes.append(VRConnectorGeometry::pointsOf(c->path()));
+    drawing.avoidRouter()->rerouteAll();
+    for (const auto &c : connectors)
+        routes.append(VRConnectorGeometry::pointsOf(c->path()));
+    return routes;
+}
+
 } // namespace
 
 TEST(VRAvoidRouter, ShapesOnAHiddenLayerAreNoObstacles)
@@ -65,6 +117,19 @@ TEST(VRAvoidRouter, ShapesOnAHiddenLayerAreNoObstacles)
     EXPECT_EQ(straight.size(), 2);
     wallLayer->setVisible(true);
     EXPECT_FALSE(pathCrossesInterior(routed(drawing, *c), wall->logicalBounds()));
+}
+
+// A drawing routes the same way wherever its objects lie in memory: a seeded edit sequence that
+// picks objects by where they are drawn plays the same edits in every process.
+TEST(VRAvoidRouter, RoutesDoNotDependOnWhereTheConnectorsLieInMemory)
+{
+    const QList<QList<QPointF>> first = routesOfGrid(false);
+    const QList<QList<QPointF>> second = routesOfGrid(true);
+    ASSERT_EQ(first.size(), second.size());
+    for (qsizetype k = 0; k < first.size(); ++k) {
+        EXPECT_GE(first[k].size(), 2) << "connector " << k;
+        EXPECT_EQ(first[k], second[k]) << "connector " << k;
+    }
 }
 
 TEST(VRAvoidRouter, EndsOnOneSpotSpreadAlongTheSideInTheOrderOfTheirOtherEnds)
@@ -190,6 +255,6 @@ TEST(VRAvoidRouter, ReadingADrawingRoutesNothingUntilItIsWhole)
     int routed = 0;
     for (const VRObjectRef &o : reread.activeLayerOfClass<VRObjectDrawingLayer>()->objects())
         if (o->isKindOf<QntConnector>())
-            routed += router->engine().wasRouted(VRRouteId(reinterpret_cast<quintptr>(o.get())));
+            routed += router->engine().wasRouted(router->routeIdOf(o.get()));
     EXPECT_EQ(routed, 199);
 }

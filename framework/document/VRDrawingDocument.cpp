@@ -17,6 +17,7 @@
 #include "framework/model/VRShapeGroup.h"
 #include "framework/undo/VRUndoManager.h"
 #include "platform/AtomicFile.h"
+#include "platform/HeapWarmUp.h"
 
 #include <QAction>
 #include <QClipboard>
@@ -25,6 +26,7 @@
 #include <QGuiApplication>
 #include <QMetaMethod>
 #include <QMimeData>
+#include <QScreen>
 #include <QScrollArea>
 
 #include <sys/mman.h>
@@ -292,6 +294,22 @@ std::optional<QByteArray> VRDrawingDocument::saveToSVG(const QUrl &,
     return svg;
 }
 
+namespace {
+
+// What reading a file of `size` bytes and showing its first frame take from the heap of the
+// reading thread, about: the objects read take about twice the text they were read from, and
+// the window's picture as much as the screen's (a full-HD one at least).
+std::size_t heapForOpening(qint64 size)
+{
+    QSize pixels(1920, 1080);
+    if (const QScreen *screen = QGuiApplication::primaryScreen())
+        pixels = pixels.expandedTo(screen->size() * screen->devicePixelRatio());
+    return std::size_t(std::max<qint64>(0, size)) * 2
+           + std::size_t(pixels.width()) * std::size_t(pixels.height()) * 4;
+}
+
+} // namespace
+
 VRResult<void> VRDrawingDocument::readFromFile(const QString &path)
 {
     QFile file(path);
@@ -300,6 +318,8 @@ VRResult<void> VRDrawingDocument::readFromFile(const QString &path)
             QStringLiteral("The file “%1” could not be opened: %2").arg(path, file.errorString())};
     if (file.size() > VRArchiver::maximumFileSize())
         return VRError{QStringLiteral("The file is too large to be a Quintora drawing.")};
+    // The memory the objects and the first frame take is faulted in beside the reading.
+    const HeapWarmUp warmUp(heapForOpening(file.size()));
     // A large file's text is given back as it is read: with the text and the objects read from
     // it both held until the end, opening would take the file's size once more at its highest.
     bool readAgain = false;

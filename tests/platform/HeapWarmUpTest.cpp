@@ -1,0 +1,123 @@
+#include "platform/HeapWarmUp.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <thread>
+#include <vector>
+
+#include <sys/mman.h>
+#include <unistd.h>
+
+namespace {
+
+constexpr std::size_t kWarmed = std::size_t(16) << 20;
+
+// Waits until the warm-up has warmed `bytes`, or gives up after a while.
+bool warmedAtLeast(const HeapWarmUp &warmUp, std::size_t bytes)
+{
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (warmUp.warmed() < bytes && std::chrono::steady_clock::now() < until)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    return warmUp.warmed() >= bytes;
+}
+
+// How many of the whole pages inside [data, data + size) are resident.
+std::size_t residentPages(const void *data, std::size_t size, std::size_t *pages)
+{
+    const auto page = std::uintptr_t(sysconf(_SC_PAGESIZE));
+    const auto begin = (reinterpret_cast<std::uintptr_t>(data) + page - 1) & ~(page - 1);
+    const auto end = (reinterpret_cast<std::uintptr_t>(data) + size) & ~(page - 1);
+    *pages = end > begin ? (end - begin) / page : 0;
+    std::vector<unsigned char> present(*pages);
+    if (*pages == 0 || mincore(reinterpret_cast<void *>(begin), end - begin, present.data()) != 0)
+        return 0;
+    std::size_t resident = 0;
+    for (const unsigned char p : present)
+        resident += p & 1;
+    return resident;
+}
+
+int largeRequestAfterWarmUp()
+{
+    std::size_t pages = 0, resident = 0;
+    {
+        const HeapWarmUp warmUp(kWarmed);
+        if (!warmedAtLeast(warmUp, kWarmed - 4096))
+            return 2;
+        void *volatile picture = std::malloc(kWarmed / 2);
+        resident = residentPages(picture, kWarmed / 2, &pages);
+        std::free(picture);
+    }
+    return pages > 0 && resident == pages ? 0 : 1;
+}
+
+int writesDuringWarmUp()
+{
+    constexpr int kBlocks = 20000;
+    constexpr std::size_t kSize = 600;
+    std::vector<unsigned char *> blocks;
+    {
+        const HeapWarmUp warmUp(kWarmed);
+        for (int i = 0; i < kBlocks; ++i) {
+            auto *block = static_cast<unsigned char *>(std::malloc(kSize));
+            std::memset(block, i & 0xff, kSize);
+            blocks.push_back(block);
+        }
+    }
+    for (int i = 0; i < kBlocks; ++i) {
+        for (std::size_t k = 0; k < kSize; ++k) {
+            if (blocks[i][k] != (i & 0xff))
+                return 1;
+        }
+    }
+    for (unsigned char *block : blocks)
+        std::free(block);
+    return 0;
+}
+
+int boundedWarmUps()
+{
+    {
+        const HeapWarmUp small(HeapWarmUp::kLeastBytes - 1);
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        if (small.warmed() != 0)
+            return 1;
+    }
+    const HeapWarmUp large(HeapWarmUp::kMostBytes * 4);
+    warmedAtLeast(large, HeapWarmUp::kMostBytes - 2 * 4096);
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    return large.warmed() <= HeapWarmUp::kMostBytes ? 0 : 1;
+}
+
+} // namespace
+
+// The heap's tuning is the process's own: each check runs in a child process of its own.
+
+// A large request made after a warm-up finds its memory already in place: the window picture
+// of a first frame does not fault its pages in one by one.
+TEST(HeapWarmUpDeathTest, ALaterLargeRequestFindsItsPagesInPlace)
+{
+    if (!HeapWarmUp::possible())
+        GTEST_SKIP() << "the allocator is not the system's";
+    EXPECT_EXIT(std::_Exit(largeRequestAfterWarmUp()), ::testing::ExitedWithCode(0), "");
+}
+
+// What the thread that asked writes into memory being warmed stays as written.
+TEST(HeapWarmUpDeathTest, KeepsWhatIsWrittenMeanwhile)
+{
+    if (!HeapWarmUp::possible())
+        GTEST_SKIP() << "the allocator is not the system's";
+    EXPECT_EXIT(std::_Exit(writesDuringWarmUp()), ::testing::ExitedWithCode(0), "");
+}
+
+// Small openings are not warmed (no thread, no heap held); the largest warm-up is bounded.
+TEST(HeapWarmUpDeathTest, WarmsNothingBelowItsLeastAndNoMoreThanItsMost)
+{
+    if (!HeapWarmUp::possible())
+        GTEST_SKIP() << "the allocator is not the system's";
+    EXPECT_EXIT(std::_Exit(boundedWarmUps()), ::testing::ExitedWithCode(0), "");
+}

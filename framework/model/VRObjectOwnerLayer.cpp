@@ -723,11 +723,15 @@ void VRObjectOwnerLayer::render(QPainter &painter, bool printing) const
             if (o->isVisible())
                 draw(*o);
     } else {
-        for (int z : indicesNear(clip)) {
+        // A stroke thinner than a pixel is drawn a pixel wide, half a pixel past its object's
+        // outer bounds: objects that near the clip are drawn too.
+        const double pixel = scale > 0 ? 1.0 / scale : 0.0;
+        const QRectF near = clip.adjusted(-pixel, -pixel, pixel, pixel);
+        for (int z : indicesNear(near)) {
             const VRObjectRef &o = m_objects.at(z);
             // Drawing an object whose ink turns out to miss the clip paints nothing; measuring
             // its texts exactly only to skip it would cost more.
-            if (o->isVisible() && clip.intersects(o->outerBounds()))
+            if (o->isVisible() && near.intersects(o->outerBounds()))
                 draw(*o);
         }
     }

@@ -358,3 +358,28 @@ TEST(LayerOperations, ClassSettingsAreSavedAndLoaded)
     EXPECT_FALSE(VRGuideLayer::showSmartGuides());
     EXPECT_EQ(&VRObjectOwnerLayer::storageClass(), &VRLinearObjectStorage::staticClass());
 }
+
+// A part repainted just past a shape with a stroke thinner than a pixel gets the same pixels as
+// the whole painted at once: such a stroke is drawn a pixel wide, past the shape's outer bounds,
+// so a view repainting a spot below the shape must draw it too.
+TEST(LayerRendering, APartRepaintedBesideAHairlineGetsTheHairlinesPixels)
+{
+    VRObjectDrawingLayer layer;
+    auto shape = VRDrawableShape::shapeWithRect(QRectF(20.3, 10.2, 42.2, 75.55));
+    shape->setStyle(VRStyle::styleWithFillColour(QColor(40, 170, 60), Qt::black, 0.044));
+    layer.addObject(shape);
+    const QRectF bounds = shape->outerBounds();
+    const int below = int(std::ceil(bounds.bottom()));
+    const auto paint = [&](QImage &image, const QRect &clip) {
+        QPainter p(&image);
+        p.setClipRect(clip);
+        p.fillRect(clip, Qt::white);
+        p.setRenderHint(QPainter::Antialiasing);
+        layer.render(p, false);
+    };
+    QImage whole(100, 120, QImage::Format_RGB32);
+    paint(whole, whole.rect());
+    QImage repainted = whole.copy();
+    paint(repainted, QRect(0, below, 100, 10));
+    EXPECT_EQ(repainted, whole) << "outer bounds end at " << bounds.bottom();
+}

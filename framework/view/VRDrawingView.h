@@ -244,6 +244,8 @@ private:
     QSize m_cacheSize;
     QRect m_cacheRect;
     QRegion m_cacheDirty;
+    // What the view asked to repaint since it last painted (see updateDrawingRect()).
+    QRegion m_pendingRepaint;
     QTimer *m_marginTimer = nullptr;
     std::vector<NotificationToken> m_tokens;
     // The object and geometry the last shape info reported.

@@ -84,21 +84,61 @@ template <typename Paint> void paintInBands(QPainter &painter, const QRect &rect
     }
 }
 
-template <typename PaintRect> void forEachRectToPaint(const QRegion &region, PaintRect paintRect)
+// Whether the pieces of a region are better drawn as the one rectangle around them: many small
+// pieces are, unless that would draw much more than they cover (a long thin guide across the
+// view and the moved object's spot).
+bool paintedAsOne(const QRegion &region)
 {
-    // Many small pieces are drawn as one rectangle, unless that would draw much more than
-    // they cover (a long thin guide across the view and the moved object's spot).
+    if (region.rectCount() > 64)
+        return true;
+    if (region.rectCount() <= 6)
+        return false;
     qint64 covered = 0;
     for (const QRect &r : region)
         covered += qint64(r.width()) * r.height();
     const QRect whole = region.boundingRect();
-    if (region.rectCount() > 64
-        || (region.rectCount() > 6 && covered * 2 > qint64(whole.width()) * whole.height())) {
-        paintRect(whole);
+    return covered * 2 > qint64(whole.width()) * whole.height();
+}
+
+// Calls paintRect(rect, merged) for each rectangle of the region, or once for the rectangle
+// around them all (merged) where that is cheaper.
+template <typename PaintRect> void forEachRectToPaint(const QRegion &region, PaintRect paintRect)
+{
+    if (paintedAsOne(region)) {
+        paintRect(region.boundingRect(), region.rectCount() > 1);
     } else {
         for (const QRect &r : region)
-            paintRect(r);
+            paintRect(r, false);
     }
+}
+
+// Paints the parts of a window's region, each under a clip of one rectangle: Qt draws the
+// antialiased edges of fills and strokes a shade otherwise under a clip of several rectangles
+// than under one, so a repaint of a changed spot would keep seams a whole paint does not show.
+// Parts merged into one rectangle are painted into a picture and copied through the region;
+// the view asks for such parts as one rectangle where it can (updateDrawingRect()), since a
+// wide stroke can come out a shade otherwise near the edge of a picture it crosses.
+template <typename PaintPart>
+void paintRegionInParts(QPainter &painter, const QRegion &region, qreal dpr, PaintPart paintPart)
+{
+    forEachRectToPaint(region, [&](const QRect &r, bool merged) {
+        if (!merged) {
+            painter.save();
+            painter.setClipRect(r, Qt::IntersectClip);
+            paintPart(painter, r);
+            painter.restore();
+            return;
+        }
+        QImage picture((QSizeF(r.size()) * dpr).toSize(), QImage::Format_RGB32);
+        picture.setDevicePixelRatio(dpr);
+        {
+            QPainter p(&picture);
+            p.translate(-r.topLeft());
+            p.setClipRect(r);
+            paintPart(p, r);
+        }
+        painter.drawImage(r.topLeft(), picture);
+    });
 }
 
 } // namespace
@@ -111,6 +151,14 @@ void VRDrawingView::updateDrawingRect(const QRectF &rect)
     const double pad = kRotationHandleDistance + kHandleRadius + 3;
     const QRect r = mapRectFromDrawing(rect).adjusted(-pad, -pad, pad, pad).toAlignedRect();
     invalidateContent(r);
+    // Spots that would be painted as one rectangle are asked for as that rectangle, so the
+    // paint's clip is that one rectangle (see paintRegionInParts()).
+    m_pendingRepaint += r.intersected(QWidget::rect());
+    if (m_pendingRepaint.rectCount() > 1 && paintedAsOne(m_pendingRepaint)) {
+        m_pendingRepaint = m_pendingRepaint.boundingRect();
+        update(m_pendingRepaint.boundingRect());
+        return;
+    }
     update(r);
 }
 
@@ -246,6 +294,7 @@ void VRDrawingView::paintEvent(QPaintEvent *event)
 {
     const QRect clip = event->rect();
     m_lastPainted = 0;
+    m_pendingRepaint = QRegion();
     const auto paintOverlays = [this](QPainter &painter) {
         painter.save();
         painter.translate(kPasteboardMargin, kPasteboardMargin);
@@ -256,15 +305,22 @@ void VRDrawingView::paintEvent(QPaintEvent *event)
         painter.setRenderHint(QPainter::Antialiasing);
         paintSelection(painter);
     };
+    const auto paintOverlaysIn = [&paintOverlays](QPainter &painter, const QRect &r) {
+        painter.save();
+        painter.setClipRect(r, Qt::IntersectClip);
+        paintOverlays(painter);
+        painter.restore();
+    };
     if (drawsDirectly()) {
         releasePicture();
         QPainter painter(this);
-        forEachRectToPaint(event->region(), [&](const QRect &r) {
-            painter.save();
-            paintContent(painter, r);
-            painter.restore();
-        });
-        paintOverlays(painter);
+        paintRegionInParts(painter, event->region(), devicePixelRatioF(),
+                           [&](QPainter &p, const QRect &r) {
+                               p.save();
+                               paintContent(p, r);
+                               p.restore();
+                               paintOverlaysIn(p, r);
+                           });
         return;
     }
     // Zoomed out, the drawing is kept in an image a little larger than the visible part: scrolling
@@ -321,19 +377,20 @@ void VRDrawingView::paintEvent(QPaintEvent *event)
 
     QPainter painter(this);
     // Only what needs showing is copied: after a scroll, the strips that came into view.
-    const auto copy = [&](const QRect &piece, QPoint origin) {
-        painter.drawImage(
-            QRectF(piece), m_cache,
-            QRectF(QPointF(piece.topLeft() - origin) * dpr, QSizeF(piece.size()) * dpr));
-    };
-    for (const QRect &exposed : event->region())
-        for (const CachePiece &p : cachePieces(exposed, m_cacheSize)) {
+    paintRegionInParts(painter, event->region(), dpr, [&](QPainter &target, const QRect &r) {
+        const auto copy = [&](const QRect &piece, QPoint origin) {
+            target.drawImage(
+                QRectF(piece), m_cache,
+                QRectF(QPointF(piece.topLeft() - origin) * dpr, QSizeF(piece.size()) * dpr));
+        };
+        for (const CachePiece &p : cachePieces(r, m_cacheSize)) {
             if (dpr == 1.0)
-                paintInBands(painter, p.piece, [&](const QRect &band) { copy(band, p.origin); });
+                paintInBands(target, p.piece, [&](const QRect &band) { copy(band, p.origin); });
             else
                 copy(p.piece, p.origin);
         }
-    paintOverlays(painter);
+        paintOverlaysIn(target, r);
+    });
 }
 
 void VRDrawingView::paintCacheRegion(const QRegion &region)
@@ -341,7 +398,7 @@ void VRDrawingView::paintCacheRegion(const QRegion &region)
     if (region.isEmpty() || m_cache.isNull())
         return;
     QPainter cachePainter(&m_cache);
-    forEachRectToPaint(region, [&](const QRect &r) {
+    forEachRectToPaint(region, [&](const QRect &r, bool) {
         for (const CachePiece &p : cachePieces(r, m_cacheSize)) {
             cachePainter.save();
             cachePainter.translate(-p.origin);

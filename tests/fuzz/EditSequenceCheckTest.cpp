@@ -14,8 +14,7 @@
 
 namespace {
 
-// A seed, the edits it plays, and how many of them have their pictures checked: all, or up to
-// the first picture difference found that is not mended yet (named below).
+// A seed, the edits it plays, and how many of them have their pictures checked.
 struct Run {
     std::uint64_t seed;
     int steps;
@@ -89,16 +88,10 @@ TEST_P(EditSequenceCheckTest, EveryEditKeepsWindowIndexAndFileInAgreement)
     }
 }
 
-// Differences found and not mended yet, all in pictures: a partial repaint leaves pixels other
-// than a fresh paint, seed 1 at edit 1781 (a row of 15 pixels by free texts), seed 58 at edit
-// 1980 (a row along the paper's top edge, seen when the seed runs after the other tests of the
-// program), seed 2026 at edit 1212 (a row of 23 pixels along the paper's top edge, seen on a
-// freshly installed system) and seed 99991 at edit 1107 (by a group and shapes); where exactly
-// depends on the program's other changes, as the edits pick objects by where they are drawn.
 INSTANTIATE_TEST_SUITE_P(Seeds, EditSequenceCheckTest,
-                         testing::Values(Run{1, 2000, 1760}, Run{58, 2000, 1960},
-                                         Run{2026, 2000, 1200}, Run{7321, 2000, 2000},
-                                         Run{99991, 2000, 1100}),
+                         testing::Values(Run{1, 2000, 2000}, Run{58, 2000, 2000},
+                                         Run{2026, 2000, 2000}, Run{7321, 2000, 2000},
+                                         Run{99991, 2000, 2000}),
                          [](const testing::TestParamInfo<Run> &info) {
                              return "Seed" + std::to_string(info.param.seed);
                          });

@@ -1,5 +1,6 @@
 #include "framework/archive/VRArchiveWriter.h"
 
+#include "framework/archive/VRHashIndex.h"
 #include "framework/archive/VRJsonWriter.h"
 #include "framework/base/VRParkedWorkers.h"
 #include "framework/model/QntConnector.h"
@@ -66,6 +67,13 @@ SpareTexts &spareTexts()
     return *spare;
 }
 
+// Tables kept for the next write: at most this many of each kind (a save fills one for itself
+// and one for each part of its long lists), with at most half this much memory for each kind,
+// or (after a larger document) half the last document's text. A save of a 100,000-object
+// document (111 MiB of text) fills 25 MiB of tables for itself and 43 MiB for its parts.
+constexpr size_t kSpareTables = 8;
+constexpr qsizetype kSpareTablesRoom = qsizetype(16) * 1024 * 1024;
+
 // The threads that write the parts of long lists: started on first use and kept, parked
 // between writes, so a save starts no thread and each keeps its memory from one to the next.
 VRParkedWorkers &partWorkers()
@@ -75,6 +83,140 @@ VRParkedWorkers &partWorkers()
 }
 
 } // namespace
+
+// What a writer fills as it writes. Emptied, each keeps its memory for the next write: the
+// tables of a large document are megabytes, and filled afresh each save their memory was asked
+// of the system and zeroed by it page by page again (most of the page faults of a save of a
+// 100,000-object document), and grown entry by entry.
+struct VRArchiveWriter::Tables {
+    VRHashIndex uids;          // an object's address: its uid
+    VRHashIndex styleAt;       // a style's address: its entry in `keys`
+    VRHashIndex keyed;         // a key's hash: its entry in `keys`
+    std::vector<QString> keys; // the keys written, in order
+    std::vector<StyleRecord> styleRecords;
+
+    // A part's references, and where each is (its address: its index).
+    std::vector<Reference> references;
+    VRHashIndex referenceOf;
+    // A part's references resolved, one after another: the end of each.
+    QByteArray resolved;
+    std::vector<qsizetype> resolvedEnds;
+
+    // Where each object of a list written in parts was written.
+    struct Placed {
+        int part = -1;
+        qsizetype begin = 0;
+        qsizetype end = 0;
+        size_t references = 0; // the part's references made up to the end of this record
+    };
+    std::vector<Placed> placed;
+    std::vector<char> here; // the objects written on the calling thread
+
+    void clear()
+    {
+        uids.clear();
+        styleAt.clear();
+        keyed.clear();
+        keys.clear();
+        styleRecords.clear();
+        references.clear();
+        referenceOf.clear();
+        resolved.resize(0); // keeps its room, unlike clear()
+        resolvedEnds.clear();
+        placed.clear();
+        here.clear();
+    }
+
+    qsizetype memory() const
+    {
+        return uids.memory() + styleAt.memory() + keyed.memory() + referenceOf.memory()
+               + qsizetype(keys.capacity() * sizeof(QString)
+                           + styleRecords.capacity() * sizeof(StyleRecord)
+                           + references.capacity() * sizeof(Reference)
+                           + resolvedEnds.capacity() * sizeof(qsizetype)
+                           + placed.capacity() * sizeof(Placed) + here.capacity())
+               + resolved.capacity();
+    }
+};
+
+namespace {
+
+template <typename Tables> struct SpareTables {
+    std::mutex mutex;
+    std::vector<std::unique_ptr<Tables>> tables;
+    qsizetype room = 0;
+    qsizetype bound = kSpareTablesRoom / 2;
+};
+
+// Those of whole documents' writers, and those of parts' writers.
+template <typename Tables> SpareTables<Tables> &spareTables(bool part)
+{
+    // Never destroyed, as the texts.
+    static auto *spare = new SpareTables<Tables>[2];
+    return spare[part ? 1 : 0];
+}
+
+} // namespace
+
+std::unique_ptr<VRArchiveWriter::Tables> VRArchiveWriter::borrowTables(bool part)
+{
+    SpareTables<Tables> &spare = spareTables<Tables>(part);
+    std::lock_guard lock(spare.mutex);
+    if (spare.tables.empty())
+        return std::make_unique<Tables>();
+    // The roomiest: a save's first writer fills the largest tables.
+    const auto chosen =
+        std::max_element(spare.tables.begin(), spare.tables.end(),
+                         [](const auto &a, const auto &b) { return a->memory() < b->memory(); });
+    std::unique_ptr<Tables> tables = std::move(*chosen);
+    spare.tables.erase(chosen);
+    spare.room -= tables->memory();
+    return tables;
+}
+
+void VRArchiveWriter::giveBackTables(std::unique_ptr<Tables> tables, bool part)
+{
+    if (!tables)
+        return;
+    tables->clear();
+    const qsizetype memory = tables->memory();
+    if (memory == 0)
+        return;
+    SpareTables<Tables> &spare = spareTables<Tables>(part);
+    std::unique_lock lock(spare.mutex);
+    if (spare.tables.size() >= kSpareTables) {
+        // Full: the smallest kept make way for larger ones.
+        const auto smallest = std::min_element(
+            spare.tables.begin(), spare.tables.end(),
+            [](const auto &a, const auto &b) { return a->memory() < b->memory(); });
+        if ((*smallest)->memory() >= memory
+            || spare.room - (*smallest)->memory() + memory > spare.bound) {
+            lock.unlock();
+            return; // freed here, outside the lock
+        }
+        spare.room += memory - (*smallest)->memory();
+        std::swap(*smallest, tables);
+        lock.unlock();
+        return; // the smallest is freed here, outside the lock
+    }
+    if (spare.room + memory > spare.bound) {
+        lock.unlock();
+        return; // freed here, outside the lock
+    }
+    spare.room += memory;
+    spare.tables.push_back(std::move(tables));
+}
+
+qsizetype VRArchiveWriter::keptTablesRoom()
+{
+    qsizetype room = 0;
+    for (const bool part : {false, true}) {
+        SpareTables<Tables> &spare = spareTables<Tables>(part);
+        std::lock_guard lock(spare.mutex);
+        room += spare.room;
+    }
+    return room;
+}
 
 VRJsonStreamWriter VRArchiveWriter::borrowText(qsizetype room)
 {
@@ -135,11 +277,22 @@ void VRArchiveWriter::giveBackText(VRJsonStreamWriter &&text)
 
 void VRArchiveWriter::keepRoomFor(qsizetype documentSize)
 {
+    boundKeptRoom(documentSize, true);
+}
+
+void VRArchiveWriter::allowRoomFor(qsizetype documentSize)
+{
+    boundKeptRoom(documentSize, false);
+}
+
+void VRArchiveWriter::boundKeptRoom(qsizetype documentSize, bool letGo)
+{
     std::vector<VRJsonStreamWriter> dropped;
     SpareTexts &spare = spareTexts();
     {
         std::lock_guard lock(spare.mutex);
-        spare.bound = std::max(kSpareRoom, 3 * documentSize);
+        const qsizetype bound = std::max(kSpareRoom, 3 * documentSize);
+        spare.bound = letGo ? bound : std::max(spare.bound, bound);
         // The largest go first.
         std::sort(spare.texts.begin(), spare.texts.end(),
                   [](const VRJsonStreamWriter &a, const VRJsonStreamWriter &b) {
@@ -151,7 +304,22 @@ void VRArchiveWriter::keepRoomFor(qsizetype documentSize)
             spare.texts.pop_back();
         }
     }
-    // Freed here, outside the lock.
+    // The tables of either kind, each within half the bound.
+    std::vector<std::unique_ptr<Tables>> droppedTables;
+    for (const bool part : {false, true}) {
+        SpareTables<Tables> &kept = spareTables<Tables>(part);
+        std::lock_guard lock(kept.mutex);
+        const qsizetype bound = std::max(kSpareTablesRoom, documentSize) / 2;
+        kept.bound = letGo ? bound : std::max(kept.bound, bound);
+        std::sort(kept.tables.begin(), kept.tables.end(),
+                  [](const auto &a, const auto &b) { return a->memory() < b->memory(); });
+        while (kept.room > kept.bound) {
+            kept.room -= kept.tables.back()->memory();
+            droppedTables.push_back(std::move(kept.tables.back()));
+            kept.tables.pop_back();
+        }
+    }
+    // Freed here, outside the locks.
 }
 
 qsizetype VRArchiveWriter::keptRoom()
@@ -166,12 +334,12 @@ qsizetype VRArchiveWriter::keptRoom()
 class VRArchiveWriter::Part
 {
 public:
-    // Its style records get a quarter of the room: where every object has a style of its
-    // own they take about half as much as the objects, and growing them record by record would
-    // copy them again and again (a first save has no texts kept from an earlier one).
+    // Its style records get half the room: where every object has a style of its own they take
+    // about three fifths as much as the objects, the room is about twice what the part writes,
+    // and growing them record by record would copy them again and again into fresh memory.
     explicit Part(qsizetype room)
-        : text(borrowText(room))
-        , writer(&text, room / 4)
+        : text(room > 0 ? borrowText(room) : VRJsonStreamWriter())
+        , writer(&text, room / 2)
     {
         text.reserve(room);
     }
@@ -179,27 +347,29 @@ public:
 
     VRJsonStreamWriter text;
     VRArchiveWriter writer;
-    QByteArray resolved;
-    std::vector<qsizetype> resolvedEnds;
 
     QByteArrayView resolvedText(quint32 index) const
     {
-        if (index >= resolvedEnds.size())
+        const Tables &tables = *writer.m_tables;
+        if (index >= tables.resolvedEnds.size())
             return QByteArrayView("null");
-        const qsizetype begin = index == 0 ? 0 : resolvedEnds[index - 1];
-        return QByteArrayView(resolved.constData() + begin, resolvedEnds[index] - begin);
+        const qsizetype begin = index == 0 ? 0 : tables.resolvedEnds[index - 1];
+        return QByteArrayView(tables.resolved.constData() + begin,
+                              tables.resolvedEnds[index] - begin);
     }
 };
 
 // Style records follow one another in m_styles without an array around them: the table is
 // made of them, and of the records of the parts, when it is written.
 VRArchiveWriter::VRArchiveWriter()
-    : m_styles(borrowText(0))
+    : m_tables(borrowTables(false))
 {
 }
 
+// A part with nothing to write (no objects kept to the calling thread) borrows nothing.
 VRArchiveWriter::VRArchiveWriter(VRJsonStreamWriter *partText, qsizetype styleRoom)
-    : m_styles(borrowText(styleRoom))
+    : m_tables(styleRoom > 0 ? borrowTables(true) : std::make_unique<Tables>())
+    , m_styles(styleRoom > 0 ? borrowText(styleRoom) : VRJsonStreamWriter())
     , m_partText(partText)
 {
     m_styles.reserve(styleRoom);
@@ -209,6 +379,14 @@ VRArchiveWriter::~VRArchiveWriter()
 {
     m_parts.clear();
     giveBackText(std::move(m_styles));
+    giveBackTables(std::move(m_tables), m_partText != nullptr);
+}
+
+VRJsonStreamWriter &VRArchiveWriter::styleText()
+{
+    if (m_styles.capacity() == 0 && m_styles.size() == 0)
+        m_styles = borrowText(0);
+    return m_styles;
 }
 
 void VRArchiveWriter::writeObject(VRJsonWriter &out, const VRDrawableObject &object)
@@ -239,17 +417,13 @@ void VRArchiveWriter::writeObjectsInParts(VRJsonStreamWriter &out, const VRObjec
         writeObjects(out, objects);
         return;
     }
-    struct Slot {
-        int part = -1;
-        qsizetype begin = 0;
-        qsizetype end = 0;
-        size_t references = 0; // the part's references made up to the end of this record
-    };
-    std::vector<Slot> placed(static_cast<size_t>(count));
-    std::vector<bool> here(static_cast<size_t>(count));
+    std::vector<Tables::Placed> &placed = m_tables->placed;
+    std::vector<char> &here = m_tables->here;
+    placed.assign(size_t(count), Tables::Placed());
+    here.assign(size_t(count), 0);
     qsizetype hereCount = 0;
     for (qsizetype i = 0; i < count; ++i) {
-        here[size_t(i)] = objects.at(i) && !writesOnAnyThread(*objects.at(i));
+        here[size_t(i)] = objects.at(i) && !writesOnAnyThread(*objects.at(i)) ? 1 : 0;
         hereCount += here[size_t(i)] ? 1 : 0;
     }
     // Part 0 holds the objects that must be written on this thread, part 1 this thread's share
@@ -262,12 +436,12 @@ void VRArchiveWriter::writeObjectsInParts(VRJsonStreamWriter &out, const VRObjec
         parts.push_back(std::make_unique<Part>((count - hereCount) / (workers + 1) * 2048));
     const auto writeOne = [&](int p, qsizetype i) {
         Part &part = *parts[size_t(p)];
-        Slot &slot = placed[size_t(i)];
+        Tables::Placed &slot = placed[size_t(i)];
         slot.part = p;
         slot.begin = part.text.size();
         part.writer.writeObject(part.text, *objects.at(i));
         slot.end = part.text.size();
-        slot.references = part.writer.m_references.size();
+        slot.references = part.writer.m_tables->references.size();
     };
     constexpr qsizetype kChunk = 64;
     std::atomic<qsizetype> next{0};
@@ -308,24 +482,32 @@ void VRArchiveWriter::writeObjectsInParts(VRJsonStreamWriter &out, const VRObjec
     // for the style records met on the way too, which a document's text takes at its end:
     // making room then would copy the whole text once more.
     out.reserve(out.size() + total + total / 16 + styles + 1024);
-    qsizetype references = 0;
+    qsizetype references = 0, styleReferences = 0;
     for (const auto &part : parts) {
-        references += qsizetype(part->writer.m_references.size());
-        part->resolved.reserve(qsizetype(part->writer.m_references.size()) * 40);
+        const Tables &partTables = *part->writer.m_tables;
+        references += qsizetype(partTables.references.size());
+        for (const Reference &reference : partTables.references)
+            styleReferences += reference.style ? 1 : 0;
+        part->writer.m_tables->resolved.reserve(qsizetype(partTables.references.size()) * 40);
+        part->writer.m_tables->resolvedEnds.reserve(partTables.references.size());
     }
-    m_styleRecords.reserve(m_styleRecords.size() + size_t(references));
-    m_uids.reserve(m_uids.size() + references);
-    m_styleKeys.reserve(m_styleKeys.size() + references);
-    m_keyOfStyle.reserve(m_keyOfStyle.size() + references);
+    Tables &tables = *m_tables;
+    tables.styleRecords.reserve(tables.styleRecords.size() + size_t(styleReferences));
+    tables.uids.reserve(tables.uids.size() + references - styleReferences);
+    tables.keys.reserve(tables.keys.size() + size_t(styleReferences));
+    tables.styleAt.reserve(tables.styleAt.size() + styleReferences);
+    tables.keyed.reserve(tables.keyed.size() + styleReferences);
     out.beginArray();
     for (qsizetype i = 0; i < count; ++i) {
         if (!objects.at(i))
             continue;
-        const Slot &slot = placed[size_t(i)];
+        const Tables::Placed &slot = placed[size_t(i)];
         Part &part = *parts[size_t(slot.part)];
-        while (part.resolvedEnds.size() < slot.references) {
-            resolve(part.writer, part.writer.m_references[part.resolvedEnds.size()], part.resolved);
-            part.resolvedEnds.push_back(part.resolved.size());
+        Tables &partTables = *part.writer.m_tables;
+        while (partTables.resolvedEnds.size() < slot.references) {
+            resolve(part.writer, partTables.references[partTables.resolvedEnds.size()],
+                    partTables.resolved);
+            partTables.resolvedEnds.push_back(partTables.resolved.size());
         }
         out.rawValueResolvingMarkers(part.text.text().sliced(slot.begin, slot.end - slot.begin),
                                      [&part](quint32 index) { return part.resolvedText(index); });
@@ -334,6 +516,8 @@ void VRArchiveWriter::writeObjectsInParts(VRJsonStreamWriter &out, const VRObjec
         WriteProgress::note();
     }
     out.end();
+    // The document's text is about the objects with their style records.
+    allowRoomFor(out.size() + styles);
     for (auto &part : parts) {
         const QJsonObject &images = part->writer.m_images;
         for (auto it = images.constBegin(); it != images.constEnd(); ++it)
@@ -341,23 +525,45 @@ void VRArchiveWriter::writeObjectsInParts(VRJsonStreamWriter &out, const VRObjec
                 m_images.insert(it.key(), it.value());
         // Its style records stay where they are until the table is written; its text goes.
         giveBackText(std::move(part->text));
-        part->resolved = QByteArray();
-        part->resolvedEnds = {};
         m_parts.push_back(std::move(part));
     }
 }
 
 quint32 VRArchiveWriter::referenceTo(const void *target, bool style)
 {
-    if (const auto it = m_referenceOf.constFind(target); it != m_referenceOf.cend())
-        return it.value();
-    const auto index = quint32(m_references.size());
+    Tables &tables = *m_tables;
+    if (const qint64 *index = tables.referenceOf.find(VRHashIndex::hashOf(target)))
+        return quint32(*index);
+    const auto index = quint32(tables.references.size());
     Reference reference;
     reference.target = target;
     reference.style = style;
-    m_references.push_back(reference);
-    m_referenceOf.insert(target, index);
+    tables.references.push_back(reference);
+    tables.referenceOf.insert(VRHashIndex::hashOf(target), index);
     return index;
+}
+
+const QString *VRArchiveWriter::keyOfStyle(const VRStyle *style) const
+{
+    const qint64 *entry = m_tables->styleAt.find(VRHashIndex::hashOf(style));
+    return entry ? &m_tables->keys[size_t(*entry)] : nullptr;
+}
+
+bool VRArchiveWriter::isKeyWritten(const QString &key) const
+{
+    const std::vector<QString> &keys = m_tables->keys;
+    return m_tables->keyed.find(qHash(key, 0), [&](qint64 entry) {
+        return keys[size_t(entry)] == key;
+    }) != nullptr;
+}
+
+void VRArchiveWriter::addWrittenStyle(const VRStyle *style, const QString &key)
+{
+    Tables &tables = *m_tables;
+    const auto entry = qint64(tables.keys.size());
+    tables.keys.push_back(key);
+    tables.styleAt.insert(VRHashIndex::hashOf(style), entry);
+    tables.keyed.insert(qHash(key, 0), entry);
 }
 
 void VRArchiveWriter::resolve(const VRArchiveWriter &part, const Reference &reference,
@@ -370,19 +576,19 @@ void VRArchiveWriter::resolve(const VRArchiveWriter &part, const Reference &refe
         return;
     }
     const auto *style = static_cast<const VRStyle *>(reference.target);
-    if (const auto written = m_keyOfStyle.constFind(style); written != m_keyOfStyle.cend()) {
-        VRJsonStreamWriter::appendString(text, written.value());
+    if (const QString *written = keyOfStyle(style)) {
+        VRJsonStreamWriter::appendString(text, *written);
         return;
     }
     QString key = style->uniqueKey();
-    if (m_styleKeys.contains(key)) {
+    if (isKeyWritten(key)) {
         key = writeRenamedStyleRecord(*style);
     } else {
-        m_styleRecords.push_back({&part.m_styles, reference.recordBegin, reference.recordEnd});
+        m_tables->styleRecords.push_back(
+            {&part.m_styles, reference.recordBegin, reference.recordEnd});
         m_styleBytes += reference.recordEnd - reference.recordBegin;
     }
-    m_styleKeys.insert(key, true);
-    m_keyOfStyle.insert(style, key);
+    addWrittenStyle(style, key);
     VRJsonStreamWriter::appendString(text, key);
 }
 
@@ -394,21 +600,22 @@ QString VRArchiveWriter::writeRenamedStyleRecord(const VRStyle &style)
     // drawing is written as the same text every time.
     static const QUuid kRenamedStyles(QStringLiteral("{6f1c2f9e-58a4-4c1b-9a51-0d3e7b2c5a10}"));
     QString key;
-    for (int n = 1; key.isEmpty() || m_styleKeys.contains(key); ++n)
+    for (int n = 1; key.isEmpty() || isKeyWritten(key); ++n)
         key = QUuid::createUuidV5(kRenamedStyles,
                                   style.uniqueKey() + QLatin1Char('/') + QString::number(n))
                   .toString(QUuid::WithoutBraces)
                   .toUpper();
     record.insert(QStringLiteral("key"), key);
-    const qsizetype begin = m_styles.size();
-    m_styles.value(QJsonValue(record));
+    VRJsonStreamWriter &styles = styleText();
+    const qsizetype begin = styles.size();
+    styles.value(QJsonValue(record));
     addOwnStyleRecord(begin);
     return key;
 }
 
 void VRArchiveWriter::addOwnStyleRecord(qsizetype begin)
 {
-    m_styleRecords.push_back({&m_styles, begin, m_styles.size()});
+    m_tables->styleRecords.push_back({&m_styles, begin, m_styles.size()});
     m_styleBytes += m_styles.size() - begin;
 }
 
@@ -421,11 +628,10 @@ qint64 VRArchiveWriter::uidOf(const VRDrawableObject *object)
         m_partText->markNextInteger(index, standIn);
         return standIn;
     }
-    auto it = m_uids.constFind(object);
-    if (it != m_uids.constEnd())
-        return it.value();
+    if (const qint64 *uid = m_tables->uids.find(VRHashIndex::hashOf(object)))
+        return *uid;
     const qint64 uid = m_nextUid++;
-    m_uids.insert(object, uid);
+    m_tables->uids.insert(VRHashIndex::hashOf(object), uid);
     return uid;
 }
 
@@ -439,8 +645,8 @@ void VRArchiveWriter::writeStyleReference(VRJsonWriter &out, const VRStyleRef &s
         writePartStyleReference(out, style);
         return;
     }
-    if (const auto written = m_keyOfStyle.constFind(style.get()); written != m_keyOfStyle.cend()) {
-        out.value(written.value());
+    if (const QString *written = keyOfStyle(style.get())) {
+        out.value(*written);
         return;
     }
     QString key = style->uniqueKey();
@@ -449,15 +655,15 @@ void VRArchiveWriter::writeStyleReference(VRJsonWriter &out, const VRStyleRef &s
         return;
     }
     Q_ASSERT(!m_stylesTaken);
-    if (m_styleKeys.contains(key)) {
+    if (isKeyWritten(key)) {
         key = writeRenamedStyleRecord(*style);
     } else {
-        const qsizetype begin = m_styles.size();
-        style->writeRecord(m_styles, m_images);
+        VRJsonStreamWriter &styles = styleText();
+        const qsizetype begin = styles.size();
+        style->writeRecord(styles, m_images);
         addOwnStyleRecord(begin);
     }
-    m_styleKeys.insert(key, true);
-    m_keyOfStyle.insert(style.get(), key);
+    addWrittenStyle(style.get(), key);
     out.value(key);
 }
 
@@ -468,8 +674,8 @@ void VRArchiveWriter::writePartStyleReference(VRJsonWriter &out, const VRStyleRe
         out.null();
         return;
     }
-    if (const auto it = m_referenceOf.constFind(style.get()); it != m_referenceOf.cend()) {
-        m_partText->marker(it.value());
+    if (const qint64 *index = m_tables->referenceOf.find(VRHashIndex::hashOf(style.get()))) {
+        m_partText->marker(quint32(*index));
         return;
     }
     if (style->uniqueKey().isEmpty()) {
@@ -480,8 +686,8 @@ void VRArchiveWriter::writePartStyleReference(VRJsonWriter &out, const VRStyleRe
     const qsizetype begin = m_styles.size();
     style->writeRecord(m_styles, m_images);
     const quint32 index = referenceTo(style.get(), true);
-    m_references[index].recordBegin = begin;
-    m_references[index].recordEnd = m_styles.size();
+    m_tables->references[index].recordBegin = begin;
+    m_tables->references[index].recordEnd = m_styles.size();
     m_partText->marker(index);
 }
 
@@ -495,7 +701,7 @@ QByteArray VRArchiveWriter::takeStylesText()
 
 qsizetype VRArchiveWriter::stylesTableSize() const
 {
-    return m_styleBytes + qsizetype(m_styleRecords.size()) + 2;
+    return m_styleBytes + qsizetype(m_tables->styleRecords.size()) + 2;
 }
 
 void VRArchiveWriter::writeStylesTable(VRJsonStreamWriter &out)
@@ -503,7 +709,7 @@ void VRArchiveWriter::writeStylesTable(VRJsonStreamWriter &out)
     Q_ASSERT(!m_stylesTaken);
     m_stylesTaken = true;
     out.beginArray();
-    for (const StyleRecord &record : m_styleRecords) {
+    for (const StyleRecord &record : m_tables->styleRecords) {
         out.rawValue(record.text->text().sliced(record.begin, record.end - record.begin));
         // A large table takes a while to copy: each record shows the write is moving.
         WriteProgress::note();

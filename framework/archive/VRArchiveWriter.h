@@ -76,9 +76,25 @@ public:
     static void keepRoomFor(qsizetype documentSize);
     // The memory of the texts kept (what was written into them), in bytes.
     static qsizetype keptRoom();
+    // The memory of the tables kept for the next write (uids, styles written, references), in
+    // bytes. A writer fills its tables in memory an earlier write kept where there is some;
+    // what is kept in all is bound by the size of the last document written (once, or 16 MiB
+    // for smaller documents).
+    static qsizetype keptTablesRoom();
 
 private:
     class Part;
+    struct Tables;
+    // Tables of the writers of parts are kept apart from those of whole documents, each kind
+    // for its own kind: their sizes differ, and one of a kind given to the other would grow.
+    static std::unique_ptr<Tables> borrowTables(bool part);
+    static void giveBackTables(std::unique_ptr<Tables> tables, bool part);
+    // Raises the bounds on what is kept to those of a document of this size, letting go of
+    // nothing: a list written in parts gives its texts and tables back before its document's
+    // size is known, and the bound of the last document (or of none, in a first save) would
+    // let go of what the next save of this one asks for again.
+    static void allowRoomFor(qsizetype documentSize);
+    static void boundKeptRoom(qsizetype documentSize, bool letGo);
     // A writer of one part: uids and style keys are decided when the parts are joined, so it
     // writes markers for them and keeps what each marker stands for.
     VRArchiveWriter(VRJsonStreamWriter *partText, qsizetype styleRoom);
@@ -97,6 +113,9 @@ private:
     QString writeRenamedStyleRecord(const VRStyle &style);
     // The style record just written into m_styles from `begin` on joins the table.
     void addOwnStyleRecord(qsizetype begin);
+    // m_styles, borrowed when the first record is written into it: a writer of a document
+    // whose long lists are written in parts may write none there.
+    VRJsonStreamWriter &styleText();
 
     // The style table's records in order, each where it was written: in m_styles, or in the
     // style text of a part of a list written in parts (which the writer keeps until it is done),
@@ -106,19 +125,20 @@ private:
         qsizetype begin = 0;
         qsizetype end = 0;
     };
-    std::vector<StyleRecord> m_styleRecords;
     qsizetype m_styleBytes = 0;
     std::vector<std::unique_ptr<Part>> m_parts;
 
-    QHash<const VRDrawableObject *, qint64> m_uids;
-    QHash<QString, bool> m_styleKeys;
-    QHash<const VRStyle *, QString> m_keyOfStyle;
+    // The uids given, the styles written with their keys, a part's references and the style
+    // records: filled in memory kept from one write to the next.
+    std::unique_ptr<Tables> m_tables;
+    // The key a style was written under, or null.
+    const QString *keyOfStyle(const VRStyle *style) const;
+    bool isKeyWritten(const QString &key) const;
+    void addWrittenStyle(const VRStyle *style, const QString &key);
     VRJsonStreamWriter m_styles;
     bool m_stylesTaken = false;
     QJsonObject m_images;
     qint64 m_nextUid = 1;
     VRJsonStreamWriter *m_partText = nullptr;
-    std::vector<Reference> m_references;
-    QHash<const void *, quint32> m_referenceOf;
     bool m_partFailed = false;
 };

@@ -312,3 +312,35 @@ TEST(ArchiveWriter, ALargerTextTakesThePlaceOfTheSmallestKept)
     EXPECT_EQ(VRArchiveWriter::keptRoom(), small - 64 + 2 * kMiB);
     letGoOfKeptTexts();
 }
+
+// The tables a write fills (the uids given, the styles written with their keys, the references
+// of the parts of long lists) are kept for the next write, emptied but with their memory: the
+// next save of the document fills them again without asking the system for memory, where
+// tables made afresh each save were most of the page faults of a save of a large document.
+// What is kept is bound by the last document written.
+TEST(ArchiveWriter, TheTablesOfAWriteAreKeptForTheNext)
+{
+    const auto save = [](const VRDrawing &drawing) {
+        qsizetype size = 0;
+        EXPECT_TRUE(VRArchiver::writeDocument(drawing, [&](QByteArrayView text) {
+                        size = text.size();
+                    }).ok());
+        return size;
+    };
+    auto small = drawingWithEveryKind();
+    save(*small);
+    const qsizetype kept = VRArchiveWriter::keptTablesRoom();
+    EXPECT_GT(kept, 0);
+    for (int round = 0; round < 3; ++round) {
+        save(*small);
+        EXPECT_EQ(VRArchiveWriter::keptTablesRoom(), kept) << round;
+    }
+    auto large = largeDrawing(false, true);
+    for (int round = 0; round < 3; ++round) {
+        const qsizetype size = save(*large);
+        EXPECT_GT(VRArchiveWriter::keptTablesRoom(), 0);
+        EXPECT_LE(VRArchiveWriter::keptTablesRoom(), std::max(16 * kMiB, size));
+    }
+    VRArchiveWriter::keepRoomFor(0);
+    EXPECT_LE(VRArchiveWriter::keptTablesRoom(), 16 * kMiB);
+}

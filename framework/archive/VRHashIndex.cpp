@@ -1,0 +1,86 @@
+#include "framework/archive/VRHashIndex.h"
+
+#include <algorithm>
+#include <bit>
+#include <memory>
+#include <new>
+#include <sys/mman.h>
+
+namespace {
+
+// A large index asks the system for its memory in large pages (2 MiB, where the system gives
+// them), as a large text does: the indexes of a save of a large document are megabytes, and
+// filled for the first time page by page each 4 KiB was a fault of its own.
+constexpr size_t kLargePage = size_t(2) << 20;
+
+void *allocate(size_t bytes)
+{
+    if (bytes < kLargePage)
+        return ::operator new(bytes);
+    void *memory = ::operator new(bytes, std::align_val_t(kLargePage));
+#ifdef MADV_HUGEPAGE
+    ::madvise(memory, bytes & ~(kLargePage - 1), MADV_HUGEPAGE);
+#endif
+    return memory;
+}
+
+void deallocate(void *memory, size_t bytes)
+{
+    if (!memory)
+        return;
+    if (bytes < kLargePage)
+        ::operator delete(memory);
+    else
+        ::operator delete(memory, std::align_val_t(kLargePage));
+}
+
+} // namespace
+
+VRHashIndex::~VRHashIndex()
+{
+    deallocate(m_slots, m_slotCount * sizeof(Slot));
+}
+
+void VRHashIndex::reserve(qsizetype count)
+{
+    // At most two thirds full: probes stay short.
+    const size_t wanted = std::bit_ceil(size_t(std::max<qsizetype>(count, 8)) * 3 / 2);
+    if (wanted > m_slotCount)
+        rebuild(wanted);
+}
+
+void VRHashIndex::insert(quint64 hash, qint64 value)
+{
+    Q_ASSERT(value != kEmpty);
+    if (size_t(m_count + 1) * 3 > m_slotCount * 2)
+        reserve(std::max<qsizetype>(m_count + 1, qsizetype(m_slotCount)));
+    const size_t mask = m_slotCount - 1;
+    size_t i = home(hash);
+    while (m_slots[i].value != kEmpty)
+        i = (i + 1) & mask;
+    m_slots[i] = {hash, value};
+    ++m_count;
+}
+
+void VRHashIndex::clear()
+{
+    if (m_count == 0)
+        return;
+    std::fill(m_slots, m_slots + m_slotCount, Slot());
+    m_count = 0;
+}
+
+void VRHashIndex::rebuild(size_t slotCount)
+{
+    Slot *const old = m_slots;
+    const size_t oldCount = m_slotCount;
+    m_slots = static_cast<Slot *>(allocate(slotCount * sizeof(Slot)));
+    std::uninitialized_fill(m_slots, m_slots + slotCount, Slot());
+    m_slotCount = slotCount;
+    m_shift = 64 - std::countr_zero(slotCount);
+    m_count = 0;
+    for (size_t i = 0; i < oldCount; ++i)
+        if (old[i].value != kEmpty)
+            insert(old[i].hash, old[i].value);
+    deallocate(old, oldCount * sizeof(Slot));
+}

@@ -10,7 +10,6 @@
 #include "framework/notations/QntNotation.h"
 #include "framework/notations/QntNotationArchive.h"
 #include "framework/view/VRDrawingTool.h"
-#include "platform/ImageResources.h"
 #include "platform/QntPaths.h"
 
 #include <QBuffer>
@@ -71,12 +70,19 @@ QByteArray storedData(const QString &database, const QString &identifier)
 
 QByteArray imageBankIcon()
 {
-    QImage icon = ImageResources::readImage(QntPaths::bundleResourcesPath()
-                                            + QStringLiteral("/image_bank_icon.png"));
-    if (icon.isNull()) {
-        // Drawn when the bundle lacks the picture: a framed landscape.
-        icon = QImage(64, 64, QImage::Format_ARGB32_Premultiplied);
-        icon.fill(Qt::transparent);
+    // The bank keeps its icon as TIFF, and the bundle ships it so: encoding a picture as TIFF
+    // would load every image format Qt has at a first launch, for this one picture.
+    QFile shipped(QntPaths::bundleResourcesPath() + QStringLiteral("/image_bank_icon.tiff"));
+    if (shipped.open(QIODevice::ReadOnly)) {
+        const QByteArray tiff = shipped.read(1 << 20);
+        if (tiff.startsWith(QByteArrayLiteral("II*\0"))
+            || tiff.startsWith(QByteArrayLiteral("MM\0*")))
+            return tiff;
+    }
+    // Drawn when the bundle lacks the picture: a framed landscape.
+    QImage icon(64, 64, QImage::Format_ARGB32_Premultiplied);
+    icon.fill(Qt::transparent);
+    {
         QPainter painter(&icon);
         painter.setRenderHint(QPainter::Antialiasing);
         painter.setPen(QPen(QColor(70, 70, 80), 3));

@@ -195,7 +195,7 @@ TEST(QntImagesBankController, AFreshStartMakesTheBankWithItsTablesAndParameters)
     QImage icon;
     EXPECT_TRUE(icon.loadFromData(blobs->dataForColumnIndex(1)));
     // The icon is the picture the application ships.
-    const QImage shipped(QntPaths::bundleResourcesPath() + QStringLiteral("/image_bank_icon.png"));
+    const QImage shipped(QntPaths::bundleResourcesPath() + QStringLiteral("/image_bank_icon.tiff"));
     ASSERT_FALSE(shipped.isNull());
     EXPECT_EQ(icon.size(), shipped.size());
     EXPECT_EQ(icon.convertToFormat(QImage::Format_ARGB32_Premultiplied),

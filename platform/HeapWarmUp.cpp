@@ -11,12 +11,12 @@
 
 namespace {
 
-// Blocks up to this size come from the heap instead of mappings of their own: a window's
-// picture is such a block, and a mapping of its own is new memory every time.
+// Blocks up to this size come from the heap instead of mappings of their own (a warm-up's
+// block among them; a mapping of its own is new memory every time it is asked for).
 constexpr int kMappedFrom = 32 << 20;
-// The free top of the heap is given back to the system above this size (more than a warm-up
-// leaves); while pages are being warmed, never.
-constexpr int kTrimAbove = 64 << 20;
+// The free top of the heap is given back to the system above this size; while pages are being
+// warmed, never.
+constexpr int kTrimAbove = 8 << 20;
 constexpr std::uintptr_t kPage = 4096;
 
 std::mutex g_mutex;
@@ -74,13 +74,23 @@ HeapWarmUp::HeapWarmUp(std::size_t bytes)
     std::free(block);
     const std::uintptr_t first = (begin + kPage - 1) & ~(kPage - 1);
     const std::uintptr_t end = (begin + bytes) & ~(kPage - 1);
+    m_bytes = bytes;
+    m_allowed = kLeadBytes;
     try {
         m_thread = BesideThread([this, first, end] {
-            // Each page is written once, by an atomic operation that leaves what it holds: the
-            // thread that asked for the memory may be writing there already.
+            std::size_t allowed = 0;
             for (std::uintptr_t at = first; at < end; at += kPage) {
-                if ((at & 0xffff) == 0 && m_stop.load(std::memory_order_relaxed))
+                if ((at & 0xffff) == 0 && m_ending.load(std::memory_order_relaxed))
                     return;
+                if (at - first >= allowed) {
+                    std::unique_lock lock(m_mutex);
+                    m_advanced.wait(lock, [&] { return m_stop || at - first < m_allowed; });
+                    if (m_stop)
+                        return;
+                    allowed = m_allowed;
+                }
+                // Written once, by an atomic operation that leaves what the page holds: the
+                // thread that asked for the memory may be writing there already.
                 __atomic_fetch_or(reinterpret_cast<unsigned char *>(at), 0, __ATOMIC_RELAXED);
                 m_warmed.fetch_add(kPage, std::memory_order_relaxed);
             }
@@ -90,9 +100,28 @@ HeapWarmUp::HeapWarmUp(std::size_t bytes)
     }
 }
 
+void HeapWarmUp::advance(double fraction)
+{
+    if (!m_thread.joinable())
+        return;
+    const auto allowed = std::size_t(double(m_bytes) * std::clamp(fraction, 0.0, 1.0)) + kLeadBytes;
+    {
+        const std::lock_guard lock(m_mutex);
+        if (allowed <= m_allowed)
+            return;
+        m_allowed = allowed;
+    }
+    m_advanced.notify_one();
+}
+
 HeapWarmUp::~HeapWarmUp()
 {
-    m_stop.store(true, std::memory_order_relaxed);
+    m_ending.store(true, std::memory_order_relaxed);
+    {
+        const std::lock_guard lock(m_mutex);
+        m_stop = true;
+    }
+    m_advanced.notify_one();
     m_thread.join();
     if (m_holding)
         holdTheTop(false);

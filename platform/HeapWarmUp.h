@@ -3,22 +3,23 @@
 #include "platform/BesideThread.h"
 
 #include <atomic>
+#include <condition_variable>
 #include <cstddef>
+#include <mutex>
 
 // Memory the process takes from the system for the first time costs a fault per page when it
-// is first written, and on some machines (virtual ones above all) tens of microseconds each.
-// Reading a large document meets thousands of them on the thread that reads, and the first
-// frame of a new window one for each page of the window's picture. A warm-up takes the memory
-// about to be asked for from the system ahead of the thread that will use it: it enlarges the
-// heap of the calling thread by an estimate, and a thread beside it faults those pages in while
-// the caller works. Large pictures (a window's) are taken from the heap as well, so what a
-// warm-up leaves over serves the first frame.
+// is first written, and on some machines (virtual ones above all) tens of microseconds each:
+// reading a large document meets thousands of them on the thread that reads. A warm-up takes
+// the memory that thread is about to ask for from the system ahead of it: it enlarges the heap
+// of the calling thread by an estimate, and a thread beside it faults those pages in, a little
+// ahead of the caller's progress (so the process holds no more memory than the caller is about
+// to use).
 class HeapWarmUp
 {
 public:
     // Begins warming `bytes` of the heap (no more than kMostBytes; nothing below kLeastBytes)
-    // ahead of the calling thread's requests. The memory stays the heap's; only the warming
-    // ends with the scope.
+    // ahead of the calling thread's requests, the first kLeadBytes at once. The memory stays
+    // the heap's; only the warming ends with the scope.
     explicit HeapWarmUp(std::size_t bytes);
     ~HeapWarmUp();
     HeapWarmUp(const HeapWarmUp &) = delete;
@@ -26,6 +27,11 @@ public:
 
     static constexpr std::size_t kLeastBytes = std::size_t(4) << 20;
     static constexpr std::size_t kMostBytes = std::size_t(30) << 20;
+    static constexpr std::size_t kLeadBytes = std::size_t(2) << 20;
+
+    // The caller has come `fraction` (0 to 1) of its way: pages are warmed up to kLeadBytes
+    // beyond as much of the estimate.
+    void advance(double fraction);
 
     // False where the allocator is not the system's (under a sanitizer): nothing is warmed.
     static bool possible();
@@ -34,8 +40,13 @@ public:
     std::size_t warmed() const { return m_warmed.load(std::memory_order_relaxed); }
 
 private:
+    std::size_t m_bytes = 0;
     bool m_holding = false;
-    std::atomic<bool> m_stop{false};
+    std::mutex m_mutex;
+    std::condition_variable m_advanced;
+    std::size_t m_allowed = 0; // guarded by m_mutex
+    bool m_stop = false;       // guarded by m_mutex
+    std::atomic<bool> m_ending{false};
     std::atomic<std::size_t> m_warmed{0};
     BesideThread m_thread;
 };

@@ -26,7 +26,6 @@
 #include <QGuiApplication>
 #include <QMetaMethod>
 #include <QMimeData>
-#include <QScreen>
 #include <QScrollArea>
 
 #include <sys/mman.h>
@@ -296,16 +295,11 @@ std::optional<QByteArray> VRDrawingDocument::saveToSVG(const QUrl &,
 
 namespace {
 
-// What reading a file of `size` bytes and showing its first frame take from the heap of the
-// reading thread, about: the objects read take about twice the text they were read from, and
-// the window's picture as much as the screen's (a full-HD one at least).
-std::size_t heapForOpening(qint64 size)
+// What reading a file of `size` bytes takes from the heap of the reading thread, about: the
+// objects read take one and a half times the text they were read from.
+std::size_t heapForReading(qint64 size)
 {
-    QSize pixels(1920, 1080);
-    if (const QScreen *screen = QGuiApplication::primaryScreen())
-        pixels = pixels.expandedTo(screen->size() * screen->devicePixelRatio());
-    return std::size_t(std::max<qint64>(0, size)) * 2
-           + std::size_t(pixels.width()) * std::size_t(pixels.height()) * 4;
+    return std::size_t(std::max<qint64>(0, size)) * 3 / 2;
 }
 
 } // namespace
@@ -318,15 +312,19 @@ VRResult<void> VRDrawingDocument::readFromFile(const QString &path)
             QStringLiteral("The file “%1” could not be opened: %2").arg(path, file.errorString())};
     if (file.size() > VRArchiver::maximumFileSize())
         return VRError{QStringLiteral("The file is too large to be a Quintora drawing.")};
-    // The memory the objects and the first frame take is faulted in beside the reading.
-    const HeapWarmUp warmUp(heapForOpening(file.size()));
+    // The memory the objects take is faulted in beside the reading, a little ahead of it.
+    HeapWarmUp warmUp(heapForReading(file.size()));
+    const auto progress = [&warmUp, told = readingProgressHandler()](double fraction) {
+        warmUp.advance(fraction);
+        return !told || told(fraction);
+    };
     // A large file's text is given back as it is read: with the text and the objects read from
     // it both held until the end, opening would take the file's size once more at its highest.
     bool readAgain = false;
     auto drawing = [&] {
         FileText text(file);
         return VRArchiver::drawingFromData(
-            text.text(), readingProgressHandler(),
+            text.text(), progress,
             [&text](qsizetype begin, qsizetype end) { return text.release(begin, end); },
             &readAgain);
     }();

@@ -45,7 +45,8 @@ int largeRequestAfterWarmUp()
 {
     std::size_t pages = 0, resident = 0;
     {
-        const HeapWarmUp warmUp(kWarmed);
+        HeapWarmUp warmUp(kWarmed);
+        warmUp.advance(1);
         if (!warmedAtLeast(warmUp, kWarmed - 4096))
             return 2;
         void *volatile picture = std::malloc(kWarmed / 2);
@@ -61,7 +62,8 @@ int writesDuringWarmUp()
     constexpr std::size_t kSize = 600;
     std::vector<unsigned char *> blocks;
     {
-        const HeapWarmUp warmUp(kWarmed);
+        HeapWarmUp warmUp(kWarmed);
+        warmUp.advance(1);
         for (int i = 0; i < kBlocks; ++i) {
             auto *block = static_cast<unsigned char *>(std::malloc(kSize));
             std::memset(block, i & 0xff, kSize);
@@ -87,10 +89,30 @@ int boundedWarmUps()
         if (small.warmed() != 0)
             return 1;
     }
-    const HeapWarmUp large(HeapWarmUp::kMostBytes * 4);
+    HeapWarmUp large(HeapWarmUp::kMostBytes * 4);
+    large.advance(1);
     warmedAtLeast(large, HeapWarmUp::kMostBytes - 2 * 4096);
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
     return large.warmed() <= HeapWarmUp::kMostBytes ? 0 : 1;
+}
+
+// Warms no further than a lead beyond the caller's progress.
+int pacedWarmUp()
+{
+    constexpr std::size_t kBytes = HeapWarmUp::kMostBytes;
+    HeapWarmUp warmUp(kBytes);
+    if (!warmedAtLeast(warmUp, HeapWarmUp::kLeadBytes - 2 * 4096))
+        return 1;
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    if (warmUp.warmed() > HeapWarmUp::kLeadBytes)
+        return 2;
+    warmUp.advance(0.5);
+    if (!warmedAtLeast(warmUp, kBytes / 2 + HeapWarmUp::kLeadBytes - 2 * 4096))
+        return 3;
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    if (warmUp.warmed() > kBytes / 2 + HeapWarmUp::kLeadBytes)
+        return 4;
+    return 0;
 }
 
 } // namespace
@@ -120,4 +142,13 @@ TEST(HeapWarmUpDeathTest, WarmsNothingBelowItsLeastAndNoMoreThanItsMost)
     if (!HeapWarmUp::possible())
         GTEST_SKIP() << "the allocator is not the system's";
     EXPECT_EXIT(std::_Exit(boundedWarmUps()), ::testing::ExitedWithCode(0), "");
+}
+
+// The pages warmed keep a lead over the caller's progress, and no more: the process holds no
+// memory the reading is not about to use.
+TEST(HeapWarmUpDeathTest, KeepsALeadOverTheCallersProgress)
+{
+    if (!HeapWarmUp::possible())
+        GTEST_SKIP() << "the allocator is not the system's";
+    EXPECT_EXIT(std::_Exit(pacedWarmUp()), ::testing::ExitedWithCode(0), "");
 }

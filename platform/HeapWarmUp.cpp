@@ -8,6 +8,7 @@
 #include <system_error>
 
 #include <malloc.h>
+#include <sys/mman.h>
 
 namespace {
 
@@ -18,6 +19,7 @@ constexpr int kMappedFrom = 32 << 20;
 // warmed, never.
 constexpr int kTrimAbove = 8 << 20;
 constexpr std::uintptr_t kPage = 4096;
+constexpr std::uintptr_t kHugePage = std::uintptr_t(2) << 20;
 
 std::mutex g_mutex;
 int g_warming = 0;
@@ -75,6 +77,11 @@ HeapWarmUp::HeapWarmUp(std::size_t bytes)
     const std::uintptr_t first = (begin + kPage - 1) & ~(kPage - 1);
     const std::uintptr_t end = (begin + bytes) & ~(kPage - 1);
     m_bytes = bytes;
+    // In pages of 2 MB where the system has them for the asking: a fault for each 512 pages.
+    const std::uintptr_t hugeFirst = (first + kHugePage - 1) & ~(kHugePage - 1);
+    const std::uintptr_t hugeEnd = end & ~(kHugePage - 1);
+    if (hugeEnd > hugeFirst)
+        madvise(reinterpret_cast<void *>(hugeFirst), hugeEnd - hugeFirst, MADV_HUGEPAGE);
     m_allowed = kLeadBytes;
     try {
         m_thread = BesideThread([this, first, end] {

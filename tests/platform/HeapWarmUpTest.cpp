@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <thread>
@@ -115,6 +116,46 @@ int pacedWarmUp()
     return 0;
 }
 
+// Whether the mapping holding `address` may have pages of 2 MB (-1 when it is not found).
+int hugePagesEligible(const void *address)
+{
+    std::FILE *smaps = std::fopen("/proc/self/smaps", "r");
+    if (!smaps)
+        return -1;
+    const auto at = reinterpret_cast<std::uintptr_t>(address);
+    char line[512];
+    bool inside = false;
+    int eligible = -1;
+    while (std::fgets(line, sizeof line, smaps)) {
+        unsigned long from = 0, to = 0;
+        if (std::sscanf(line, "%lx-%lx ", &from, &to) == 2
+            && std::strchr(line, '-') < std::strchr(line, ' ')) {
+            inside = from <= at && at < to;
+            continue;
+        }
+        int value = 0;
+        if (inside && std::sscanf(line, "THPeligible: %d", &value) == 1) {
+            eligible = value;
+            break;
+        }
+    }
+    std::fclose(smaps);
+    return eligible;
+}
+
+// The warmed heap is given pages of 2 MB where the system gives them for the asking.
+int hugeWarmUp()
+{
+    HeapWarmUp warmUp(HeapWarmUp::kMostBytes);
+    warmUp.advance(1);
+    if (!warmedAtLeast(warmUp, HeapWarmUp::kMostBytes - 2 * 4096))
+        return 2;
+    void *volatile block = std::malloc(HeapWarmUp::kMostBytes / 2);
+    const int eligible = hugePagesEligible(static_cast<char *>(block) + HeapWarmUp::kMostBytes / 4);
+    std::free(block);
+    return eligible == 1 ? 0 : 1;
+}
+
 } // namespace
 
 // The heap's tuning is the process's own: each check runs in a child process of its own.
@@ -151,4 +192,18 @@ TEST(HeapWarmUpDeathTest, KeepsALeadOverTheCallersProgress)
     if (!HeapWarmUp::possible())
         GTEST_SKIP() << "the allocator is not the system's";
     EXPECT_EXIT(std::_Exit(pacedWarmUp()), ::testing::ExitedWithCode(0), "");
+}
+
+TEST(HeapWarmUpDeathTest, AsksForPagesOf2MB)
+{
+    if (!HeapWarmUp::possible())
+        GTEST_SKIP() << "the allocator is not the system's";
+    std::FILE *setting = std::fopen("/sys/kernel/mm/transparent_hugepage/enabled", "r");
+    char text[128] = {};
+    const bool read = setting && std::fgets(text, sizeof text, setting);
+    if (setting)
+        std::fclose(setting);
+    if (!read || std::strstr(text, "[never]"))
+        GTEST_SKIP() << "the system gives no pages of 2 MB";
+    EXPECT_EXIT(std::_Exit(hugeWarmUp()), ::testing::ExitedWithCode(0), "");
 }

@@ -482,40 +482,57 @@ void VRArchiveWriter::writeObjectsInParts(VRJsonStreamWriter &out, const VRObjec
     // for the style records met on the way too, which a document's text takes at its end:
     // making room then would copy the whole text once more.
     out.reserve(out.size() + total + total / 16 + styles + 1024);
-    qsizetype references = 0, styleReferences = 0;
-    for (const auto &part : parts) {
-        const Tables &partTables = *part->writer.m_tables;
-        references += qsizetype(partTables.references.size());
-        for (const Reference &reference : partTables.references)
-            styleReferences += reference.style ? 1 : 0;
-        part->writer.m_tables->resolved.reserve(qsizetype(partTables.references.size()) * 40);
-        part->writer.m_tables->resolvedEnds.reserve(partTables.references.size());
-    }
-    Tables &tables = *m_tables;
-    tables.styleRecords.reserve(tables.styleRecords.size() + size_t(styleReferences));
-    tables.uids.reserve(tables.uids.size() + references - styleReferences);
-    tables.keys.reserve(tables.keys.size() + size_t(styleReferences));
-    tables.styleAt.reserve(tables.styleAt.size() + styleReferences);
-    tables.keyed.reserve(tables.keyed.size() + styleReferences);
-    out.beginArray();
-    for (qsizetype i = 0; i < count; ++i) {
-        if (!objects.at(i))
-            continue;
-        const Tables::Placed &slot = placed[size_t(i)];
-        Part &part = *parts[size_t(slot.part)];
-        Tables &partTables = *part.writer.m_tables;
-        while (partTables.resolvedEnds.size() < slot.references) {
-            resolve(part.writer, partTables.references[partTables.resolvedEnds.size()],
-                    partTables.resolved);
-            partTables.resolvedEnds.push_back(partTables.resolved.size());
+    // While this thread joins the parts, the workers have the system put memory under the room
+    // the joined text and its style records take, a slice each in turn: met for the first time
+    // (in a first save, all of it) each page cost this thread a fault and its zeroing, on the
+    // way of the save. Memory already there costs them a look at its page tables.
+    const QByteArrayView room =
+        out.freeRoom().first(std::min(out.freeRoom().size(), total + styles));
+    constexpr qsizetype kSlice = qsizetype(2) << 20;
+    const std::function<void(int)> faultIn = [&](int k) {
+        for (qsizetype at = qsizetype(k) * kSlice; at < room.size();
+             at += qsizetype(workers) * kSlice)
+            VRJsonStreamWriter::faultIn(room.sliced(at, std::min(kSlice, room.size() - at)));
+    };
+    const auto join = [&] {
+        qsizetype references = 0, styleReferences = 0;
+        for (const auto &part : parts) {
+            const Tables &partTables = *part->writer.m_tables;
+            references += qsizetype(partTables.references.size());
+            for (const Reference &reference : partTables.references)
+                styleReferences += reference.style ? 1 : 0;
+            part->writer.m_tables->resolved.reserve(qsizetype(partTables.references.size()) * 40);
+            part->writer.m_tables->resolvedEnds.reserve(partTables.references.size());
         }
-        out.rawValueResolvingMarkers(part.text.text().sliced(slot.begin, slot.end - slot.begin),
-                                     [&part](quint32 index) { return part.resolvedText(index); });
-        // The joining is a second pass over every record (its styles written on the way):
-        // it shows the write is moving as the first did.
-        WriteProgress::note();
-    }
-    out.end();
+        Tables &tables = *m_tables;
+        tables.styleRecords.reserve(tables.styleRecords.size() + size_t(styleReferences));
+        tables.uids.reserve(tables.uids.size() + references - styleReferences);
+        tables.keys.reserve(tables.keys.size() + size_t(styleReferences));
+        tables.styleAt.reserve(tables.styleAt.size() + styleReferences);
+        tables.keyed.reserve(tables.keyed.size() + styleReferences);
+        out.beginArray();
+        for (qsizetype i = 0; i < count; ++i) {
+            if (!objects.at(i))
+                continue;
+            const Tables::Placed &slot = placed[size_t(i)];
+            Part &part = *parts[size_t(slot.part)];
+            Tables &partTables = *part.writer.m_tables;
+            while (partTables.resolvedEnds.size() < slot.references) {
+                resolve(part.writer, partTables.references[partTables.resolvedEnds.size()],
+                        partTables.resolved);
+                partTables.resolvedEnds.push_back(partTables.resolved.size());
+            }
+            out.rawValueResolvingMarkers(
+                part.text.text().sliced(slot.begin, slot.end - slot.begin),
+                [&part](quint32 index) { return part.resolvedText(index); });
+            // The joining is a second pass over every record (its styles written on the way):
+            // it shows the write is moving as the first did.
+            WriteProgress::note();
+        }
+        out.end();
+    };
+    if (!pool.run(faultIn, join))
+        join();
     // The document's text is about the objects with their style records.
     allowRoomFor(out.size() + styles);
     for (auto &part : parts) {

@@ -46,6 +46,12 @@ public:
     void reserve(qsizetype bytes);
     // Empties the writer for a new text, keeping the room it has, already in memory.
     void clear();
+    // The room past the text, where the text goes on.
+    QByteArrayView freeRoom() const { return QByteArrayView(m_data + m_size, m_capacity - m_size); }
+    // Has the system put memory under the whole pages of `memory` without writing there: what
+    // is written there later meets no page for the first time. Another thread may be writing
+    // beside them meanwhile.
+    static void faultIn(QByteArrayView memory);
     // The bytes the text can reach before the writer needs more memory.
     qsizetype capacity() const { return m_capacity; }
     // The bytes of its memory the writer has written into (the most its texts have held since

@@ -21,6 +21,10 @@
 #include <functional>
 #include <limits>
 #include <random>
+#include <vector>
+
+#include <sys/mman.h>
+#include <unistd.h>
 
 using namespace qnt::test;
 
@@ -301,6 +305,45 @@ TEST(JsonStreamWriter, ALargeTextAsksForLargePages)
         ASSERT_FALSE(flags.isEmpty());
         EXPECT_TRUE(flags.split(' ').contains("hg")) << flags.constData();
     }
+}
+
+namespace {
+
+// The share of the whole pages of `memory` that have memory under them.
+double residentShare(QByteArrayView memory)
+{
+    const auto page = std::uintptr_t(::sysconf(_SC_PAGESIZE));
+    const auto first = reinterpret_cast<std::uintptr_t>(memory.data());
+    const std::uintptr_t begin = (first + page - 1) & ~(page - 1);
+    const std::uintptr_t end = (first + std::uintptr_t(memory.size())) & ~(page - 1);
+    if (end <= begin)
+        return 0;
+    std::vector<unsigned char> pages((end - begin) / page);
+    if (::mincore(reinterpret_cast<void *>(begin), end - begin, pages.data()) != 0)
+        return -1;
+    return double(std::count_if(pages.begin(), pages.end(), [](unsigned char p) { return p & 1; }))
+           / double(pages.size());
+}
+
+} // namespace
+
+// Room faulted in has memory under it before anything is written there (a save's workers do
+// it for the text the parts are joined into), and the text before it is left as it was.
+TEST(JsonStreamWriter, RoomFaultedInHasMemoryBeforeItIsWritten)
+{
+#ifndef MADV_POPULATE_WRITE
+    GTEST_SKIP() << "the system cannot put memory under a range without writing it";
+#endif
+    VRJsonStreamWriter text;
+    text.reserve(qsizetype(64) << 20);
+    text.rawValue("[1,2]");
+    const QByteArrayView room = text.freeRoom();
+    ASSERT_EQ(room.size(), (qsizetype(64) << 20) - 5);
+    EXPECT_LT(residentShare(room), 0.1);
+    VRJsonStreamWriter::faultIn(room.first(room.size() / 2));
+    EXPECT_EQ(residentShare(room.first(room.size() / 2)), 1.0);
+    EXPECT_LT(residentShare(room.sliced(room.size() / 2 + 4096)), 0.1);
+    EXPECT_EQ(text.text(), QByteArrayView("[1,2]"));
 }
 
 // A text kept with much room for a later write (a save's text is) keeps what it holds when it

@@ -134,6 +134,9 @@ private:
     // Routed segments of other connectors crossed by a move along a line from a to b (at is
     // the line's other coordinate); the crossing at a is not counted, the one at b is.
     int crossingsAlong(bool horizontal, double at, double a, double b) const;
+    // How much of a move along a line from a to b runs on routed segments of other connectors
+    // on that very line, summed over them.
+    double sharedAlong(bool horizontal, double at, double a, double b) const;
     // Routed segments on the same line as a segment from lo to hi that overlap it and must lie
     // on one side of it at one place and on the other side at another (so nudging leaves a
     // crossing where they part). turnLo, turnHi: where the segment goes at its ends, -1 to a

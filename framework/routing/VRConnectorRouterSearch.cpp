@@ -37,6 +37,13 @@ constexpr size_t kCorridorShapes = 200;
 // How far from an end a corridor grid keeps every edge of the shapes.
 constexpr double kCorridorEndReach = 240.0;
 
+// A search along the corridors between many shapes pays this much for every unit it runs on a
+// line with another route, for each such route: the corridors hold few lines, and the routes
+// piling onto one of them would lie on one another where nudging finds no room to spread them.
+// Running 2,000 units beside one route costs as much as a bend: where a corridor fills up, the
+// later routes take the corridors beside it.
+constexpr double kLineShareWeight = 0.005;
+
 // A search that weighs crossings leans a little towards its goal (by length, not by bends): it
 // finds nearly the same routes with far fewer steps.
 constexpr double kCrossingGreed = 1.02;
@@ -639,6 +646,12 @@ bool VRConnectorRouter::orthogonalSearch(const std::vector<Port> &starts,
             StateTable::Slot &s = table.at(ns, &inserted);
             if (g >= s.g)
                 continue;
+            if (exactMoves) {
+                g += kLineShareWeight
+                     * (nd < 2 ? sharedAlong(true, y0, x0, x1) : sharedAlong(false, x0, y0, y1));
+                if (g >= s.g)
+                    continue;
+            }
             const bool horizontal = nd < 2;
             if (crossingCost > 0) {
                 int crossed;
@@ -690,6 +703,27 @@ bool VRConnectorRouter::orthogonalSearch(const std::vector<Port> &starts,
     std::reverse(points.begin(), points.end());
     *out = simplified(points);
     return true;
+}
+
+double VRConnectorRouter::sharedAlong(bool horizontal, double at, double a, double b) const
+{
+    const SegmentBuckets &buckets = horizontal ? m_horizontalSegments : m_verticalSegments;
+    const double lo = std::min(a, b), hi = std::max(a, b);
+    if (buckets.empty() || hi - lo > kMaxCrossingSpan)
+        return 0; // (the rim of a whole-drawing search: nothing is routed out there)
+    const qint64 line = segmentBucket(at);
+    double shared = 0;
+    for (qint64 m = alongBucket(lo); m <= alongBucket(hi); ++m) {
+        const auto *cell = buckets.find(bucketKey(line, m));
+        if (!cell)
+            continue;
+        const double from = std::max(lo, double(m) * kAlongBucketSize);
+        const double to = std::min(hi, double(m + 1) * kAlongBucketSize);
+        for (const RoutedSegment &seg : *cell)
+            if (std::abs(seg.at - at) < kEps)
+                shared += std::max(0.0, std::min(seg.hi, to) - std::max(seg.lo, from));
+    }
+    return shared;
 }
 
 bool VRConnectorRouter::legClear(const QPointF &a, const QPointF &b,

@@ -3,10 +3,14 @@
 
 #include "common/SegmentChecks.h"
 
+#include <QRandomGenerator>
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
+#include <vector>
 
 using qnt::test::isOrthogonal;
 using qnt::test::pathCrossesInterior;
@@ -591,6 +595,97 @@ TEST(Router, ARouteAcrossManyShapesGoesAlongTheCorridorsBetweenThem)
                 << k << " shape " << s;
         }
     }
+}
+
+// The routing benchmark's diagram of 3,334 shapes in jittered rows and columns and 6,666
+// connectors ending at the middle of the sides facing each other, most to a shape nearby and one
+// in twenty to any: the long ones go along the corridors between the shapes, and each search
+// pays a little for running on a line other routes already take, so they spread over the
+// corridors rather than piling onto the same lines, where nudging finds no room to keep them
+// apart. Under 1.6 per cent of the routes' length runs less than half a unit from an unrelated
+// route's (one with no shape in common); piled onto the lines, over two per cent did.
+TEST(Router, LongRoutesAcrossManyShapesSpreadOverTheCorridors)
+{
+    QRandomGenerator random(42);
+    constexpr int kShapes = 3334;
+    const int columns = int(std::ceil(std::sqrt(kShapes * 1.25)));
+    VRConnectorRouter router;
+    QList<QRectF> shapes;
+    for (int k = 0; k < kShapes; ++k) {
+        const int column = k % columns, row = k / columns;
+        const double w = 60 + random.bounded(60), h = 36 + random.bounded(30);
+        const double x = column * 180 + random.bounded(40), y = row * 140 + random.bounded(40);
+        shapes.push_back(QRectF(x, y, w, h));
+        router.setObstacle(k, shapes.last());
+    }
+    const auto facing = [](const QRectF &from, const QRectF &to) {
+        const QPointF d = to.center() - from.center();
+        if (std::abs(d.x()) >= std::abs(d.y()))
+            return d.x() > 0 ? VRRouteSide::Right : VRRouteSide::Left;
+        return d.y() > 0 ? VRRouteSide::Bottom : VRRouteSide::Top;
+    };
+    const auto spot = [](const QRectF &r, VRRouteSide side) {
+        return side == VRRouteSide::Left    ? QPointF(r.left(), r.center().y())
+               : side == VRRouteSide::Right ? QPointF(r.right(), r.center().y())
+               : side == VRRouteSide::Top   ? QPointF(r.center().x(), r.top())
+                                            : QPointF(r.center().x(), r.bottom());
+    };
+    std::vector<std::pair<int, int>> ends;
+    for (int k = 0; k < 2 * kShapes - 2; ++k) {
+        const int a = random.bounded(kShapes);
+        int b;
+        if (k % 20 == 0) {
+            b = random.bounded(kShapes);
+        } else {
+            const int dc = random.bounded(7) - 3, dr = random.bounded(7) - 3;
+            b = std::clamp(a + dr * columns + dc, 0, kShapes - 1);
+        }
+        if (b == a)
+            b = (a + 1) % kShapes;
+        ends.emplace_back(a, b);
+        const VRRouteSide from = facing(shapes[a], shapes[b]), to = facing(shapes[b], shapes[a]);
+        router.setConnector(k, {VRRouteKind::Orthogonal,
+                                {spot(shapes[a], from), a, from},
+                                {spot(shapes[b], to), b, to}});
+    }
+    router.update();
+    struct Run {
+        int connector;
+        bool horizontal;
+        double at, lo, hi;
+    };
+    std::vector<Run> runs;
+    double total = 0;
+    for (int k = 0; k < int(ends.size()); ++k) {
+        ASSERT_TRUE(router.wasRouted(k)) << k;
+        const QList<QPointF> path = router.route(k);
+        total += length(path);
+        for (qsizetype i = 1; i < path.size(); ++i) {
+            const QPointF a = path[i - 1], b = path[i];
+            const bool horizontal = std::abs(a.y() - b.y()) < 1e-6;
+            runs.push_back({k, horizontal, horizontal ? a.y() : a.x(),
+                            horizontal ? std::min(a.x(), b.x()) : std::min(a.y(), b.y()),
+                            horizontal ? std::max(a.x(), b.x()) : std::max(a.y(), b.y())});
+        }
+    }
+    std::sort(runs.begin(), runs.end(), [](const Run &a, const Run &b) {
+        return a.horizontal != b.horizontal ? a.horizontal : a.at < b.at;
+    });
+    const auto related = [&](int a, int b) {
+        const auto [a0, a1] = ends[size_t(a)];
+        const auto [b0, b1] = ends[size_t(b)];
+        return a0 == b0 || a0 == b1 || a1 == b0 || a1 == b1;
+    };
+    double shared = 0;
+    for (size_t i = 0; i < runs.size(); ++i)
+        for (size_t j = i + 1; j < runs.size() && runs[j].horizontal == runs[i].horizontal
+                               && runs[j].at - runs[i].at < 0.5;
+             ++j)
+            if (runs[i].connector != runs[j].connector
+                && !related(runs[i].connector, runs[j].connector))
+                shared += std::max(0.0, std::min(runs[i].hi, runs[j].hi)
+                                            - std::max(runs[i].lo, runs[j].lo));
+    EXPECT_LT(shared, total * 0.016) << "of " << total;
 }
 
 // Dragging shapes nudges only the channels the re-routed connectors left or entered (and the

@@ -4,6 +4,12 @@
 // good the routes are: length, bends, crossings, overlapping parallel segments of unrelated
 // connectors (their share of the length and how many pairs), arrowheads on one point and
 // segments through shapes, per connector.
+//
+// Every benchmark here measures warm repetitions in one process, none a fresh process's first
+// time: the benchmarks before it have run, Google Benchmark runs each case once unreported to
+// choose its iteration count, and the search tables a router keeps between searches (one set a
+// thread) are warm after the first search. A "first route" is the first route of a new router
+// in that warm process.
 #include "framework/routing/VRAvoidRouter.h"
 #include "framework/routing/VRConnectorGeometry.h"
 #include "framework/routing/VRConnectorRouter.h"
@@ -366,7 +372,7 @@ void timeFirstRoute(benchmark::State &state, const Corpus &corpus, bool quality)
         double(expansions) / std::max<qsizetype>(1, corpus.connectors.size());
 }
 
-// The first route of the whole diagram.
+// The first route of the whole diagram: each iteration loads it into a new router (warm process).
 void BM_FullRoute(benchmark::State &state, VRRouteKind kind)
 {
     timeFirstRoute(state, makeCorpus(shapes(), connectors(), kind),
@@ -395,7 +401,7 @@ void sideEndSizes(benchmark::internal::Benchmark *b)
 
 // Drags one shape a few points at a time. One iteration is one drag step: it updates the shape's
 // rectangle and the ends of its connectors, then re-routes (attached connectors and routes the
-// shape now crosses or freed).
+// shape now crosses or freed). Warm: the router has routed the diagram before the first step.
 void BM_RerouteMovedShape(benchmark::State &state, VRRouteKind kind)
 {
     Corpus corpus = makeCorpus(shapes(), connectors(), kind);
@@ -473,7 +479,7 @@ struct ModelScene {
 // figures are those of the routes the connectors take in the drawing, as users see them: the
 // ends several connectors share on one spot of an element are spread along its side there, so
 // its arrowheads on one point are not those of BM_FullRoute, which hands the ends to the
-// router as they are.
+// router as they are. Warm repetitions in one process, a new drawing each.
 void BM_ModelFullRoute(benchmark::State &state)
 {
     const Corpus corpus = makeCorpus(shapes(), connectors(), VRRouteKind::Orthogonal);
@@ -491,7 +497,8 @@ void BM_ModelFullRoute(benchmark::State &state)
     reportQuality(state, corpus, measure(corpus, routes));
 }
 
-// One iteration moves one element by one drag step and lets the drawing's router re-route.
+// One iteration moves one element by one drag step and lets the drawing's router re-route. Warm:
+// the drawing has been routed before the first step.
 void BM_ModelDragElement(benchmark::State &state)
 {
     const Corpus corpus = makeCorpus(shapes(), connectors(), VRRouteKind::Orthogonal);
@@ -509,7 +516,7 @@ void BM_ModelDragElement(benchmark::State &state)
 }
 
 // The first route of a whole grid diagram, and the quality of its routes. One iteration loads the
-// diagram into a new router and routes every connector.
+// diagram into a new router and routes every connector (warm process).
 void BM_GridFirstRoute(benchmark::State &state)
 {
     const Corpus corpus = makeGridCorpus(int(state.range(0)), int(state.range(1)));
@@ -619,14 +626,15 @@ void rerouteEveryShape(benchmark::State &state, Corpus corpus)
     state.counters["samplesPerShape"] = double(samples.front().size());
 }
 
-// Every shape of a grid diagram dragged in turn: one iteration drags every shape of it.
+// Every shape of a grid diagram dragged in turn: one iteration drags every shape of it (warm:
+// routed before, and dragged before from the second iteration).
 void BM_GridRerouteEveryShape(benchmark::State &state)
 {
     rerouteEveryShape(state, makeGridCorpus(int(state.range(0)), int(state.range(1))));
 }
 
 // The same on the diagram with a few connectors across the whole drawing: one iteration drags
-// every shape of it.
+// every shape of it (warm, as above).
 void BM_RerouteEveryShape(benchmark::State &state)
 {
     rerouteEveryShape(state, makeCorpus(shapes(), connectors(), VRRouteKind::Orthogonal));
@@ -756,7 +764,8 @@ CheapestRoute cheapestAloneRoute(const Corpus &corpus, const VRRouteRequest &req
     return best;
 }
 
-// One iteration finds, for each weight, the cheapest lone route of every connector.
+// One iteration finds, for each weight, the cheapest lone route of every connector (one
+// iteration, in a warm process).
 void BM_GridRouteBound(benchmark::State &state)
 {
     const Corpus corpus = makeGridCorpus(int(state.range(0)), int(state.range(1)));

@@ -43,7 +43,11 @@ public:
         if (!readRunOf(i) || m_styles == nullptr)
             return nullptr;
         const size_t k = size_t(i % kRecordsPerRun);
-        return k < m_styles->size() ? std::move((*m_styles)[k]) : nullptr;
+        if (k >= m_styles->size())
+            return nullptr;
+        // Made here, on the reader's thread, as everything the document keeps is.
+        return VRStyle::fromPrepared(m_records.at(qsizetype(k)).toObject(), (*m_styles)[k],
+                                     m_renderersAlike);
     }
 
 private:
@@ -99,8 +103,11 @@ private:
     qsizetype m_count;
     size_t m_current = size_t(-1);
     QJsonArray m_records;
-    std::vector<VRStyleRef> *m_styles = nullptr; // those of the current run
-    qsizetype m_unreleased;                      // where the text not given back begins
+    std::vector<VRPreparedStyle> *m_styles = nullptr; // those of the current run
+    // The renderer lists of the styles made, by the number of their text (see
+    // VRRenderersReadAlike).
+    std::vector<VRStyleCoding::SharedRenderers> m_renderersAlike;
+    qsizetype m_unreleased; // where the text not given back begins
 };
 
 namespace {
@@ -435,6 +442,7 @@ VRArchiveParser::~VRArchiveParser()
     // told to end, so each worker can give its heap's free top back as it ends (see work()).
     m_styles.reset();
     m_layerSources.clear();
+    m_renderersReadAlike.clear();
     std::vector<Parsed> left;
     {
         std::lock_guard lock(m_mutex);

@@ -25,7 +25,7 @@ public:
     // The record at i; an empty object when its run could not be parsed (see
     // VRArchiveParser::broken()).
     virtual QJsonValue at(qsizetype i) = 0;
-    // Hands over the style read ahead of the reader from the record at i (see
+    // The style of the record at i, made from what was learned of it ahead of the reader (see
     // VRStyle::prepare); null when there is none, and the record is read as at(i) gives it.
     virtual VRStyleRef preparedStyle(qsizetype i)
     {
@@ -54,8 +54,10 @@ private:
 // of a document is cut: anything unusual (duplicate keys on the way, escapes in those keys,
 // a list that is not an array) makes start() decline, and a run that does not parse marks the
 // parser broken; either way the caller parses the whole text as one, which also gives the
-// error message. The workers also read the plain records of the style table into styles
-// (VRStyle::prepare), which the reader takes as they are.
+// error message. The workers also tell which records of the style table are plain and which
+// are written alike (VRStyle::prepare), so the reader makes those styles with less work. The
+// workers make nothing the document keeps: what they allocate is all freed once it is read, so
+// their heaps can be given back whole.
 class VRArchiveParser
 {
 public:
@@ -102,7 +104,7 @@ private:
     // What a worker made of a run: freed by a worker once read.
     struct Parsed {
         QJsonArray records;
-        std::vector<VRStyleRef> styles;
+        std::vector<VRPreparedStyle> styles;
     };
     struct Cut {
         qsizetype open = 0;                                   // the list's '['
@@ -128,7 +130,7 @@ private:
     std::condition_variable m_parsed;
     std::condition_variable m_work; // garbage to free, or stop
     std::vector<Parsed> m_garbage;
-    VRRenderersReadAlike m_renderersReadAlike; // of the styles the workers read
+    VRRenderersReadAlike m_renderersReadAlike; // of the style records the workers see
     int m_waitingWorkers = 0;                  // workers asleep on m_work
     size_t m_reading =
         0; // the furthest run the reader has asked for // runs read, for a worker to free

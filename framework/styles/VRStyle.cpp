@@ -366,13 +366,14 @@ VRStyleRef VRStyle::fromJson(const QJsonObject &record, VRStyleCoding &coding)
     return coding.ok() ? style : nullptr;
 }
 
-VRStyleRef VRStyle::prepare(const QJsonObject &record, QByteArrayView renderersText,
-                            VRRenderersReadAlike &alike)
+VRPreparedStyle VRStyle::prepare(const QJsonObject &record, QByteArrayView renderersText,
+                                 VRRenderersReadAlike &alike)
 {
+    VRPreparedStyle prepared;
     const QJsonValue attributes = record.value(QStringLiteral("textAttributes"));
     const QJsonValue renderers = record.value(QStringLiteral("renderers"));
     if (!(attributes.isUndefined() || attributes.isNull()) || !renderers.isArray())
-        return nullptr;
+        return prepared;
     // Gradients are objects with signals, and pictures are decoded within the file's budget:
     // styles with either are read with their file.
     const QJsonArray list = renderers.toArray();
@@ -381,26 +382,38 @@ VRStyleRef VRStyle::prepare(const QJsonObject &record, QByteArrayView renderersT
         const QString name = r.value(QStringLiteral("class")).toString();
         if (name != QLatin1String("VRFill") && name != QLatin1String("VRStroke")
             && name != QLatin1String("QntConnectorStyle"))
-            return nullptr;
+            return prepared;
         const QJsonValue gradient = r.value(QStringLiteral("gradient"));
         if (!(gradient.isUndefined() || gradient.isNull()))
-            return nullptr;
+            return prepared;
     }
+    prepared.plain = true;
+    if (!renderersText.isEmpty())
+        prepared.renderersAlike = alike.numberOf(renderersText);
+    return prepared;
+}
+
+VRStyleRef VRStyle::fromPrepared(const QJsonObject &record, const VRPreparedStyle &prepared,
+                                 std::vector<VRStyleCoding::SharedRenderers> &lists)
+{
+    if (!prepared.plain)
+        return nullptr;
     // Without the file's image table: a record naming a picture fails here.
     VRStyleCoding coding(nullptr, QStringLiteral("style"));
     coding.setReadsApart(true);
-    VRRenderersReadAlike::Text text;
-    if (!renderersText.isEmpty()) {
-        // (A copy: the file's text may be given back while the document is read.)
-        text = VRRenderersReadAlike::textOf(renderersText);
-        coding.setRenderersReadAlike(alike.find(text));
+    VRStyleCoding::SharedRenderers *alike = nullptr;
+    if (prepared.renderersAlike >= 0) {
+        if (size_t(prepared.renderersAlike) >= lists.size())
+            lists.resize(size_t(prepared.renderersAlike) + 1);
+        alike = &lists[size_t(prepared.renderersAlike)];
+        coding.setRenderersReadAlike(*alike);
     }
     VRStyleRef style = fromJson(record, coding);
     if (!style)
         return nullptr;
     // Styles written alike share one list from the first: their renderers are made once.
-    if (!text.text.isEmpty() && !style->sharesRenderers() && mayShare(*style))
-        alike.insert(text, style->shareRenderers());
+    if (alike && !*alike && !style->sharesRenderers() && mayShare(*style))
+        *alike = style->shareRenderers();
     return style;
 }
 

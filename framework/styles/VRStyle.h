@@ -13,11 +13,13 @@
 #include <QVariantMap>
 
 #include <mutex>
+#include <vector>
 
 class VRDrawableObject;
 class VRFill;
 class VRStroke;
 class VRRenderersReadAlike;
+struct VRPreparedStyle;
 
 // A shareable set of renderers plus text attributes, with a name, a lock and a registry identity
 // (uniqueKey, kept in files). The style is the root group of its renderer tree. Drawables are
@@ -95,13 +97,21 @@ public:
                                          const QString &jsonPath = QStringLiteral("style"),
                                          VRStyleCoding::DecodedImagesRef decoded = nullptr);
     static VRStyleRef fromJson(const QJsonObject &record, VRStyleCoding &coding);
-    // Reads a plain style record (fills and strokes of flat colours, no text attributes) apart
-    // from its file's tables, as the threads parsing a large document do. Anything else gives
-    // null: the record is then read with its file (fromJson()), which also tells what is wrong
-    // with it. `renderersText` is the text of the record's "renderers" as the file has it (empty
-    // when not known): styles whose renderers are written alike share them through `alike`.
-    static VRStyleRef prepare(const QJsonObject &record, QByteArrayView renderersText,
-                              VRRenderersReadAlike &alike);
+    // Tells, on a thread parsing a large document ahead of its reader, whether a style record is
+    // plain (fills and strokes of flat colours, connector styles, no text attributes) and which
+    // styles' renderers are written alike: `renderersText` is the text of the record's
+    // "renderers" as the file has it (empty when not known). It makes nothing the document
+    // keeps: the parsing threads' memory is all given back once the document is read, which a
+    // style made there and kept among their short-lived parse trees would prevent.
+    static VRPreparedStyle prepare(const QJsonObject &record, QByteArrayView renderersText,
+                                   VRRenderersReadAlike &alike);
+    // The style of a record prepared plain, read apart from its file's tables on the calling
+    // thread, sharing the renderers of the style made before it from renderers written alike
+    // (kept in `lists`, which the caller keeps for the styles of one file). Null for anything
+    // else: the record is then read with its file (fromJson()), which also tells what is wrong
+    // with it.
+    static VRStyleRef fromPrepared(const QJsonObject &record, const VRPreparedStyle &prepared,
+                                   std::vector<VRStyleCoding::SharedRenderers> &lists);
     bool isEqual(const VRStyle &other) const;
     // A style put on the pasteboard with copyToPasteboard(); null when there is none.
     static VRStyleRef styleFromPasteboard(const QMimeData *mimeData);
@@ -140,39 +150,37 @@ private:
     bool m_registered = false;
 };
 
-// The renderer lists of the styles of one file read apart (VRStyle::prepare), by the text of
-// their records in the file (equal texts are equal lists): styles written alike share one list.
-// Any thread.
+// What a thread parsing a large document learned of a style record (VRStyle::prepare).
+struct VRPreparedStyle {
+    bool plain = false; // VRStyle::fromPrepared() reads it
+    // Styles whose renderers are written alike have the same number (-1: none known).
+    qsizetype renderersAlike = -1;
+};
+
+// Numbers the renderer lists of the styles of one file by the text of their records in the file
+// (equal texts are equal lists, and get the same number). Any thread.
 class VRRenderersReadAlike
 {
 public:
-    struct Text {
-        QByteArray text;
-        size_t hash = 0;
-        bool operator==(const Text &other) const { return text == other.text; }
-        friend size_t qHash(const Text &key, size_t seed = 0)
-        {
-            return seed == size_t(QHashSeed::globalSeed()) ? key.hash : qHash(key.text, seed);
-        }
-    };
-    static Text textOf(QByteArrayView text)
-    {
-        return {text.toByteArray(), qHash(text, size_t(QHashSeed::globalSeed()))};
-    }
-    VRStyleCoding::SharedRenderers find(const Text &text) const
+    qsizetype numberOf(QByteArrayView text)
     {
         std::lock_guard lock(m_mutex);
-        return m_lists.value(text);
+        const auto known = m_numbers.constFind(QByteArray::fromRawData(text.data(), text.size()));
+        if (known != m_numbers.cend())
+            return known.value();
+        // A copy: the file's text may be given back while the document is read.
+        const qsizetype number = m_numbers.size();
+        m_numbers.insert(text.toByteArray(), number);
+        return number;
     }
-    // Keeps the first list given for a text.
-    void insert(const Text &text, VRStyleCoding::SharedRenderers renderers)
+    // Frees the texts, once no more numbers are asked for.
+    void clear()
     {
         std::lock_guard lock(m_mutex);
-        if (!m_lists.contains(text))
-            m_lists.insert(text, std::move(renderers));
+        m_numbers = {};
     }
 
 private:
-    mutable std::mutex m_mutex;
-    QHash<Text, VRStyleCoding::SharedRenderers> m_lists;
+    std::mutex m_mutex;
+    QHash<QByteArray, qsizetype> m_numbers;
 };

@@ -178,3 +178,43 @@ TEST(ArchiveParser, ARunReadAsBrokenGivesNoStyleFinishedLater)
         }
     }
 }
+
+// Styles written alike share one list of renderers, the first such style's, however the workers
+// happen to parse the runs holding them: here every run begins with a style written as those of
+// the runs parsed at the same time.
+TEST(ArchiveParser, StylesWrittenAlikeShareOneListOfRenderers)
+{
+    const int count = int(VRArchiveParser::kRecordsPerRun) * 12;
+    QByteArray table;
+    for (int i = 0; i < count; ++i) {
+        table += QByteArray(i ? ",\n " : "") + R"({"class":"VRStyle","key":"k)"
+                 + QByteArray::number(i) + R"(","locked":false,"name":"",)"
+                 + R"("renderers":[{"class":"VRFill","colour":"#F09B9BFF","enabled":true},)"
+                 + R"({"class":"VRStroke","colour":"#000000FF","enabled":true,"width":1}],)"
+                 + R"("sharable":false,"textAttributes":null})";
+    }
+    const QByteArray text = "{\"drawing\":{\"layers\":[]},\"styles\":[" + table + "]}";
+    for (int attempt = 0; attempt < 10; ++attempt) {
+        SCOPED_TRACE(attempt);
+        VRArchiveParser parser;
+        ASSERT_TRUE(parser.start(text, VRArchiver::kMaximumNesting));
+        ASSERT_NE(parser.styles(), nullptr);
+        QList<VRStyleRef> styles;
+        for (qsizetype i = 0; i < parser.styles()->size(); ++i) {
+            const VRStyleRef made = parser.styles()->preparedStyle(i);
+            ASSERT_NE(made, nullptr) << i;
+            styles.append(made);
+        }
+        ASSERT_FALSE(parser.broken());
+        for (qsizetype i = 0; i < styles.size(); ++i) {
+            ASSERT_TRUE(styles.at(i)->sharesRenderers()) << i;
+            ASSERT_EQ(styles.at(i)->members().constFirst(),
+                      styles.constFirst()->members().constFirst())
+                << i;
+            ASSERT_EQ(styles.at(i)->uniqueKey(), QStringLiteral("k%1").arg(i));
+        }
+        const auto alone = VRStyle::fromJson(parser.styles()->at(count - 1).toObject(), {});
+        ASSERT_TRUE(alone.ok());
+        EXPECT_TRUE(alone.value()->isEqual(*styles.constLast()));
+    }
+}

@@ -89,8 +89,8 @@ public:
     // How many records a run holds at most.
     static constexpr qsizetype kRecordsPerRun = 64;
     // How many runs the workers parse ahead of the reader at most. The parsed runs live in the
-    // workers' own heaps, which keep what they once held after the document is read: about
-    // 3 KB a record ahead, so a thousand records ahead is the reading of some 20 ms.
+    // workers' own heaps, which are given back once the document is read: about 3 KB a record
+    // ahead, so a thousand records ahead is the reading of some 20 ms.
     static constexpr size_t kRunsAhead = 16;
     // Workers waiting for the reader are woken once every this many runs it reads.
     static constexpr size_t kWakeEvery = 4;

@@ -36,6 +36,17 @@ QImage paintGrid(const VRGridLayer &grid, double scale, QPointF offset, const QR
     return image;
 }
 
+// How many pixels of a painted grid are neither paper nor the pasteboard: the grid's lines.
+int linePixels(const QImage &picture)
+{
+    int lines = 0;
+    for (int y = 0; y < picture.height(); ++y)
+        for (int x = 0; x < picture.width(); ++x)
+            lines += picture.pixel(x, y) != qRgb(255, 255, 255)
+                     && picture.pixel(x, y) != qRgb(0xC9, 0xCD, 0xD3);
+    return lines;
+}
+
 } // namespace
 
 // Copying the grid from its row pictures gives the very pixels of drawing it line by line, at
@@ -77,13 +88,8 @@ TEST(VRGridLayer, CopiedGridMatchesTheGridDrawnLineByLine)
         const QImage copied =
             paintGrid(*grid, row.scale, row.offset, row.clip, row.roundClip, true);
         EXPECT_EQ(qnt::test::differingPixels(drawn, copied, 0), 0);
-        // Lines were drawn at all: some pixels are neither paper nor the pasteboard.
-        int lines = 0;
-        for (int y = 0; y < drawn.height(); ++y)
-            for (int x = 0; x < drawn.width(); ++x)
-                lines += drawn.pixel(x, y) != qRgb(255, 255, 255)
-                         && drawn.pixel(x, y) != qRgb(0xC9, 0xCD, 0xD3);
-        EXPECT_GT(lines, 100);
+        // Lines were drawn at all.
+        EXPECT_GT(linePixels(drawn), 100);
     }
 }
 
@@ -105,12 +111,6 @@ TEST(VRGridLayer, APartOfThePaperBesideTheGridStaysBare)
         for (const bool copied : {false, true}) {
             SCOPED_TRACE(testing::Message() << (copied ? "copied" : "drawn") << " part at "
                                             << part.x() << "," << part.y());
-            const QImage picture = paintGrid(*grid, 1.0, QPointF(), part, false, copied);
-            int marked = 0;
-            for (int y = 0; y < picture.height(); ++y)
-                for (int x = 0; x < picture.width(); ++x)
-                    marked += picture.pixel(x, y) != qRgb(255, 255, 255)
-                              && picture.pixel(x, y) != qRgb(0xC9, 0xCD, 0xD3);
-            EXPECT_EQ(marked, 0);
+            EXPECT_EQ(linePixels(paintGrid(*grid, 1.0, QPointF(), part, false, copied)), 0);
         }
 }

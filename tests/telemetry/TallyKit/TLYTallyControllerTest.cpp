@@ -15,9 +15,11 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <thread>
+#include <vector>
 
 namespace {
 
@@ -357,22 +359,45 @@ TEST_F(TLYTallyControllerTest, SwitchedOffByTheSettingsEmptiesTheFolderAndSendsN
     EXPECT_TRUE(filesIn(events).empty());
     EXPECT_EQ(server->requestCount(), 0u);
 
-    // Also when a later download switches it off in the middle of a launch.
+    // Also when a later download switches it off in the middle of a launch, with an upload
+    // turned away and its retry waiting.
     controller.reset();
     root = makeFolder("switch-later");
     events = TLYTallyController::eventDirectoryForRootDirectory(root);
     statuses = {503};
-    start(settingsWithURL(url));
+    std::mutex heldMutex;
+    std::vector<std::function<void()>> held;
+    const auto heldCount = [&] {
+        std::lock_guard lock(heldMutex);
+        return held.size();
+    };
+    TLYTallyController::Context context;
+    context.backoffScheduler = [&](double, std::function<void()> work) {
+        std::lock_guard lock(heldMutex);
+        held.push_back(std::move(work));
+    };
+    start(settingsWithURL(url), context);
     controller->applicationLifecycleEvent(TLYTallyController::kApplicationDidBecomeActive);
-    controller->waitUntilIdle();
+    // The server has answered the flush's upload once the retry is scheduled.
+    ASSERT_TRUE(waitUntil([&] { return heldCount() == 1; }));
+    const std::size_t sent = server->requestCount();
+    ASSERT_EQ(sent, 1u);
     controller->initializeSettingsIfNeededWithPlinthSettings(
         settingsWithURL(url, {}, {{"collect_analytics", false}}));
     controller->waitUntilIdle();
-    const std::size_t sent = server->requestCount();
+    std::vector<std::function<void()>> due;
+    {
+        std::lock_guard lock(heldMutex);
+        due.swap(held);
+    }
+    for (const auto &work : due)
+        work();
     controller->logEvent(std::make_shared<TLYCustomEvent>("after", json::object()));
     controller->applicationLifecycleEvent(TLYTallyController::kApplicationWillResignActive);
     controller->waitUntilIdle();
     EXPECT_TRUE(filesIn(events).empty());
+    EXPECT_EQ(heldCount(), 0u);
+    controller.reset();
     EXPECT_EQ(server->requestCount(), sent);
 }
 

@@ -446,7 +446,7 @@ void BM_OpenPeakMemory(benchmark::State &state)
 // The first save after opening a file, in a fresh process (what an earlier save of the process
 // keeps for the next would hide its cost): the child reads the file named after --first-save=,
 // moves one shape, saves; then moves it back and saves again, and prints the wall time of each
-// save in milliseconds.
+// save in milliseconds, the page faults of each, and the CPU time of each (all threads).
 constexpr char kFirstSaveArgument[] = "--first-save=";
 
 int openAndReportSaves(const QString &path)
@@ -459,26 +459,31 @@ int openAndReportSaves(const QString &path)
     const QString savedPath = path + QStringLiteral(".saved");
     double times[2] = {};
     double faults[2] = {};
+    double cpu[2] = {};
     for (int k = 0; k < 2; ++k) {
         moved->setLocation(moved->location() + QPointF(k == 0 ? 1 : -1, 0));
         const double faultsBefore = processUsage().faults;
+        const double cpuBefore = processCpuMs();
         const double began = wallMs();
         if (!document.writeToFile(savedPath).ok())
             return 1;
         times[k] = wallMs() - began;
+        cpu[k] = processCpuMs() - cpuBefore;
         faults[k] = processUsage().faults - faultsBefore;
     }
     QFile::remove(savedPath);
     QTextStream(stdout) << times[0] << ' ' << times[1] << ' ' << faults[0] << ' ' << faults[1]
-                        << Qt::endl;
+                        << ' ' << cpu[0] << ' ' << cpu[1] << Qt::endl;
     std::fflush(stdout);
     _exit(0);
 }
 
 // The first save after opening a file of range(0) objects, beside the save after it, each in a
 // fresh process per iteration (the figure a user meets: open, edit once, save). Reported are
-// the wall times of both saves, their ratio and their page faults, averaged over the
-// iterations. Fresh: the first save of a new process, beside its second.
+// the wall times of both saves, their ratio, their page faults and the CPU time of all the
+// process's threads during each (which the load of the machine and the disk's sync change
+// less than the wall times), averaged over the iterations. Fresh: the first save of a new
+// process, beside its second.
 void BM_FirstSaveAfterOpen(benchmark::State &state)
 {
     const int count = int(state.range(0));
@@ -488,7 +493,7 @@ void BM_FirstSaveAfterOpen(benchmark::State &state)
         state.SkipWithError("the document could not be written");
         return;
     }
-    double first = 0, later = 0, firstFaults = 0, laterFaults = 0;
+    double first = 0, later = 0, firstFaults = 0, laterFaults = 0, firstCpu = 0, laterCpu = 0;
     for (auto _ : state) {
         QProcess child;
         child.start(QCoreApplication::applicationFilePath(),
@@ -503,6 +508,8 @@ void BM_FirstSaveAfterOpen(benchmark::State &state)
         later += figures.value(1).toDouble();
         firstFaults += figures.value(2).toDouble();
         laterFaults += figures.value(3).toDouble();
+        firstCpu += figures.value(4).toDouble();
+        laterCpu += figures.value(5).toDouble();
         state.SetIterationTime(figures.value(0).toDouble() / 1e3);
     }
     const double n = double(std::max<benchmark::IterationCount>(1, state.iterations()));
@@ -514,6 +521,9 @@ void BM_FirstSaveAfterOpen(benchmark::State &state)
     // does not change.
     state.counters["first_save_faults"] = firstFaults / n;
     state.counters["later_save_faults"] = laterFaults / n;
+    state.counters["first_save_cpu_ms"] = firstCpu / n;
+    state.counters["later_save_cpu_ms"] = laterCpu / n;
+    state.counters["first_to_later_cpu"] = firstCpu / std::max(laterCpu, 1e-9);
 }
 
 // What a user meets opening a document right after launch, in a fresh process per iteration

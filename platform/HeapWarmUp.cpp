@@ -1,11 +1,14 @@
 #include "platform/HeapWarmUp.h"
 
 #include <algorithm>
+#include <atomic>
 #include <climits>
 #include <cstdint>
 #include <cstdlib>
 #include <mutex>
 #include <system_error>
+#include <thread>
+#include <vector>
 
 #include <malloc.h>
 #include <sys/mman.h>
@@ -54,6 +57,46 @@ constexpr bool warmingIsPossible()
 }
 
 } // namespace
+
+void HeapWarmUp::faultInNow(void *begin, std::size_t bytes)
+{
+    // Pages are handed out a stretch at a time, to whichever thread asks next: a helper that
+    // gets no processor soon leaves its share to the others.
+    constexpr std::uintptr_t kStretch = 64 * kPage;
+    constexpr unsigned kMostHelpers = 3;
+    const auto from = reinterpret_cast<std::uintptr_t>(begin);
+    const std::uintptr_t first = from & ~(kPage - 1);
+    const std::uintptr_t end = from + bytes;
+    if (!begin || bytes == 0)
+        return;
+    const std::uintptr_t stretches = (end - first + kStretch - 1) / kStretch;
+    std::atomic<std::uintptr_t> next{0};
+    const auto work = [&] {
+        for (std::uintptr_t k = next.fetch_add(1, std::memory_order_relaxed); k < stretches;
+             k = next.fetch_add(1, std::memory_order_relaxed)) {
+            const std::uintptr_t stop = std::min(end, first + (k + 1) * kStretch);
+            for (std::uintptr_t at = first + k * kStretch; at < stop; at += kPage) {
+                auto *byte = reinterpret_cast<unsigned char *>(std::max(at, from));
+                __atomic_fetch_or(byte, 0, __ATOMIC_RELAXED);
+            }
+        }
+    };
+    const unsigned processors = std::max(1U, std::thread::hardware_concurrency());
+    const auto helpers =
+        std::uintptr_t(std::min({kMostHelpers, processors - 1, unsigned(stretches / 4)}));
+    std::vector<BesideThread> threads;
+    threads.reserve(helpers);
+    for (std::uintptr_t k = 0; k < helpers; ++k) {
+        try {
+            threads.emplace_back(work);
+        } catch (const std::system_error &) {
+            break; // the threads there are do it
+        }
+    }
+    work();
+    for (BesideThread &thread : threads)
+        thread.join();
+}
 
 bool HeapWarmUp::possible()
 {

@@ -36,6 +36,12 @@ public:
     // False where the allocator is not the system's (under a sanitizer): nothing is warmed.
     static bool possible();
 
+    // Faults in every page of [begin, begin + bytes) at once, on a few threads beside the
+    // calling one, which takes its share; returns when every page is in, what the memory holds
+    // unchanged. For memory the caller is about to write whole for the first time (a window's
+    // picture): written by one thread, its pages fault one after the other.
+    static void faultInNow(void *begin, std::size_t bytes);
+
     // The bytes warmed so far.
     std::size_t warmed() const { return m_warmed.load(std::memory_order_relaxed); }
 

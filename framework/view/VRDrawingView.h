@@ -178,6 +178,10 @@ private:
     void invalidateAllContent();
     // Frees the picture cache; the next paint makes it again.
     void releasePicture();
+    // As the view's window is shown: makes the window's picture at the window's size and has
+    // its memory faulted in on several threads at once, so the first paint, which writes every
+    // pixel of it, meets none of those faults (thousands on a large screen, one after another).
+    void makeWindowPictureAhead();
     // At 100 % and closer a view in a scroll area keeps no picture: it draws what it is asked
     // for straight onto the screen. What stays in view when it scrolls is moved there by the
     // scroll area, and drawing the few objects of a changed spot at that zoom costs about what

@@ -218,6 +218,7 @@ void VRDrawingView::showEvent(QShowEvent *event)
                     bar->setStyle(style);
         }
     }
+    makeWindowPictureAhead();
     QWidget::showEvent(event);
 }
 

@@ -7,7 +7,9 @@
 #include "framework/model/VRDrawableObject.h"
 #include "framework/model/VRDrawing.h"
 #include "framework/model/VRObjectDrawingLayer.h"
+#include "platform/HeapWarmUp.h"
 
+#include <QBackingStore>
 #include <QPaintEvent>
 #include <QPainter>
 #include <QScrollArea>
@@ -233,6 +235,22 @@ void VRDrawingView::releasePicture()
     m_cacheDirty = QRegion();
     if (m_marginTimer)
         m_marginTimer->stop();
+}
+
+void VRDrawingView::makeWindowPictureAhead()
+{
+    QWidget *top = window();
+    QBackingStore *store = top->backingStore();
+    if (!store || top->size().isEmpty() || store->size() == top->size())
+        return;
+    // The window's paint finds its picture at the size it wants and keeps it.
+    store->resize(top->size());
+    QPaintDevice *device = store->paintDevice();
+    if (!device || device->devType() != QInternal::Image)
+        return;
+    const auto *image = static_cast<const QImage *>(device);
+    HeapWarmUp::faultInNow(const_cast<uchar *>(image->constBits()),
+                           std::size_t(image->sizeInBytes()));
 }
 
 void VRDrawingView::paintContent(QPainter &painter, const QRect &viewRect)

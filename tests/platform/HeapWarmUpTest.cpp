@@ -207,3 +207,31 @@ TEST(HeapWarmUpDeathTest, AsksForPagesOf2MB)
         GTEST_SKIP() << "the system gives no pages of 2 MB";
     EXPECT_EXIT(std::_Exit(hugeWarmUp()), ::testing::ExitedWithCode(0), "");
 }
+
+// Memory faulted in at once is all in place on return, at any alignment, and holds what was
+// written there before.
+TEST(HeapWarmUp, FaultsInEveryPageOfABlockAtOnceKeepingItsContent)
+{
+    constexpr std::size_t kMapped = std::size_t(9) << 20;
+    for (const std::size_t offset : {std::size_t(0), std::size_t(100)}) {
+        for (const std::size_t size : {std::size_t(1), std::size_t(3000), kMapped - 4096}) {
+            void *mapped =
+                mmap(nullptr, kMapped, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+            ASSERT_NE(mapped, MAP_FAILED);
+            auto *block = static_cast<unsigned char *>(mapped) + offset;
+            block[0] = 0x5a;
+            block[size - 1] = 0xa5;
+            HeapWarmUp::faultInNow(block, size);
+            std::size_t pages = 0;
+            // The whole pages inside the block, and those of its first and last bytes.
+            EXPECT_EQ(residentPages(block, size, &pages), pages) << offset << ' ' << size;
+            std::size_t ends = 0;
+            EXPECT_EQ(residentPages(mapped, 4096, &ends), 1U);
+            EXPECT_EQ(block[0], size == 1 ? 0xa5 : 0x5a);
+            EXPECT_EQ(block[size - 1], 0xa5);
+            if (size > 2)
+                EXPECT_EQ(block[size / 2], 0);
+            munmap(mapped, kMapped);
+        }
+    }
+}

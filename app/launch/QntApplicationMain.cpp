@@ -45,6 +45,21 @@ QStringList instanceMessages(const QStringList &arguments)
 
 } // namespace
 
+QIcon launchWindowIcon()
+{
+    return ImageResources::iconFromFilesWhenUsed(
+        {{QntPaths::bundleResourcesPath() + QStringLiteral("/quintora-64.png"), QSize(64, 64)}});
+}
+
+QIcon fullWindowIcon()
+{
+    const QIcon themed = QIcon::fromTheme(QStringLiteral("quintora"));
+    if (!themed.isNull())
+        return themed;
+    return ImageResources::iconFromFileWhenUsed(QntPaths::bundleResourcesPath()
+                                                + QStringLiteral("/quintora.png"));
+}
+
 void installTerminationHandling(QntDocumentController &documentController,
                                 VOReruRerAppDelegate &delegate,
                                 TerminationSignals *terminationSignals)
@@ -83,10 +98,10 @@ int QntApplicationMain(int argc, char **argv)
     QApplication::setApplicationVersion(QStringLiteral(QNT_VERSION));
     QApplication::setDesktopFileName(QStringLiteral("quintora"));
     QntApplicationStyle::install();
-    // The bundle's own icon first; the installed theme's, where there is one, once the start-up
-    // window is up (see below): searching the icon theme would hold that window up.
-    QApplication::setWindowIcon(ImageResources::iconFromFileWhenUsed(
-        QntPaths::bundleResourcesPath() + QStringLiteral("/quintora.png")));
+    // A small picture of the bundle's first; the full icon (the installed theme's where there is
+    // one) once the start-up window is up (see below): searching the icon theme, or handing the
+    // window system the large picture, would hold that window up.
+    QApplication::setWindowIcon(launchWindowIcon());
     // Text views Qt makes for us (in its dialogs) need the guard as much as ours.
     PasteGuard pasteGuard;
     app.installEventFilter(&pasteGuard);
@@ -141,9 +156,7 @@ int QntApplicationMain(int argc, char **argv)
         static bool done = false;
         if (std::exchange(done, true))
             return;
-        const QIcon themed = QIcon::fromTheme(QStringLiteral("quintora"));
-        if (!themed.isNull())
-            QApplication::setWindowIcon(themed);
+        QApplication::setWindowIcon(fullWindowIcon());
     };
     if (QntDocumentController::startUpWindowAwaitsFirstPaint()) {
         QObject::connect(&documentController, &QntDocumentController::startUpWindowPainted, &app,

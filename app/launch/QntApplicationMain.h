@@ -5,6 +5,8 @@
 // cleanly on Quit and on SIGTERM. Returns the exit status.
 int QntApplicationMain(int argc, char **argv);
 
+#include <QIcon>
+
 class QntDocumentController;
 class TerminationSignals;
 class VOReruRerAppDelegate;
@@ -15,3 +17,12 @@ class VOReruRerAppDelegate;
 void installTerminationHandling(QntDocumentController &documentController,
                                 VOReruRerAppDelegate &delegate,
                                 TerminationSignals *terminationSignals = nullptr);
+
+// The application's icon while a launch makes and first paints its window: the bundle's 64-pixel
+// picture. The window system is handed every size an icon has as the window is made, and the
+// 256-pixel picture held the window back (decoded, converted and sent before it was mapped).
+QIcon launchWindowIcon();
+
+// The application's icon once the first window is painted: the installed icon theme's where it
+// has one, the bundle's 256-pixel picture otherwise.
+QIcon fullWindowIcon();

@@ -431,9 +431,22 @@ void VRArchiveWriter::writeObjectsInParts(VRJsonStreamWriter &out, const VRObjec
     // Room for about twice a part's share at a kilobyte per record; room never written costs
     // no memory, and the parts then rarely grow.
     std::vector<std::unique_ptr<Part>> parts;
+    const qsizetype share = (count - hereCount) / (workers + 1);
     parts.push_back(std::make_unique<Part>(hereCount * 2048));
     for (int k = 0; k < workers + 1; ++k)
-        parts.push_back(std::make_unique<Part>((count - hereCount) / (workers + 1) * 2048));
+        parts.push_back(std::make_unique<Part>(share * 2048));
+    // A record makes a few references (its own uid, its style, the objects it holds or ends
+    // at: about three in all): a part's tables of them get room for its share at once, on the
+    // thread that writes it. Grown reference by reference in a first save (tables kept from an
+    // earlier one have the room), each was copied into new memory again and again.
+    const auto makeRoom = [&](int p) {
+        const qsizetype objectsOfPart = p == 0 ? hereCount : share;
+        Tables &partTables = *parts[size_t(p)]->writer.m_tables;
+        if (objectsOfPart == 0)
+            return;
+        partTables.references.reserve(size_t(objectsOfPart) * 4);
+        partTables.referenceOf.reserve(objectsOfPart * 4);
+    };
     const auto writeOne = [&](int p, qsizetype i) {
         Part &part = *parts[size_t(p)];
         Tables::Placed &slot = placed[size_t(i)];
@@ -446,6 +459,7 @@ void VRArchiveWriter::writeObjectsInParts(VRJsonStreamWriter &out, const VRObjec
     constexpr qsizetype kChunk = 64;
     std::atomic<qsizetype> next{0};
     const auto writeShare = [&](int p) {
+        makeRoom(p);
         for (;;) {
             const qsizetype first = next.fetch_add(kChunk);
             if (first >= count)
@@ -457,6 +471,7 @@ void VRArchiveWriter::writeObjectsInParts(VRJsonStreamWriter &out, const VRObjec
     };
     const std::function<void(int)> job = [&](int k) { writeShare(k + 2); };
     const bool shared = pool.run(job, [&] {
+        makeRoom(0);
         for (qsizetype i = 0; i < count; ++i)
             if (here[size_t(i)])
                 writeOne(0, i);
@@ -501,7 +516,9 @@ void VRArchiveWriter::writeObjectsInParts(VRJsonStreamWriter &out, const VRObjec
             references += qsizetype(partTables.references.size());
             for (const Reference &reference : partTables.references)
                 styleReferences += reference.style ? 1 : 0;
-            part->writer.m_tables->resolved.reserve(qsizetype(partTables.references.size()) * 40);
+            // A style's key takes 40 bytes; spelling it asks for room for six times as many.
+            part->writer.m_tables->resolved.reserve(qsizetype(partTables.references.size()) * 40
+                                                    + 256);
             part->writer.m_tables->resolvedEnds.reserve(partTables.references.size());
         }
         Tables &tables = *m_tables;

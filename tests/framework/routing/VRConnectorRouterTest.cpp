@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <utility>
 #include <vector>
@@ -686,6 +687,91 @@ TEST(Router, LongRoutesAcrossManyShapesSpreadOverTheCorridors)
                 shared += std::max(0.0, std::min(runs[i].hi, runs[j].hi)
                                             - std::max(runs[i].lo, runs[j].lo));
     EXPECT_LT(shared, total * 0.016) << "of " << total;
+}
+
+// The routes of a seeded diagram of 600 shapes in jittered rows and columns, joined by 1,200
+// connectors ending at the middle of facing sides (one in twenty to any shape, along the
+// corridors), first routed and then after dragging a shape, are those the router has always laid
+// there: a change that only makes routing faster leaves every point of every route where it was.
+// The fingerprint is of the coordinates' bits, in the connectors' order.
+TEST(Router, ASeededDiagramRoutesAsItAlwaysHas)
+{
+    QRandomGenerator random(61);
+    constexpr int kShapes = 600;
+    const int columns = int(std::ceil(std::sqrt(kShapes * 1.25)));
+    VRConnectorRouter router;
+    QList<QRectF> shapes;
+    for (int k = 0; k < kShapes; ++k) {
+        const int column = k % columns, row = k / columns;
+        const double w = 60 + random.bounded(60), h = 36 + random.bounded(30);
+        const double x = column * 180 + random.bounded(40), y = row * 140 + random.bounded(40);
+        shapes.push_back(QRectF(x, y, w, h));
+        router.setObstacle(k, shapes.last());
+    }
+    const auto facing = [](const QRectF &from, const QRectF &to) {
+        const QPointF d = to.center() - from.center();
+        if (std::abs(d.x()) >= std::abs(d.y()))
+            return d.x() > 0 ? VRRouteSide::Right : VRRouteSide::Left;
+        return d.y() > 0 ? VRRouteSide::Bottom : VRRouteSide::Top;
+    };
+    const auto spot = [](const QRectF &r, VRRouteSide side) {
+        return side == VRRouteSide::Left    ? QPointF(r.left(), r.center().y())
+               : side == VRRouteSide::Right ? QPointF(r.right(), r.center().y())
+               : side == VRRouteSide::Top   ? QPointF(r.center().x(), r.top())
+                                            : QPointF(r.center().x(), r.bottom());
+    };
+    std::vector<std::pair<int, int>> ends;
+    const auto request = [&](int k) {
+        const auto [a, b] = ends[size_t(k)];
+        const VRRouteSide from = facing(shapes[a], shapes[b]), to = facing(shapes[b], shapes[a]);
+        return VRRouteRequest{VRRouteKind::Orthogonal,
+                              {spot(shapes[a], from), a, from},
+                              {spot(shapes[b], to), b, to}};
+    };
+    constexpr int kConnectors = 2 * kShapes;
+    for (int k = 0; k < kConnectors; ++k) {
+        const int a = random.bounded(kShapes);
+        int b;
+        if (k % 20 == 0) {
+            b = random.bounded(kShapes);
+        } else {
+            const int dc = random.bounded(7) - 3, dr = random.bounded(7) - 3;
+            b = std::clamp(a + dr * columns + dc, 0, kShapes - 1);
+        }
+        if (b == a)
+            b = (a + 1) % kShapes;
+        ends.emplace_back(a, b);
+        router.setConnector(k, request(k));
+    }
+    const auto fingerprint = [&] {
+        quint64 h = 14695981039346656037ULL;
+        const auto mix = [&h](quint64 v) {
+            for (int i = 0; i < 8; ++i, v >>= 8)
+                h = (h ^ (v & 0xFF)) * 1099511628211ULL;
+        };
+        for (int k = 0; k < kConnectors; ++k) {
+            const QList<QPointF> path = router.route(k);
+            mix(quint64(path.size()) | (router.wasRouted(k) ? 1ULL << 32 : 0));
+            for (const QPointF &p : path) {
+                mix(std::bit_cast<quint64>(p.x()));
+                mix(std::bit_cast<quint64>(p.y()));
+            }
+        }
+        return h;
+    };
+    router.update();
+    EXPECT_EQ(fingerprint(), 0xf08d72ca7db75291ULL);
+    // A shape in the middle, dragged right and down with its connectors.
+    const int moved = kShapes / 2 + 3;
+    for (int step = 0; step < 5; ++step) {
+        shapes[moved].translate(12, 6);
+        router.setObstacle(moved, shapes[moved]);
+        for (int k = 0; k < kConnectors; ++k)
+            if (ends[size_t(k)].first == moved || ends[size_t(k)].second == moved)
+                router.setConnector(k, request(k));
+        router.update();
+    }
+    EXPECT_EQ(fingerprint(), 0xe15580bb913e2b79ULL);
 }
 
 // Dragging shapes nudges only the channels the re-routed connectors left or entered (and the

@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 Q_DECLARE_LOGGING_CATEGORY(lcRouter)
 
@@ -81,27 +82,38 @@ inline bool segmentCrossesInterior(const QPointF &a, const QPointF &b, const QRe
     return t1 - t0 > 1e-9;
 }
 
-inline QList<QPointF> simplified(const QList<QPointF> &pts)
+// The points without repeats, and without the middle one of three in a line that goes on (not
+// back) at it.
+inline QList<QPointF> simplified(const QPointF *first, const QPointF *last)
 {
-    QList<QPointF> out;
-    for (const QPointF &p : pts) {
-        if (!out.isEmpty() && std::abs(out.last().x() - p.x()) < kEps
-            && std::abs(out.last().y() - p.y()) < kEps)
+    // Gathered in storage kept between calls, then copied once: routes are kept for long, in
+    // lists no larger than they need.
+    static thread_local std::vector<QPointF> out;
+    out.clear();
+    for (const QPointF *it = first; it != last; ++it) {
+        const QPointF &p = *it;
+        if (!out.empty() && std::abs(out.back().x() - p.x()) < kEps
+            && std::abs(out.back().y() - p.y()) < kEps)
             continue;
         if (out.size() >= 2) {
-            const QPointF &a = out[out.size() - 2], &b = out.last();
+            const QPointF &a = out[out.size() - 2], &b = out.back();
             const double cross =
                 (b.x() - a.x()) * (p.y() - a.y()) - (b.y() - a.y()) * (p.x() - a.x());
             const double dot =
                 (b.x() - a.x()) * (p.x() - b.x()) + (b.y() - a.y()) * (p.y() - b.y());
             if (std::abs(cross) < 1e-6 && dot >= 0) {
-                out.last() = p;
+                out.back() = p;
                 continue;
             }
         }
         out.push_back(p);
     }
-    return out;
+    return QList<QPointF>(out.begin(), out.end());
+}
+
+inline QList<QPointF> simplified(const QList<QPointF> &pts)
+{
+    return simplified(pts.constData(), pts.constData() + pts.size());
 }
 
 // One segment of a route, seen along its line.

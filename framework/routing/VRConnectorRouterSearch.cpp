@@ -688,7 +688,10 @@ bool VRConnectorRouter::orthogonalSearch(const std::vector<Port> &starts,
     m_expansions += expansions;
     if (!reached)
         return false;
-    QList<QPointF> points;
+    // The way back from the goal, gathered in storage kept between searches: a route across
+    // the drawing passes hundreds of points of its grid.
+    static thread_local std::vector<QPointF> points;
+    points.clear();
     points.push_back(ends[bestGoalIndex].spot);
     quint64 s = bestGoalParent;
     for (size_t guard = 0; guard <= xs.size() * ny * 4; ++guard) {
@@ -701,7 +704,7 @@ bool VRConnectorRouter::orthogonalSearch(const std::vector<Port> &starts,
     }
     points.push_back(starts.front().spot);
     std::reverse(points.begin(), points.end());
-    *out = simplified(points);
+    *out = simplified(points.data(), points.data() + points.size());
     return true;
 }
 

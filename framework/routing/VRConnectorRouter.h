@@ -1,5 +1,6 @@
 #pragma once
 
+#include "framework/routing/VRLargePageAllocator.h"
 #include "framework/routing/VRRouteTypes.h"
 
 #include <QHash>
@@ -9,6 +10,7 @@
 
 #include <array>
 #include <memory>
+#include <span>
 #include <unordered_map>
 #include <unordered_set>
 #include <vector>
@@ -181,12 +183,14 @@ private:
     };
     // Routed segments by cell (a key made of the cells of the line and of the extent): an
     // open-addressing table, since a search looks cells up on every step. Cells once used keep
-    // their place when emptied.
+    // their place when emptied. The segments of each cell lie in a run of one pool (in large
+    // pages when large), in the order they were added: a run that fills moves to the pool's end
+    // with twice the room, leaving less behind than the runs in use hold.
     class SegmentBuckets
     {
     public:
-        // The segments in a cell; null when it holds none.
-        const std::vector<RoutedSegment> *find(qint64 key) const;
+        // The segments in a cell; empty when it holds none. Valid until the next add.
+        std::span<const RoutedSegment> find(qint64 key) const;
         void add(qint64 key, const RoutedSegment &segment);
         void remove(qint64 key, VRRouteId id);
         bool empty() const { return m_count == 0; }
@@ -194,13 +198,15 @@ private:
     private:
         struct Cell {
             qint64 key = 0;
-            bool used = false;
-            std::vector<RoutedSegment> segments;
+            quint32 first = 0;    // its run in m_pool
+            quint32 size = 0;     // segments in it
+            quint32 capacity = 0; // the run's room; 0 for a cell never used
         };
         size_t slotOf(qint64 key) const;
         void grow();
 
-        std::vector<Cell> m_cells;
+        std::vector<Cell, VRLargePageAllocator<Cell>> m_cells;
+        std::vector<RoutedSegment, VRLargePageAllocator<RoutedSegment>> m_pool;
         size_t m_used = 0;  // cells taken
         size_t m_count = 0; // segments held
     };

@@ -717,12 +717,12 @@ double VRConnectorRouter::sharedAlong(bool horizontal, double at, double a, doub
     const qint64 line = segmentBucket(at);
     double shared = 0;
     for (qint64 m = alongBucket(lo); m <= alongBucket(hi); ++m) {
-        const auto *cell = buckets.find(bucketKey(line, m));
-        if (!cell)
+        const std::span<const RoutedSegment> cell = buckets.find(bucketKey(line, m));
+        if (cell.empty())
             continue;
         const double from = std::max(lo, double(m) * kAlongBucketSize);
         const double to = std::min(hi, double(m + 1) * kAlongBucketSize);
-        for (const RoutedSegment &seg : *cell)
+        for (const RoutedSegment &seg : cell)
             if (std::abs(seg.at - at) < kEps)
                 shared += std::max(0.0, std::min(seg.hi, to) - std::max(seg.lo, from));
     }

@@ -125,10 +125,7 @@ int VRConnectorRouter::sharedLineCrossings(bool horizontal, double at, double lo
     int count = 0;
     const qint64 line = segmentBucket(at), first = alongBucket(lo), last = alongBucket(hi);
     for (qint64 m = first; m <= last; ++m) {
-        const auto *cell = buckets.find(bucketKey(line, m));
-        if (!cell)
-            continue;
-        for (const RoutedSegment &seg : *cell) {
+        for (const RoutedSegment &seg : buckets.find(bucketKey(line, m))) {
             if (std::abs(seg.at - at) > kEps || seg.lo >= hi - kEps || lo >= seg.hi - kEps)
                 continue;
             // A segment spanning several cells is met once, in the first cell both share.
@@ -170,10 +167,7 @@ int VRConnectorRouter::crossingsAlong(bool horizontal, double at, double a, doub
     const qint64 along = alongBucket(at);
     const qint64 first = segmentBucket(lo), last = segmentBucket(hi);
     for (qint64 k = first; k <= last; ++k) {
-        const auto *cell = buckets.find(bucketKey(k, along));
-        if (!cell)
-            continue;
-        for (const RoutedSegment &seg : *cell) {
+        for (const RoutedSegment &seg : buckets.find(bucketKey(k, along))) {
             const bool passed = a < b ? (seg.at > a + kEps && seg.at <= b + kEps)
                                       : (seg.at < a - kEps && seg.at >= b - kEps);
             if (passed && seg.lo < at - kEps && seg.hi > at + kEps)
@@ -189,18 +183,18 @@ size_t VRConnectorRouter::SegmentBuckets::slotOf(qint64 key) const
     quint64 h = quint64(key) * 0x9E3779B97F4A7C15ULL;
     h ^= h >> 32;
     size_t i = size_t(h) & mask;
-    while (m_cells[i].used && m_cells[i].key != key)
+    while (m_cells[i].capacity != 0 && m_cells[i].key != key)
         i = (i + 1) & mask;
     return i;
 }
 
-const std::vector<VRConnectorRouter::RoutedSegment> *
+std::span<const VRConnectorRouter::RoutedSegment>
 VRConnectorRouter::SegmentBuckets::find(qint64 key) const
 {
     if (m_count == 0)
-        return nullptr;
+        return {};
     const Cell &cell = m_cells[slotOf(key)];
-    return cell.used && !cell.segments.empty() ? &cell.segments : nullptr;
+    return {m_pool.data() + cell.first, cell.size};
 }
 
 void VRConnectorRouter::SegmentBuckets::add(qint64 key, const RoutedSegment &segment)
@@ -208,12 +202,25 @@ void VRConnectorRouter::SegmentBuckets::add(qint64 key, const RoutedSegment &seg
     if ((m_used + 1) * 2 > m_cells.size())
         grow();
     Cell &cell = m_cells[slotOf(key)];
-    if (!cell.used) {
-        cell.used = true;
+    if (cell.capacity == 0) {
+        constexpr quint32 kFirstRoom = 2;
         cell.key = key;
+        cell.first = quint32(m_pool.size());
+        cell.capacity = kFirstRoom;
+        m_pool.resize(m_pool.size() + kFirstRoom);
         ++m_used;
+    } else if (cell.size == cell.capacity) {
+        if (size_t(cell.first) + cell.capacity == m_pool.size()) {
+            m_pool.resize(m_pool.size() + cell.capacity); // the last run grows in place
+        } else {
+            const size_t to = m_pool.size();
+            m_pool.resize(to + 2 * size_t(cell.capacity));
+            std::copy_n(m_pool.begin() + cell.first, cell.size, m_pool.begin() + to);
+            cell.first = quint32(to);
+        }
+        cell.capacity *= 2;
     }
-    cell.segments.push_back(segment);
+    m_pool[size_t(cell.first) + cell.size++] = segment;
     ++m_count;
 }
 
@@ -222,25 +229,23 @@ void VRConnectorRouter::SegmentBuckets::remove(qint64 key, VRRouteId id)
     if (m_cells.empty())
         return;
     Cell &cell = m_cells[slotOf(key)];
-    if (!cell.used)
+    if (cell.capacity == 0)
         return;
-    m_count -=
-        size_t(std::erase_if(cell.segments, [id](const RoutedSegment &s) { return s.id == id; }));
+    const auto first = m_pool.begin() + cell.first, last = first + cell.size;
+    const auto kept =
+        std::remove_if(first, last, [id](const RoutedSegment &s) { return s.id == id; });
+    m_count -= size_t(last - kept);
+    cell.size = quint32(kept - first);
 }
 
 void VRConnectorRouter::SegmentBuckets::grow()
 {
-    std::vector<Cell> old;
+    std::vector<Cell, VRLargePageAllocator<Cell>> old;
     old.swap(m_cells);
     m_cells.resize(std::max<size_t>(256, old.size() * 2));
-    for (Cell &cell : old) {
-        if (!cell.used)
-            continue;
-        Cell &to = m_cells[slotOf(cell.key)];
-        to.used = true;
-        to.key = cell.key;
-        to.segments = std::move(cell.segments);
-    }
+    for (const Cell &cell : old)
+        if (cell.capacity != 0)
+            m_cells[slotOf(cell.key)] = cell;
 }
 
 void VRConnectorRouter::addRoutedSegments(VRRouteId id, const QList<QPointF> &path)

@@ -24,6 +24,7 @@
 #include <QWindow>
 
 #include <cmath>
+#include <cstdlib>
 
 namespace qnt::fuzz {
 
@@ -474,6 +475,39 @@ bool EditSequenceCheck::check(bool full)
     return checkIndex() && (!m_checksPictures || checkPicture()) && (!text || checkSavedText());
 }
 
+PictureDifference comparePictures(const QImage &shown, const QImage &fresh)
+{
+    PictureDifference difference;
+    if (shown.size() != fresh.size() || shown.format() != fresh.format()) {
+        difference.pixels = -1;
+        return difference;
+    }
+    if (shown == fresh)
+        return difference;
+    // Qt's raster engine does not draw the same shapes to exactly the same pixels under every
+    // clip: where a repaint's clip cuts an antialiased outline or a translucent fill, some
+    // pixels come out a level or two off in a channel (a translucent rounded rectangle and a
+    // 2-pixel line, repainted under 160 different clips, left 9,300 pixels one level off and 35
+    // two levels off, none more). Such a pixel is the same picture; anything more differs.
+    constexpr int kRounding = 2;
+    const auto differs = [](QRgb a, QRgb b) {
+        return std::abs(qRed(a) - qRed(b)) > kRounding
+               || std::abs(qGreen(a) - qGreen(b)) > kRounding
+               || std::abs(qBlue(a) - qBlue(b)) > kRounding
+               || std::abs(qAlpha(a) - qAlpha(b)) > kRounding;
+    };
+    for (int y = 0; y < shown.height(); ++y) {
+        const auto *a = reinterpret_cast<const QRgb *>(shown.constScanLine(y));
+        const auto *b = reinterpret_cast<const QRgb *>(fresh.constScanLine(y));
+        for (int x = 0; x < shown.width(); ++x)
+            if (differs(a[x], b[x])) {
+                ++difference.pixels;
+                difference.where |= QRect(x, y, 1, 1);
+            }
+    }
+    return difference;
+}
+
 bool EditSequenceCheck::checkPicture()
 {
     // What the window shows now, painted piece by piece as the edits asked, against the whole
@@ -485,18 +519,21 @@ bool EditSequenceCheck::checkPicture()
     const QImage shown =
         screen->grabWindow(area.winId()).toImage().convertToFormat(QImage::Format_RGB32);
     const QImage fresh = area.grab().toImage().convertToFormat(QImage::Format_RGB32);
-    if (shown.size() != fresh.size() || shown != fresh) {
+    const PictureDifference difference = comparePictures(shown, fresh);
+    if (difference.pixels < 0) {
         m_shown = shown;
         m_fresh = fresh;
-        int differing = 0;
-        QRect where;
-        if (shown.size() == fresh.size())
-            for (int y = 0; y < shown.height(); ++y)
-                for (int x = 0; x < shown.width(); ++x)
-                    if (shown.pixel(x, y) != fresh.pixel(x, y)) {
-                        ++differing;
-                        where |= QRect(x, y, 1, 1);
-                    }
+        return fail(QStringLiteral("the window's picture is %1×%2, a fresh paint's %3×%4")
+                        .arg(shown.width())
+                        .arg(shown.height())
+                        .arg(fresh.width())
+                        .arg(fresh.height()));
+    }
+    if (difference.pixels != 0) {
+        m_shown = shown;
+        m_fresh = fresh;
+        const int differing = difference.pixels;
+        const QRect where = difference.where;
         // The objects there, to start looking from.
         QStringList there;
         QRectF drawn;

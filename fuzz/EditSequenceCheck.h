@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QImage>
+#include <QRect>
 #include <QString>
 #include <QStringList>
 
@@ -14,11 +15,20 @@ class VRDrawingDocument;
 
 namespace qnt::fuzz {
 
+// Where two pictures of one window differ: pixels more than a blend's rounding apart in a
+// channel (-1 when their sizes or formats differ), and the rectangle round them.
+struct PictureDifference {
+    int pixels = 0;
+    QRect where;
+};
+PictureDifference comparePictures(const QImage &shown, const QImage &fresh);
+
 // Plays the edits users make most on a document shown in a window at 100 %: adding shapes,
 // elements and connectors, deleting, moving, resizing, turning, grouping and ungrouping,
 // restacking, typing text, restyling, pasting and duplicating, with undo and redo in between.
 // After each edit it checks that
-//   - the window shows what a fresh paint of the drawing shows, pixel for pixel;
+//   - the window shows what a fresh paint of the drawing shows, pixel for pixel up to the
+//     rounding of blends (see comparePictures());
 //   - the layer's spatial index holds every object at (or, before its text is laid out, a
 //     little round) its bounds;
 //   - the drawing's saved text, read back, saves as the same text and draws the same picture;

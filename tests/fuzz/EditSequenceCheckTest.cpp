@@ -88,6 +88,44 @@ TEST_P(EditSequenceCheckTest, EveryEditKeepsWindowIndexAndFileInAgreement)
     }
 }
 
+// The picture check takes a blend's rounding for the same picture, and nothing more.
+TEST(EditSequencePictures, PixelsMoreThanARoundingApartDiffer)
+{
+    QImage base(40, 30, QImage::Format_RGB32);
+    base.fill(qRgb(220, 40, 40));
+    struct Case {
+        const char *what;
+        QRgb pixel;
+        int differing;
+    };
+    const Case cases[] = {
+        {"the same", qRgb(220, 40, 40), 0},       {"one level off", qRgb(219, 41, 40), 0},
+        {"two levels off", qRgb(220, 40, 42), 0}, {"three levels off", qRgb(220, 37, 40), 1},
+        {"another colour", qRgb(40, 60, 200), 1},
+    };
+    for (const Case &c : cases) {
+        QImage shown = base.copy();
+        shown.setPixel(17, 9, c.pixel);
+        const qnt::fuzz::PictureDifference difference = qnt::fuzz::comparePictures(shown, base);
+        EXPECT_EQ(difference.pixels, c.differing) << c.what;
+        if (c.differing != 0) {
+            EXPECT_EQ(difference.where, QRect(17, 9, 1, 1)) << c.what;
+        }
+    }
+    // A shape drawn a pixel to the side is another picture.
+    QImage moved = base.copy();
+    QImage fresh = base.copy();
+    moved.fill(Qt::white);
+    fresh.fill(Qt::white);
+    for (int y = 5; y < 15; ++y)
+        for (int x = 10; x < 20; ++x) {
+            moved.setPixel(x + 1, y, qRgb(0, 0, 0));
+            fresh.setPixel(x, y, qRgb(0, 0, 0));
+        }
+    EXPECT_EQ(qnt::fuzz::comparePictures(moved, fresh).pixels, 20);
+    EXPECT_EQ(qnt::fuzz::comparePictures(base, base.copy(0, 0, 40, 29)).pixels, -1);
+}
+
 INSTANTIATE_TEST_SUITE_P(Seeds, EditSequenceCheckTest,
                          testing::Values(Run{1, 2000, 2000}, Run{58, 2000, 2000},
                                          Run{2026, 2000, 2000}, Run{7321, 2000, 2000},

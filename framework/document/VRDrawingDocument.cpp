@@ -295,11 +295,15 @@ std::optional<QByteArray> VRDrawingDocument::saveToSVG(const QUrl &,
 
 namespace {
 
-// What reading a file of `size` bytes takes from the heap of the reading thread, about: the
-// objects read take one and a half times the text they were read from.
+// What reading a file of `size` bytes takes from the heap of the reading thread, or as much
+// as may be warmed ahead of it: the objects read and the styles made there take about three
+// times the text they were read from (36 MB for the 11.6 MB of a 10,000-object document), but
+// the memory the parse frees meanwhile serves part of it, and a warm-up that large runs ahead of
+// what the reader has taken and raises the highest memory of opening (by 7 MB for that
+// document). Twice the text leaves it as it was.
 std::size_t heapForReading(qint64 size)
 {
-    return std::size_t(std::max<qint64>(0, size)) * 3 / 2;
+    return std::size_t(std::max<qint64>(0, size)) * 2;
 }
 
 } // namespace

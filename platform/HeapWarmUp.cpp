@@ -69,6 +69,12 @@ void HeapWarmUp::faultInNow(void *begin, std::size_t bytes)
     const std::uintptr_t end = from + bytes;
     if (!begin || bytes == 0)
         return;
+    // In pages of 2 MB where the system has them for the asking (private memory: a picture in
+    // the heap; a picture the window system shares stays in small pages): a fault each.
+    const std::uintptr_t hugeFirst = (from + kHugePage - 1) & ~(kHugePage - 1);
+    const std::uintptr_t hugeEnd = end & ~(kHugePage - 1);
+    if (hugeEnd > hugeFirst)
+        madvise(reinterpret_cast<void *>(hugeFirst), hugeEnd - hugeFirst, MADV_HUGEPAGE);
     const std::uintptr_t stretches = (end - first + kStretch - 1) / kStretch;
     std::atomic<std::uintptr_t> next{0};
     const auto work = [&] {

@@ -235,3 +235,23 @@ TEST(HeapWarmUp, FaultsInEveryPageOfABlockAtOnceKeepingItsContent)
         }
     }
 }
+
+// Memory faulted in at once is asked for in pages of 2 MB where it holds whole ones.
+TEST(HeapWarmUp, FaultsInABlockInPagesOf2MB)
+{
+    std::FILE *setting = std::fopen("/sys/kernel/mm/transparent_hugepage/enabled", "r");
+    char text[128] = {};
+    const bool read = setting && std::fgets(text, sizeof text, setting);
+    if (setting)
+        std::fclose(setting);
+    if (!read || std::strstr(text, "[never]"))
+        GTEST_SKIP() << "the system gives no pages of 2 MB";
+    constexpr std::size_t kMapped = std::size_t(8) << 20;
+    void *mapped =
+        mmap(nullptr, kMapped, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    ASSERT_NE(mapped, MAP_FAILED);
+    auto *block = static_cast<unsigned char *>(mapped) + 100;
+    HeapWarmUp::faultInNow(block, kMapped - 200);
+    EXPECT_EQ(hugePagesEligible(static_cast<char *>(mapped) + kMapped / 2), 1);
+    munmap(mapped, kMapped);
+}

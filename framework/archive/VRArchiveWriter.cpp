@@ -497,36 +497,64 @@ void VRArchiveWriter::writeObjectsInParts(VRJsonStreamWriter &out, const VRObjec
     // for the style records met on the way too, which a document's text takes at its end:
     // making room then would copy the whole text once more.
     out.reserve(out.size() + total + total / 16 + styles + 1024);
+    // The tables this thread fills as it joins get their room first, the indexes of uids and
+    // styles on the workers, one each: in a first save each is memory met for the first time,
+    // filled page by page as it is made, and made one after another on this thread they held up
+    // the joining.
+    qsizetype references = 0, styleReferences = 0;
+    for (const auto &part : parts) {
+        const Tables &partTables = *part->writer.m_tables;
+        references += qsizetype(partTables.references.size());
+        for (const Reference &reference : partTables.references)
+            styleReferences += reference.style ? 1 : 0;
+    }
+    Tables &tables = *m_tables;
+    const std::function<void()> makeIndexRoom[] = {
+        [&] { tables.uids.reserve(tables.uids.size() + references - styleReferences); },
+        [&] { tables.styleAt.reserve(tables.styleAt.size() + styleReferences); },
+        [&] { tables.keyed.reserve(tables.keyed.size() + styleReferences); },
+    };
+    const std::function<void(int)> makeIndexRoomOn = [&](int k) {
+        for (size_t t = size_t(k); t < std::size(makeIndexRoom); t += size_t(workers))
+            makeIndexRoom[t]();
+    };
+    const auto makeRoomHere = [&] {
+        for (const auto &part : parts) {
+            Tables &partTables = *part->writer.m_tables;
+            // A style's key takes 40 bytes; spelling it asks for room for six times as many.
+            partTables.resolved.reserve(qsizetype(partTables.references.size()) * 40 + 256);
+            partTables.resolvedEnds.reserve(partTables.references.size());
+        }
+        tables.styleRecords.reserve(tables.styleRecords.size() + size_t(styleReferences));
+        tables.keys.reserve(tables.keys.size() + size_t(styleReferences));
+    };
+    if (!pool.run(makeIndexRoomOn, makeRoomHere)) {
+        makeRoomHere();
+        for (const auto &make : makeIndexRoom)
+            make();
+    }
     // While this thread joins the parts, the workers have the system put memory under the room
-    // the joined text and its style records take, a slice each in turn: met for the first time
-    // (in a first save, all of it) each page cost this thread a fault and its zeroing, on the
-    // way of the save. Memory already there costs them a look at its page tables.
-    const QByteArrayView room =
-        out.freeRoom().first(std::min(out.freeRoom().size(), total + styles));
+    // the joined text and its style records take, and under the room of the texts the parts'
+    // references resolve to, a slice each in turn: met for the first time (in a first save, all
+    // of it) each page cost this thread a fault and its zeroing, on the way of the save. Memory
+    // already there costs them a look at its page tables.
+    std::vector<QByteArrayView> rooms{
+        out.freeRoom().first(std::min(out.freeRoom().size(), total + styles))};
+    for (const auto &part : parts) {
+        const QByteArray &resolved = part->writer.m_tables->resolved;
+        rooms.emplace_back(resolved.constData(), resolved.capacity());
+    }
     constexpr qsizetype kSlice = qsizetype(2) << 20;
     const std::function<void(int)> faultIn = [&](int k) {
-        for (qsizetype at = qsizetype(k) * kSlice; at < room.size();
-             at += qsizetype(workers) * kSlice)
-            VRJsonStreamWriter::faultIn(room.sliced(at, std::min(kSlice, room.size() - at)));
+        qsizetype slice = 0;
+        for (const QByteArrayView room : rooms) {
+            for (qsizetype at = 0; at < room.size(); at += kSlice, ++slice)
+                if (slice % workers == k)
+                    VRJsonStreamWriter::faultIn(
+                        room.sliced(at, std::min(kSlice, room.size() - at)));
+        }
     };
     const auto join = [&] {
-        qsizetype references = 0, styleReferences = 0;
-        for (const auto &part : parts) {
-            const Tables &partTables = *part->writer.m_tables;
-            references += qsizetype(partTables.references.size());
-            for (const Reference &reference : partTables.references)
-                styleReferences += reference.style ? 1 : 0;
-            // A style's key takes 40 bytes; spelling it asks for room for six times as many.
-            part->writer.m_tables->resolved.reserve(qsizetype(partTables.references.size()) * 40
-                                                    + 256);
-            part->writer.m_tables->resolvedEnds.reserve(partTables.references.size());
-        }
-        Tables &tables = *m_tables;
-        tables.styleRecords.reserve(tables.styleRecords.size() + size_t(styleReferences));
-        tables.uids.reserve(tables.uids.size() + references - styleReferences);
-        tables.keys.reserve(tables.keys.size() + size_t(styleReferences));
-        tables.styleAt.reserve(tables.styleAt.size() + styleReferences);
-        tables.keyed.reserve(tables.keyed.size() + styleReferences);
         out.beginArray();
         for (qsizetype i = 0; i < count; ++i) {
             if (!objects.at(i))

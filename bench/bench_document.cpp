@@ -319,6 +319,14 @@ struct Usage {
     double preempted = 0;
 };
 
+// The page faults of the calling thread: those it waited on itself.
+double threadFaults()
+{
+    rusage usage{};
+    getrusage(RUSAGE_THREAD, &usage);
+    return double(usage.ru_minflt + usage.ru_majflt);
+}
+
 Usage processUsage()
 {
     rusage usage{};
@@ -446,7 +454,8 @@ void BM_OpenPeakMemory(benchmark::State &state)
 // The first save after opening a file, in a fresh process (what an earlier save of the process
 // keeps for the next would hide its cost): the child reads the file named after --first-save=,
 // moves one shape, saves; then moves it back and saves again, and prints the wall time of each
-// save in milliseconds, the page faults of each, and the CPU time of each (all threads).
+// save in milliseconds, the page faults of each, the CPU time of each (all threads), and the
+// page faults of the saving thread itself in each.
 constexpr char kFirstSaveArgument[] = "--first-save=";
 
 int openAndReportSaves(const QString &path)
@@ -460,8 +469,10 @@ int openAndReportSaves(const QString &path)
     double times[2] = {};
     double faults[2] = {};
     double cpu[2] = {};
+    double ownFaults[2] = {};
     for (int k = 0; k < 2; ++k) {
         moved->setLocation(moved->location() + QPointF(k == 0 ? 1 : -1, 0));
+        const double ownFaultsBefore = threadFaults();
         const double faultsBefore = processUsage().faults;
         const double cpuBefore = processCpuMs();
         const double began = wallMs();
@@ -470,20 +481,22 @@ int openAndReportSaves(const QString &path)
         times[k] = wallMs() - began;
         cpu[k] = processCpuMs() - cpuBefore;
         faults[k] = processUsage().faults - faultsBefore;
+        ownFaults[k] = threadFaults() - ownFaultsBefore;
     }
     QFile::remove(savedPath);
     QTextStream(stdout) << times[0] << ' ' << times[1] << ' ' << faults[0] << ' ' << faults[1]
-                        << ' ' << cpu[0] << ' ' << cpu[1] << Qt::endl;
+                        << ' ' << cpu[0] << ' ' << cpu[1] << ' ' << ownFaults[0] << ' '
+                        << ownFaults[1] << Qt::endl;
     std::fflush(stdout);
     _exit(0);
 }
 
 // The first save after opening a file of range(0) objects, beside the save after it, each in a
 // fresh process per iteration (the figure a user meets: open, edit once, save). Reported are
-// the wall times of both saves, their ratio, their page faults and the CPU time of all the
-// process's threads during each (which the load of the machine and the disk's sync change
-// less than the wall times), averaged over the iterations. Fresh: the first save of a new
-// process, beside its second.
+// the wall times of both saves, their ratio, their page faults (and those of the saving thread
+// itself) and the CPU time of all the process's threads during each (which the load of the machine
+// and the disk's sync change less than the wall times), averaged over the iterations. Fresh: the
+// first save of a new process, beside its second.
 void BM_FirstSaveAfterOpen(benchmark::State &state)
 {
     const int count = int(state.range(0));
@@ -494,6 +507,7 @@ void BM_FirstSaveAfterOpen(benchmark::State &state)
         return;
     }
     double first = 0, later = 0, firstFaults = 0, laterFaults = 0, firstCpu = 0, laterCpu = 0;
+    double firstOwnFaults = 0, laterOwnFaults = 0;
     for (auto _ : state) {
         QProcess child;
         child.start(QCoreApplication::applicationFilePath(),
@@ -510,6 +524,8 @@ void BM_FirstSaveAfterOpen(benchmark::State &state)
         laterFaults += figures.value(3).toDouble();
         firstCpu += figures.value(4).toDouble();
         laterCpu += figures.value(5).toDouble();
+        firstOwnFaults += figures.value(6).toDouble();
+        laterOwnFaults += figures.value(7).toDouble();
         state.SetIterationTime(figures.value(0).toDouble() / 1e3);
     }
     const double n = double(std::max<benchmark::IterationCount>(1, state.iterations()));
@@ -524,6 +540,9 @@ void BM_FirstSaveAfterOpen(benchmark::State &state)
     state.counters["first_save_cpu_ms"] = firstCpu / n;
     state.counters["later_save_cpu_ms"] = laterCpu / n;
     state.counters["first_to_later_cpu"] = firstCpu / std::max(laterCpu, 1e-9);
+    // Those of the saving thread itself, which it waited on (the others' are met beside it).
+    state.counters["first_save_thread_faults"] = firstOwnFaults / n;
+    state.counters["later_save_thread_faults"] = laterOwnFaults / n;
 }
 
 // What a user meets opening a document right after launch, in a fresh process per iteration

@@ -394,6 +394,14 @@ TEST(JsonStreamWriter, RoomFaultedInHasMemoryBeforeItIsWritten)
     text.rawValue("[1,2]");
     const QByteArrayView room = text.freeRoom();
     ASSERT_EQ(room.size(), (qsizetype(64) << 20) - 5);
+    // The room may be memory the heap had already, freed by what ran before in the process:
+    // the system takes back its whole pages first, so that it has none under it.
+    const auto page = std::uintptr_t(::sysconf(_SC_PAGESIZE));
+    const std::uintptr_t begin =
+        (reinterpret_cast<std::uintptr_t>(room.data()) + page - 1) & ~(page - 1);
+    const std::uintptr_t end =
+        (reinterpret_cast<std::uintptr_t>(room.data()) + std::uintptr_t(room.size())) & ~(page - 1);
+    ASSERT_EQ(::madvise(reinterpret_cast<void *>(begin), end - begin, MADV_DONTNEED), 0);
     EXPECT_LT(residentShare(room), 0.1);
     VRJsonStreamWriter::faultIn(room.first(room.size() / 2));
     EXPECT_EQ(residentShare(room.first(room.size() / 2)), 1.0);

@@ -85,6 +85,6 @@ std::optional<double> QntTextShape::textScaleInFrame(const QRectF &frame, bool l
     const double scale = fittingScale(text, frame.size());
     // Measured alongside other threads, nothing is kept.
     if (!VRTextAdornment::MeasuringAlongside::isActive())
-        m_fit = Fit{text, frame.size(), scale};
+        m_fit = std::make_unique<Fit>(Fit{text, frame.size(), scale});
     return scale;
 }

@@ -2,6 +2,7 @@
 
 #include "framework/model/VRTextShapeBase.h"
 
+#include <memory>
 #include <optional>
 
 // The text part of a diagram element (the element lays it out inside its paddings).
@@ -26,11 +27,12 @@ protected:
     std::optional<double> textScaleInFrame(const QRectF &frame, bool layOut) const override;
 
 private:
-    // The scale last found, for that text in a frame of that size.
+    // The scale last found, for that text in a frame of that size (none until the text is
+    // drawn or measured exactly: apart, as most texts of a large document never are).
     struct Fit {
         VRTextBlock text;
         QSizeF frame;
         double scale = 1.0;
     };
-    mutable std::optional<Fit> m_fit;
+    mutable std::unique_ptr<Fit> m_fit;
 };

@@ -4,9 +4,10 @@
 
 void VROwnTextRenderer::create(Handler handler) const
 {
-    m_renderer = std::make_shared<VRTextAdornment>();
-    m_renderer->setOwnerChangeHandler(std::move(handler));
-    m_described.reset();
+    auto made = std::make_unique<Made>();
+    made->renderer = std::make_shared<VRTextAdornment>();
+    made->renderer->setOwnerChangeHandler(std::move(handler));
+    m_made = std::move(made);
 }
 
 QRectF VROwnTextRenderer::inkBounds(const VRTextBlock &text, const VRRenderContext &context,
@@ -18,10 +19,10 @@ QRectF VROwnTextRenderer::inkBounds(const VRTextBlock &text, const VRRenderConte
     };
     // Measured alongside other threads, the renderer is asked only when it describes the text
     // already: describing it again would drop its layout, which drawing made on another thread.
-    if (m_renderer
+    if (m_made
         && (!VRTextAdornment::MeasuringAlongside::isActive()
-            || (m_described && *m_described == text
-                && (!layoutMode || m_renderer->layoutMode() == *layoutMode))))
+            || (m_made->described && *m_made->described == text
+                && (!layoutMode || m_made->renderer->layoutMode() == *layoutMode))))
         return measureOn(*describe(text, layoutMode));
     // One passing renderer per thread, described afresh for each text as describe() does the
     // kept one, so that measuring a text never drawn keeps no renderer and makes none.
@@ -35,16 +36,18 @@ QRectF VROwnTextRenderer::inkBounds(const VRTextBlock &text, const VRRenderConte
 VRTextAdornment *VROwnTextRenderer::describe(const VRTextBlock &text,
                                              std::optional<int> layoutMode) const
 {
-    const bool changed = !m_described || !(*m_described == text);
-    if (changed || (layoutMode && m_renderer->layoutMode() != *layoutMode)) {
-        m_renderer->setNotifiesOwner(false);
+    VRTextAdornment &renderer = *m_made->renderer;
+    std::optional<VRTextBlock> &described = m_made->described;
+    const bool changed = !described || !(*described == text);
+    if (changed || (layoutMode && renderer.layoutMode() != *layoutMode)) {
+        renderer.setNotifiesOwner(false);
         if (changed) {
-            text.describeIn(*m_renderer);
-            m_described = text;
+            text.describeIn(renderer);
+            described = text;
         }
         if (layoutMode)
-            m_renderer->setLayoutMode(*layoutMode);
-        m_renderer->setNotifiesOwner(true);
+            renderer.setLayoutMode(*layoutMode);
+        renderer.setNotifiesOwner(true);
     }
-    return m_renderer.get();
+    return &renderer;
 }

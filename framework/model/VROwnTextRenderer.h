@@ -12,7 +12,9 @@ struct VRRenderContext;
 
 // An object's own text renderer: a text adornment that describes one of the object's text
 // blocks, is what draws it, and hands what is set on it back to the object (as one undo step).
-// A copy of the object starts with a renderer of its own.
+// A copy of the object starts with a renderer of its own. Until the text is drawn or edited
+// there is none, and the object pays one pointer for it: a large document's texts are mostly
+// never drawn.
 class VROwnTextRenderer
 {
 public:
@@ -28,7 +30,7 @@ public:
     VRTextAdornment *renderer(const VRTextBlock &text, MakeHandler &&makeHandler,
                               std::optional<int> layoutMode = std::nullopt) const
     {
-        if (!m_renderer)
+        if (!m_made)
             create(makeHandler());
         return describe(text, layoutMode);
     }
@@ -62,6 +64,10 @@ private:
     void create(Handler handler) const;
     VRTextAdornment *describe(const VRTextBlock &text, std::optional<int> layoutMode) const;
 
-    mutable std::shared_ptr<VRTextAdornment> m_renderer;
-    mutable std::optional<VRTextBlock> m_described;
+    // The renderer and the text it was last described with.
+    struct Made {
+        std::shared_ptr<VRTextAdornment> renderer;
+        std::optional<VRTextBlock> described;
+    };
+    mutable std::unique_ptr<Made> m_made;
 };

@@ -701,12 +701,18 @@ void QntElement::setStickySpots(const QList<QPointF> &positions)
 {
     for (const auto &spot : std::as_const(m_spots))
         spot->setOwner(nullptr);
-    m_spots.clear();
-    for (const QPointF &p : positions) {
-        if (m_spots.size() >= kMaximumStickySpots)
-            break;
-        m_spots.append(std::make_shared<QntStickySpot>(this, p));
+    // The spots share one block, which each spot given out keeps: an element pays for its
+    // spots in two blocks (a large document's elements have four each).
+    const qsizetype count = std::min<qsizetype>(positions.size(), kMaximumStickySpots);
+    auto block = std::make_shared<std::vector<QntStickySpot>>();
+    block->reserve(size_t(count));
+    QList<std::shared_ptr<QntStickySpot>> spots;
+    spots.reserve(count);
+    for (qsizetype i = 0; i < count; ++i) {
+        block->emplace_back(this, positions.at(i));
+        spots.append(std::shared_ptr<QntStickySpot>(block, &block->back()));
     }
+    m_spots = std::move(spots);
 }
 
 void QntElement::insertStickySpot(QPointF relativePosition)

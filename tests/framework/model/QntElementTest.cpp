@@ -445,3 +445,37 @@ TEST(QntElement, FramesFollowTheParticipantsTheyLieAcross)
         EXPECT_NEAR(boxOf(*label).left(), labelIs.left(), 1e-6);
     }
 }
+
+// Spots given out stay whole when the element's spots are replaced: only the element's own are
+// its, each knowing its index and place.
+TEST(QntElement, SpotsGivenOutStayWholeWhenTheSpotsAreReplaced)
+{
+    const QList<QList<QPointF>> layouts = {
+        {},
+        {{0.5, 0}},
+        {{0, -0.5}, {0.5, 0}, {0, 0.5}, {-0.5, 0}, {0.25, 0.5}},
+    };
+    for (const QList<QPointF> &positions : layouts) {
+        auto element = std::make_shared<QntElement>();
+        element->setLocation({100, 50});
+        element->setSize({40, 20});
+        const QList<std::shared_ptr<QntStickySpot>> before = element->stickySpots();
+        ASSERT_EQ(before.size(), 4);
+        element->setStickySpots(positions);
+        const QList<std::shared_ptr<QntStickySpot>> &after = element->stickySpots();
+        ASSERT_EQ(after.size(), positions.size());
+        for (qsizetype i = 0; i < after.size(); ++i) {
+            EXPECT_EQ(after.at(i)->owner(), element.get());
+            EXPECT_EQ(after.at(i)->index(), i);
+            EXPECT_EQ(after.at(i)->relativePosition(), positions.at(i));
+            EXPECT_EQ(after.at(i)->location(),
+                      element->transformIncludingParent().map(positions.at(i)));
+        }
+        // The former spots are no longer the element's, and still hold their places.
+        for (const auto &spot : before) {
+            EXPECT_EQ(spot->owner(), nullptr);
+            EXPECT_EQ(spot->index(), -1);
+        }
+        EXPECT_EQ(before.at(1)->relativePosition(), QPointF(0.5, 0));
+    }
+}

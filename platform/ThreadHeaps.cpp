@@ -2,6 +2,7 @@
 
 #ifdef __GLIBC__
 #include <fcntl.h>
+#include <malloc.h>
 #include <sys/mman.h>
 #include <unistd.h>
 #endif
@@ -15,6 +16,23 @@
 #include <vector>
 
 namespace {
+
+// Whether the program's blocks come from glibc's heaps: the sanitizers' allocators keep what is
+// freed away from them.
+[[maybe_unused]] constexpr bool glibcHeapsInUse()
+{
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    return false;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+    return false;
+#else
+    return true;
+#endif
+#else
+    return true;
+#endif
+}
 
 #ifdef __GLIBC__
 // glibc keeps the heap of each thread but the first in a region of its own, aligned to this
@@ -143,5 +161,20 @@ void ThreadHeaps::endGivingBack(size_t count, const std::function<void()> &endTh
 #else
     static_cast<void>(count);
     endThreads();
+#endif
+}
+
+void ThreadHeaps::giveBackFreePagesSoon(size_t keptTop)
+{
+#ifdef __GLIBC__
+    if (!glibcHeapsInUse())
+        return;
+    try {
+        std::thread([keptTop] { malloc_trim(keptTop); }).detach();
+    } catch (...) {
+        // No thread: the pages stay with the process, as they would have.
+    }
+#else
+    static_cast<void>(keptTop);
 #endif
 }

@@ -16,4 +16,12 @@ public:
     // beforehand then take one heap each (an ended thread's heap goes to the next thread that
     // allocates) and drop its pages. The caller does not wait for the helpers.
     static void endGivingBack(std::size_t count, const std::function<void()> &endThreads);
+    // Gives back to the system the pages of the free space of every heap of the process, on a
+    // thread of its own (the caller does not wait): after work that freed much memory across
+    // threads, such as a document's reading, whose parsing threads' trees the reading thread
+    // frees. Blocks freed into another thread's heap, or into the main heap between blocks still
+    // in use, are not at a heap's top, and stay in the process otherwise. Up to `keptTop` bytes
+    // of the main heap's free top are left as they are: the next blocks come from there, already
+    // in memory.
+    static void giveBackFreePagesSoon(std::size_t keptTop = 0);
 };

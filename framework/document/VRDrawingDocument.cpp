@@ -18,6 +18,7 @@
 #include "framework/undo/VRUndoManager.h"
 #include "platform/AtomicFile.h"
 #include "platform/HeapWarmUp.h"
+#include "platform/ThreadHeaps.h"
 
 #include <QAction>
 #include <QClipboard>
@@ -295,6 +296,9 @@ std::optional<QByteArray> VRDrawingDocument::saveToSVG(const QUrl &,
 
 namespace {
 
+// Files from this size on leave enough free memory across the heaps once read to give back.
+constexpr qint64 kLargeFile = qint64(1) << 20;
+
 // What reading a file of `size` bytes takes from the heap of the reading thread, or as much
 // as may be warmed ahead of it: the objects read and the styles made there take about three
 // times the text they were read from (36 MB for the 11.6 MB of a 10,000-object document), but
@@ -343,6 +347,10 @@ VRResult<void> VRDrawingDocument::readFromFile(const QString &path)
     setDrawing(std::move(drawing.value()));
     undoManager()->markClean();
     m_readFromDisk = true;
+    // The reading freed the parsing threads' trees and the file's text across the heaps. The
+    // main heap's free top is kept: the window and its first frame are made from it next.
+    if (file.size() >= kLargeFile)
+        ThreadHeaps::giveBackFreePagesSoon(heapForReading(file.size()));
     return {};
 }
 

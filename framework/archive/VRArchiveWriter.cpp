@@ -436,16 +436,16 @@ void VRArchiveWriter::writeObjectsInParts(VRJsonStreamWriter &out, const VRObjec
     for (int k = 0; k < workers + 1; ++k)
         parts.push_back(std::make_unique<Part>(share * 2048));
     // A record makes a few references (its own uid, its style, the objects it holds or ends
-    // at: about three in all): a part's tables of them get room for its share at once, on the
+    // at: about three in all): a part's index of them gets room for its share at once, on the
     // thread that writes it. Grown reference by reference in a first save (tables kept from an
-    // earlier one have the room), each was copied into new memory again and again.
+    // earlier one have the room), it was made afresh again and again. The room is what growing
+    // would come to for a part of its share, no more: what tables hold is kept for the next
+    // save within a bound. (The list of the references grows to what it needs: given room for
+    // the share at once, parts written with fewer held more than they needed.)
     const auto makeRoom = [&](int p) {
         const qsizetype objectsOfPart = p == 0 ? hereCount : share;
-        Tables &partTables = *parts[size_t(p)]->writer.m_tables;
-        if (objectsOfPart == 0)
-            return;
-        partTables.references.reserve(size_t(objectsOfPart) * 4);
-        partTables.referenceOf.reserve(objectsOfPart * 4);
+        if (objectsOfPart > 0)
+            parts[size_t(p)]->writer.m_tables->referenceOf.reserve(objectsOfPart * 3);
     };
     const auto writeOne = [&](int p, qsizetype i) {
         Part &part = *parts[size_t(p)];

@@ -45,6 +45,14 @@ QStringList instanceMessages(const QStringList &arguments)
 
 } // namespace
 
+bool sessionBusIsReachable()
+{
+    if (!qEnvironmentVariableIsEmpty("DBUS_SESSION_BUS_ADDRESS"))
+        return true;
+    const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
+    return !runtime.isEmpty() && QFileInfo::exists(runtime + QStringLiteral("/bus"));
+}
+
 QIcon launchWindowIcon()
 {
     return ImageResources::iconFromFilesWhenUsed(
@@ -91,6 +99,9 @@ int QntApplicationMain(int argc, char **argv)
     // So does a first launch's installation of the notations.
     VOReruRerAppDelegate::beginFirstNotationInstall();
 
+    // Menus in the windows without asking a session bus there is none of (see the declaration).
+    if (!sessionBusIsReachable())
+        QApplication::setAttribute(Qt::AA_DontUseNativeMenuBar);
     QApplication app(argc, argv);
     const FontWarmUp::ApplicationScope fontWarmUpScope;
     QApplication::setOrganizationName(QStringLiteral("Quintora"));

@@ -18,6 +18,14 @@ void installTerminationHandling(QntDocumentController &documentController,
                                 VOReruRerAppDelegate &delegate,
                                 TerminationSignals *terminationSignals = nullptr);
 
+// Whether the desktop has a session bus the application is told of (its address, or the bus's
+// socket in the user's runtime folder). A menu bar asks the session bus whether the desktop shows
+// the application's menus itself, and the first waits for the connection: with no bus to reach,
+// for an attempt to start one (a fork of the whole process), some 50 ms of a launch. A desktop
+// that shows the menus has a bus its applications are told of; without one, a launch keeps the
+// menus in the windows, as they would be, without asking.
+bool sessionBusIsReachable();
+
 // The application's icon while a launch makes and first paints its window: the bundle's 64-pixel
 // picture. The window system is handed every size an icon has as the window is made, and the
 // 256-pixel picture held the window back (decoded, converted and sent before it was mapped).

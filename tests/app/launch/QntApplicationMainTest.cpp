@@ -4,6 +4,9 @@
 #include "app/launch/QntApplicationMain.h"
 
 #include "common/ScopeExit.h"
+#include "common/ScopedEnvironment.h"
+
+#include <QFile>
 
 #include <QIcon>
 #include <QPixmap>
@@ -41,4 +44,35 @@ TEST(QntApplicationMain, FullWindowIconIsTheBundlesLargePictureWithoutATheme)
     ASSERT_FALSE(icon.isNull());
     EXPECT_EQ(icon.availableSizes(), QList<QSize>{QSize(256, 256)});
     EXPECT_EQ(icon.pixmap(QSize(256, 256)).size(), QSize(256, 256));
+}
+
+// A session bus is reachable where its address is given or its socket is in the runtime folder;
+// otherwise a launch asks none (it would try to start one).
+TEST(QntApplicationMain, SessionBusIsReachableByItsAddressOrItsSocket)
+{
+    QTemporaryDir withBus;
+    QTemporaryDir withoutBus;
+    QFile socket(withBus.path() + "/bus");
+    ASSERT_TRUE(socket.open(QIODevice::WriteOnly));
+    socket.close();
+    struct Case {
+        std::optional<std::string> address;
+        std::optional<std::string> runtime;
+        bool reachable;
+    };
+    const Case cases[] = {
+        {"unix:path=/run/user/1000/bus", std::nullopt, true},
+        {"unix:path=/run/user/1000/bus", withoutBus.path().toStdString(), true},
+        {std::nullopt, withBus.path().toStdString(), true},
+        {"", withBus.path().toStdString(), true},
+        {std::nullopt, withoutBus.path().toStdString(), false},
+        {"", std::nullopt, false},
+        {std::nullopt, std::nullopt, false},
+    };
+    for (const Case &c : cases) {
+        const qnt::test::ScopedEnvironmentVariable address("DBUS_SESSION_BUS_ADDRESS", c.address);
+        const qnt::test::ScopedEnvironmentVariable runtime("XDG_RUNTIME_DIR", c.runtime);
+        EXPECT_EQ(sessionBusIsReachable(), c.reachable)
+            << c.address.value_or("(unset)") << " " << c.runtime.value_or("(unset)");
+    }
 }

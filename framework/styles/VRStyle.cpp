@@ -67,15 +67,34 @@ void VRStyle::setSharableValue(bool sharable)
     setStyleSharable(sharable);
 }
 
+QList<VRDrawableObject *> VRStyle::clients() const
+{
+    if (!m_firstClient)
+        return {};
+    QList<VRDrawableObject *> all;
+    all.reserve(1 + m_otherClients.size());
+    all.append(m_firstClient);
+    all.append(m_otherClients);
+    return all;
+}
+
 void VRStyle::addClient(VRDrawableObject *client)
 {
-    if (client && !m_clients.contains(client))
-        m_clients.append(client);
+    if (!client || client == m_firstClient || m_otherClients.contains(client))
+        return;
+    if (!m_firstClient)
+        m_firstClient = client;
+    else
+        m_otherClients.append(client);
 }
 
 void VRStyle::removeClient(VRDrawableObject *client)
 {
-    m_clients.removeAll(client);
+    if (!client)
+        return;
+    m_otherClients.removeAll(client);
+    if (client == m_firstClient)
+        m_firstClient = m_otherClients.isEmpty() ? nullptr : m_otherClients.takeFirst();
 }
 
 void VRStyle::notifyClientsBeforeChange()
@@ -87,7 +106,7 @@ void VRStyle::notifyClientsAfterChange()
 {
     if (m_changeDepth > 0 && --m_changeDepth > 0)
         return;
-    const QList<VRDrawableObject *> clients = m_clients;
+    const QList<VRDrawableObject *> clients = this->clients();
     for (VRDrawableObject *client : clients) {
         client->invalidateBoundsCache();
         client->notifyVisualChange();
@@ -108,7 +127,8 @@ void VRStyle::postNotification(const QString &name)
 void VRStyle::registerUndoForChange(const void *target, const char *selector,
                                     std::function<void()> inverse)
 {
-    for (VRDrawableObject *client : std::as_const(m_clients)) {
+    const QList<VRDrawableObject *> clients = this->clients();
+    for (VRDrawableObject *client : clients) {
         if (VRUndoManager *manager = client->undoManager()) {
             manager->registerUndoTask(target, QString::fromLatin1(selector), std::move(inverse));
             return;

@@ -52,8 +52,11 @@ public:
     void setLastSelectedRowInInspector(int row) { m_lastSelectedRow = row; }
 
     // Clients: the drawables using this style.
-    int countOfClients() const { return static_cast<int>(m_clients.size()); }
-    QList<VRDrawableObject *> clients() const { return m_clients; }
+    int countOfClients() const
+    {
+        return (m_firstClient ? 1 : 0) + static_cast<int>(m_otherClients.size());
+    }
+    QList<VRDrawableObject *> clients() const;
     void addClient(VRDrawableObject *client);
     void removeClient(VRDrawableObject *client);
 
@@ -142,7 +145,10 @@ private:
     QString m_name;
     QString m_uniqueKey;
     QVariantMap m_textAttributes;
-    QList<VRDrawableObject *> m_clients;
+    // The drawables using the style, in the order they took it. Most styles have one (each
+    // object of a large document its own), kept without a list of its own.
+    VRDrawableObject *m_firstClient = nullptr;
+    QList<VRDrawableObject *> m_otherClients;
     int m_changeDepth = 0;
     int m_lastSelectedRow = 0;
     bool m_locked = false;

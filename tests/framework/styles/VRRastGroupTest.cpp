@@ -168,3 +168,29 @@ INSTANTIATE_TEST_SUITE_P(
         Change{"RemoveRenderersOfClass",
                [](VRStyle &s) { s.removeRenderersOfClass(VRFill::staticClass(), true); }}),
     [](const auto &info) { return std::string(info.param.name); });
+
+// A style keeps its clients once each, in the order they took it, whichever leaves.
+TEST(VRStyle, ClientsAreKeptOnceEachInTheOrderTheyCame)
+{
+    const auto style = VRStyle::styleWithFillColour(Qt::red, Qt::black, 1.0);
+    VRDrawableShape a, b, c;
+    using Clients = QList<VRDrawableObject *>;
+    EXPECT_EQ(style->countOfClients(), 0);
+    for (VRDrawableObject *client : {&a, &b, &a, &c, &b})
+        style->addClient(client);
+    style->addClient(nullptr);
+    EXPECT_EQ(style->clients(), (Clients{&a, &b, &c}));
+    EXPECT_EQ(style->countOfClients(), 3);
+    const struct {
+        VRDrawableObject *leaving;
+        Clients left;
+    } steps[] = {{&a, {&b, &c}}, {nullptr, {&b, &c}}, {&c, {&b}}, {&c, {&b}}, {&b, {}}};
+    for (const auto &step : steps) {
+        style->removeClient(step.leaving);
+        EXPECT_EQ(style->clients(), step.left);
+        EXPECT_EQ(style->countOfClients(), step.left.size());
+    }
+    style->addClient(&c);
+    style->addClient(&a);
+    EXPECT_EQ(style->clients(), (Clients{&c, &a}));
+}

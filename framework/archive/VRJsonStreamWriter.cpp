@@ -213,10 +213,6 @@ void VRJsonStreamWriter::grow(qsizetype n)
 {
     // Doubling keeps the copies of a growing text to about its own size in all.
     const qsizetype wanted = std::max<qsizetype>({m_size + n, 2 * m_capacity, 4096});
-    if (startsAtLargePage()) {
-        reserve(wanted); // a text starting at a large page: into new memory, starting at one
-        return;
-    }
     m_out.resize(wanted); // keeps the text; the new bytes are room
     m_data = m_out.data();
     m_capacity = m_out.size();
@@ -227,25 +223,6 @@ void VRJsonStreamWriter::reserve(qsizetype bytes)
 {
     if (bytes <= m_capacity)
         return;
-    if (bytes >= qsizetype(kLargePage)) {
-        // Room of a large page or more starts at a large page, so that large pages hold all of
-        // it: a text starting anywhere (each part of a list written in parts, and its style
-        // records: a few megabytes each) had whole large pages only in its middle, if any, and
-        // a first save met the rest 4 KiB by 4 KiB, each page a fault of its own. The array has
-        // a large page more than the room, and the text starts at the first large page in it;
-        // the bytes before are never written, and take no memory.
-        QByteArray larger(bytes + qsizetype(kLargePage), Qt::Uninitialized);
-        const auto first = reinterpret_cast<std::uintptr_t>(larger.data());
-        char *const start =
-            larger.data() + (((first + kLargePage - 1) & ~(kLargePage - 1)) - first);
-        std::memcpy(start, m_data, size_t(m_size));
-        m_out = std::move(larger);
-        m_data = start;
-        m_capacity = bytes;
-        m_used = m_size;
-        adviseLargePages(m_data, m_out.size() - (m_data - m_out.data()));
-        return;
-    }
     if (m_size < m_capacity / 2) {
         // Mostly room (a text kept from an earlier write): the text alone is copied into new
         // memory. Growing the array would copy all of its room too, reading and writing every
@@ -652,8 +629,6 @@ void VRJsonStreamWriter::reorderFields(const Frame &frame)
 QByteArray VRJsonStreamWriter::take()
 {
     Q_ASSERT(m_frames.empty());
-    if (startsAtLargePage()) // past the start of the array
-        std::memmove(m_out.data(), m_data, size_t(m_size));
     m_out.resize(m_size); // keeps the room it has
     QByteArray text = std::move(m_out);
     m_out = QByteArray();

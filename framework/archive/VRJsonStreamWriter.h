@@ -55,18 +55,11 @@ public:
     // The bytes the text can reach before the writer needs more memory.
     qsizetype capacity() const { return m_capacity; }
     // The bytes of its memory the writer has written into (the most its texts have held since
-    // that memory was had), which is what the memory costs: room never written costs none. A
-    // text starting at a large page takes its memory in whole large pages.
-    qsizetype used() const
-    {
-        const qsizetype written = std::max(m_used, m_size);
-        return startsAtLargePage()
-                   ? (written + kLargePageSize - 1) / kLargePageSize * kLargePageSize
-                   : written;
-    }
+    // that memory was had), which is what the memory costs: room never written costs none.
+    qsizetype used() const { return std::max(m_used, m_size); }
     // The text so far; every container must be closed.
     QByteArray take();
-    QByteArrayView text() const { return QByteArrayView(m_data, m_size); }
+    QByteArrayView text() const { return QByteArrayView(m_out.constData(), m_size); }
     qsizetype size() const { return m_size; }
 
     // Markers stand for values decided later, when texts written apart are joined: a marker is
@@ -126,11 +119,7 @@ private:
     void grow(qsizetype n);
     void putMarker(quint32 index);
 
-    static constexpr qsizetype kLargePageSize = qsizetype(2) << 20;
-    // Room of a large page or more is had so that the text starts at a large page.
-    bool startsAtLargePage() const { return m_data && m_data != m_out.constData(); }
-    // The text is m_size bytes from m_data on, inside m_out (at its start, or at the first
-    // large page in it); the rest of m_out from there is room to write into.
+    // The text is m_out's first m_size bytes; the rest of m_out is room to write into.
     QByteArray m_out;
     char *m_data = nullptr;
     qsizetype m_size = 0;

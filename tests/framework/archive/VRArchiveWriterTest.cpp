@@ -266,21 +266,20 @@ TEST(ArchiveWriter, TextsKeptForTheNextSaveAreBoundByTheLastDocument)
 // given about twice the room they write, and counting their room let go of texts the next save
 // of the same document then asked for afresh, every page of them zeroed by the system again.
 // A save of a large document writes about two and a half times its text in all, and all of it
-// is kept for the next. Room of a large page or more starts at a large page and takes memory in
-// whole large pages (2 MiB): those written into are counted whole.
+// is kept for the next.
 TEST(ArchiveWriter, TextsKeptCountWhatWasWrittenIntoThem)
 {
     letGoOfKeptTexts();
     VRArchiveWriter::keepRoomFor(0);
     VRArchiveWriter::giveBackText(writtenText(40 * kMiB, kMiB));
-    EXPECT_EQ(VRArchiveWriter::keptRoom(), 2 * kMiB);
+    EXPECT_EQ(VRArchiveWriter::keptRoom(), kMiB);
     // Written again, less: what its memory costs is the most it held.
     VRJsonStreamWriter again = VRArchiveWriter::borrowText(40 * kMiB);
     EXPECT_EQ(again.capacity(), 40 * kMiB);
     EXPECT_EQ(VRArchiveWriter::keptRoom(), 0);
     again.rawValue("1");
     VRArchiveWriter::giveBackText(std::move(again));
-    EXPECT_EQ(VRArchiveWriter::keptRoom(), 2 * kMiB);
+    EXPECT_EQ(VRArchiveWriter::keptRoom(), kMiB);
     letGoOfKeptTexts();
 
     // A document of 40 MiB: its text, four parts of 12 MiB in twice that room, and their style
@@ -291,7 +290,7 @@ TEST(ArchiveWriter, TextsKeptCountWhatWasWrittenIntoThem)
         VRArchiveWriter::giveBackText(writtenText(6 * kMiB, 5 * kMiB));
     }
     VRArchiveWriter::giveBackText(writtenText(41 * kMiB, 40 * kMiB));
-    EXPECT_EQ(VRArchiveWriter::keptRoom(), 4 * (12 + 6) * kMiB + 40 * kMiB);
+    EXPECT_EQ(VRArchiveWriter::keptRoom(), 4 * 17 * kMiB + 40 * kMiB);
     letGoOfKeptTexts();
 }
 

@@ -18,7 +18,6 @@
 #include <QJsonObject>
 
 #include <cmath>
-#include <cstdint>
 #include <functional>
 #include <limits>
 #include <random>
@@ -306,60 +305,6 @@ TEST(JsonStreamWriter, ALargeTextAsksForLargePages)
         ASSERT_FALSE(flags.isEmpty());
         EXPECT_TRUE(flags.split(' ').contains("hg")) << flags.constData();
     }
-}
-
-// Room of a large page or more starts at a large page, so that large pages hold all of it (the
-// parts of a long list and their style records are a few megabytes each: starting anywhere,
-// their first save met most of them 4 KiB by 4 KiB). The text is the same whatever room it
-// has: grown past its room, moved or taken; emptied for the next write, the room stays.
-TEST(JsonStreamWriter, RoomOfALargePageOrMoreStartsAtALargePage)
-{
-    constexpr std::uintptr_t kLargePage = std::uintptr_t(2) << 20;
-    const auto startsAtLargePage = [](const char *at) {
-        return reinterpret_cast<std::uintptr_t>(at) % kLargePage == 0;
-    };
-    for (const qsizetype room :
-         {qsizetype(2) << 20, (qsizetype(3) << 20) + 17, qsizetype(40) << 20}) {
-        SCOPED_TRACE(room);
-        VRJsonStreamWriter out;
-        out.reserve(room);
-        EXPECT_EQ(out.capacity(), room);
-        EXPECT_TRUE(startsAtLargePage(out.freeRoom().data()));
-        out.beginArray();
-        out.value(QStringLiteral("first"));
-        EXPECT_TRUE(startsAtLargePage(out.text().data()));
-        // What it takes is counted in whole large pages.
-        EXPECT_EQ(out.used(), qsizetype(kLargePage));
-        // Grown past its room by writing: the text moves to new room, at a large page again.
-        const QString item(4096, QLatin1Char('y'));
-        QByteArray expected = "[\"first\"";
-        while (out.size() <= room) {
-            out.value(item);
-            expected += ",\"" + item.toLatin1() + '"';
-        }
-        EXPECT_GT(out.capacity(), room);
-        EXPECT_TRUE(startsAtLargePage(out.text().data()));
-        out.end();
-        expected += ']';
-        EXPECT_EQ(out.text(), expected);
-        VRJsonStreamWriter moved = std::move(out);
-        EXPECT_EQ(moved.text(), expected);
-        EXPECT_EQ(moved.take(), expected);
-    }
-    VRJsonStreamWriter kept;
-    kept.reserve(qsizetype(4) << 20);
-    kept.rawValue("[1,2]");
-    kept.clear();
-    EXPECT_TRUE(startsAtLargePage(kept.freeRoom().data()));
-    EXPECT_EQ(kept.capacity(), qsizetype(4) << 20);
-    kept.rawValue("[3]");
-    EXPECT_EQ(kept.take(), QByteArray("[3]"));
-    // Smaller room starts where the memory had for it does.
-    VRJsonStreamWriter small;
-    small.reserve(64 * 1024);
-    small.rawValue("[1]");
-    EXPECT_EQ(small.used(), 3);
-    EXPECT_EQ(small.take(), QByteArray("[1]"));
 }
 
 namespace {

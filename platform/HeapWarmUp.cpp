@@ -1,5 +1,7 @@
 #include "platform/HeapWarmUp.h"
 
+#include "platform/ThreadHeaps.h"
+
 #include <algorithm>
 #include <atomic>
 #include <climits>
@@ -39,21 +41,6 @@ void holdTheTop(bool hold)
     g_warming += hold ? 1 : -1;
     if (hold ? g_warming == 1 : g_warming == 0)
         mallopt(M_TRIM_THRESHOLD, hold ? INT_MAX : kTrimAbove);
-}
-
-constexpr bool warmingIsPossible()
-{
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-    return false; // their allocators keep what is freed away from the program
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
-    return false;
-#else
-    return true;
-#endif
-#else
-    return true;
-#endif
 }
 
 } // namespace
@@ -106,7 +93,7 @@ void HeapWarmUp::faultInNow(void *begin, std::size_t bytes)
 
 bool HeapWarmUp::possible()
 {
-    return warmingIsPossible();
+    return ThreadHeaps::inUse();
 }
 
 HeapWarmUp::HeapWarmUp(std::size_t bytes)

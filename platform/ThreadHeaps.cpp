@@ -17,23 +17,6 @@
 
 namespace {
 
-// Whether the program's blocks come from glibc's heaps: the sanitizers' allocators keep what is
-// freed away from them.
-[[maybe_unused]] constexpr bool glibcHeapsInUse()
-{
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-    return false;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
-    return false;
-#else
-    return true;
-#endif
-#else
-    return true;
-#endif
-}
-
 #ifdef __GLIBC__
 // glibc keeps the heap of each thread but the first in a region of its own, aligned to this
 // size, whose part in use is mapped readable and writable from the region's start.
@@ -167,7 +150,7 @@ void ThreadHeaps::endGivingBack(size_t count, const std::function<void()> &endTh
 void ThreadHeaps::giveBackFreePagesSoon(size_t keptTop)
 {
 #ifdef __GLIBC__
-    if (!glibcHeapsInUse())
+    if (!ThreadHeaps::inUse())
         return;
     try {
         std::thread([keptTop] { malloc_trim(keptTop); }).detach();

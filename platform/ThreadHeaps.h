@@ -7,6 +7,22 @@
 class ThreadHeaps
 {
 public:
+    // Whether the program's blocks come from glibc's heaps: not under a sanitizer, whose
+    // allocator keeps what is freed away from them, nor on another C library.
+    static constexpr bool inUse()
+    {
+#if !defined(__GLIBC__) || defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+        return false;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+        return false;
+#else
+        return true;
+#endif
+#else
+        return true;
+#endif
+    }
     // Ends `count` threads with endThreads() and gives back to the system the memory of their
     // heaps. glibc keeps an ended thread's heap, with every page it ever used, for the next thread
     // started, and gives back its free top only when the top exceeds a threshold that rises with

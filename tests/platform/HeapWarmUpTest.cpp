@@ -229,8 +229,9 @@ TEST(HeapWarmUp, FaultsInEveryPageOfABlockAtOnceKeepingItsContent)
             EXPECT_EQ(residentPages(mapped, 4096, &ends), 1U);
             EXPECT_EQ(block[0], size == 1 ? 0xa5 : 0x5a);
             EXPECT_EQ(block[size - 1], 0xa5);
-            if (size > 2)
+            if (size > 2) {
                 EXPECT_EQ(block[size / 2], 0);
+            }
             munmap(mapped, kMapped);
         }
     }

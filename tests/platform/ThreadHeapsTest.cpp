@@ -15,21 +15,6 @@
 
 namespace {
 
-constexpr bool glibcHeaps()
-{
-#if !defined(__GLIBC__) || defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-    return false;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
-    return false;
-#else
-    return true;
-#endif
-#else
-    return true;
-#endif
-}
-
 // Whether the page holding `at` is in memory.
 bool resident(const void *at)
 {
@@ -45,7 +30,7 @@ bool resident(const void *at)
 // pages stay with the process until they are given back.
 TEST(ThreadHeaps, FreePagesBetweenBlocksInUseAreGivenBack)
 {
-    if (!glibcHeaps())
+    if (!ThreadHeaps::inUse())
         GTEST_SKIP() << "the blocks do not come from glibc's heaps";
     constexpr size_t kBlock = 64 * 1024;
     constexpr int kBlocks = 96;

@@ -1,5 +1,6 @@
 #include "platform/HeapWarmUp.h"
 
+#include "platform/LargePages.h"
 #include "platform/ThreadHeaps.h"
 
 #include <algorithm>
@@ -13,7 +14,6 @@
 #include <vector>
 
 #include <malloc.h>
-#include <sys/mman.h>
 
 namespace {
 
@@ -24,7 +24,6 @@ constexpr int kMappedFrom = 32 << 20;
 // warmed, never.
 constexpr int kTrimAbove = 8 << 20;
 constexpr std::uintptr_t kPage = 4096;
-constexpr std::uintptr_t kHugePage = std::uintptr_t(2) << 20;
 
 std::mutex g_mutex;
 int g_warming = 0;
@@ -58,10 +57,7 @@ void HeapWarmUp::faultInNow(void *begin, std::size_t bytes)
         return;
     // In pages of 2 MB where the system has them for the asking (private memory: a picture in
     // the heap; a picture the window system shares stays in small pages): a fault each.
-    const std::uintptr_t hugeFirst = (from + kHugePage - 1) & ~(kHugePage - 1);
-    const std::uintptr_t hugeEnd = end & ~(kHugePage - 1);
-    if (hugeEnd > hugeFirst)
-        madvise(reinterpret_cast<void *>(hugeFirst), hugeEnd - hugeFirst, MADV_HUGEPAGE);
+    LargePages::adviseInside(begin, bytes);
     const std::uintptr_t stretches = (end - first + kStretch - 1) / kStretch;
     std::atomic<std::uintptr_t> next{0};
     const auto work = [&] {
@@ -114,10 +110,7 @@ HeapWarmUp::HeapWarmUp(std::size_t bytes)
     const std::uintptr_t end = (begin + bytes) & ~(kPage - 1);
     m_bytes = bytes;
     // In pages of 2 MB where the system has them for the asking: a fault for each 512 pages.
-    const std::uintptr_t hugeFirst = (first + kHugePage - 1) & ~(kHugePage - 1);
-    const std::uintptr_t hugeEnd = end & ~(kHugePage - 1);
-    if (hugeEnd > hugeFirst)
-        madvise(reinterpret_cast<void *>(hugeFirst), hugeEnd - hugeFirst, MADV_HUGEPAGE);
+    LargePages::adviseInside(reinterpret_cast<void *>(first), end - first);
     m_allowed = kLeadBytes;
     try {
         m_thread = BesideThread([this, first, end] {

@@ -1,5 +1,7 @@
 #include "platform/ThreadHeaps.h"
 
+#include "platform/LargePages.h"
+
 #ifdef __GLIBC__
 #include <fcntl.h>
 #include <malloc.h>
@@ -90,10 +92,9 @@ void dropFreeHeap()
                     break;
                 }
                 blocks.push_back(block);
-                const uintptr_t from = (at + page - 1) & ~(page - 1);
-                const uintptr_t to = (at + size) & ~(page - 1);
-                if (to > from)
-                    madvise(reinterpret_cast<void *>(from), to - from, MADV_DONTNEED);
+                const LargePages::Range pages = LargePages::wholePagesInside(at, size, page);
+                if (!pages.empty())
+                    madvise(reinterpret_cast<void *>(pages.begin), pages.bytes(), MADV_DONTNEED);
             }
         }
     }

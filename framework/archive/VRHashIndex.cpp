@@ -1,26 +1,25 @@
 #include "framework/archive/VRHashIndex.h"
 
+#include "platform/LargePages.h"
+
 #include <algorithm>
 #include <bit>
 #include <memory>
 #include <new>
-#include <sys/mman.h>
 
 namespace {
 
 // A large index asks the system for its memory in large pages (2 MiB, where the system gives
 // them), as a large text does: the indexes of a save of a large document are megabytes, and
 // filled for the first time page by page each 4 KiB was a fault of its own.
-constexpr size_t kLargePage = size_t(2) << 20;
+constexpr size_t kLargePage = LargePages::kSize;
 
 void *allocate(size_t bytes)
 {
     if (bytes < kLargePage)
         return ::operator new(bytes);
     void *memory = ::operator new(bytes, std::align_val_t(kLargePage));
-#ifdef MADV_HUGEPAGE
-    ::madvise(memory, bytes & ~(kLargePage - 1), MADV_HUGEPAGE);
-#endif
+    LargePages::adviseInside(memory, bytes);
     return memory;
 }
 

@@ -1,5 +1,6 @@
 #include "framework/archive/VRJsonStreamWriter.h"
 
+#include "platform/LargePages.h"
 #include "platform/WriteProgress.h"
 
 #include <QJsonArray>
@@ -168,31 +169,6 @@ void VRJsonStreamWriter::appendString(QByteArray &out, QStringView s)
     out.resize(end - out.constData());
 }
 
-namespace {
-
-// A large text asks the system for its memory in large pages (2 MiB, where the system gives
-// them): a save of a large document fills hundreds of megabytes, and in small pages each page
-// is a fault of its own and a translation the processor looks up again, which made a first
-// save, with no texts kept from an earlier one, cost nearly twice a later one, and every save
-// grow faster than the document. Only the whole large pages inside the text are asked for.
-constexpr std::uintptr_t kLargePage = std::uintptr_t(2) << 20;
-
-void adviseLargePages(char *data, qsizetype size)
-{
-#ifdef MADV_HUGEPAGE
-    const auto first = reinterpret_cast<std::uintptr_t>(data);
-    const std::uintptr_t begin = (first + kLargePage - 1) & ~(kLargePage - 1);
-    const std::uintptr_t end = (first + std::uintptr_t(size)) & ~(kLargePage - 1);
-    if (end > begin)
-        ::madvise(reinterpret_cast<void *>(begin), end - begin, MADV_HUGEPAGE);
-#else
-    Q_UNUSED(data);
-    Q_UNUSED(size);
-#endif
-}
-
-} // namespace
-
 void VRJsonStreamWriter::faultIn(QByteArrayView memory)
 {
 #ifdef MADV_POPULATE_WRITE
@@ -216,7 +192,12 @@ void VRJsonStreamWriter::grow(qsizetype n)
     m_out.resize(wanted); // keeps the text; the new bytes are room
     m_data = m_out.data();
     m_capacity = m_out.size();
-    adviseLargePages(m_data, m_capacity);
+    // A large text asks the system for its memory in large pages: a save of a large document
+    // fills hundreds of megabytes, and in small pages each page is a fault of its own and a
+    // translation the processor looks up again, which made a first save, with no texts kept from
+    // an earlier one, cost nearly twice a later one, and every save grow faster than the
+    // document.
+    LargePages::adviseInside(m_data, size_t(m_capacity));
 }
 
 void VRJsonStreamWriter::reserve(qsizetype bytes)
@@ -236,7 +217,7 @@ void VRJsonStreamWriter::reserve(qsizetype bytes)
     }
     m_data = m_out.data();
     m_capacity = m_out.size();
-    adviseLargePages(m_data, m_capacity);
+    LargePages::adviseInside(m_data, size_t(m_capacity));
 }
 
 VRJsonStreamWriter::VRJsonStreamWriter(VRJsonStreamWriter &&other) noexcept

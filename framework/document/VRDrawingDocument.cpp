@@ -18,6 +18,7 @@
 #include "framework/undo/VRUndoManager.h"
 #include "platform/AtomicFile.h"
 #include "platform/HeapWarmUp.h"
+#include "platform/LargePages.h"
 #include "platform/ThreadHeaps.h"
 
 #include <QAction>
@@ -80,7 +81,7 @@ public:
     }
 
 private:
-    static constexpr size_t kHugePage = 2 * 1024 * 1024;
+    static constexpr size_t kHugePage = LargePages::kSize;
 
     bool readMapped(QFile &file, qint64 size)
     {
@@ -96,9 +97,7 @@ private:
         m_pages = static_cast<char *>(pages);
         char *text = reinterpret_cast<char *>((reinterpret_cast<quintptr>(m_pages) + kHugePage - 1)
                                               & ~quintptr(kHugePage - 1));
-#ifdef MADV_HUGEPAGE
-        madvise(text, span, MADV_HUGEPAGE);
-#endif
+        LargePages::adviseInside(text, span);
         qint64 done = 0;
         while (done < size) {
             const qint64 got = file.read(text + done, size - done);

@@ -1,8 +1,9 @@
 #pragma once
 
+#include "platform/LargePages.h"
+
 #include <cstddef>
 #include <new>
-#include <sys/mman.h>
 
 // An allocator for the router's large tables: a block of several megabytes is asked for in large
 // pages (2 MiB, where the system gives them). A search over a large drawing looks at a few
@@ -15,7 +16,7 @@ public:
 
     // Blocks smaller than this come from the heap as usual.
     static constexpr std::size_t kLargeBlock = std::size_t(4) << 20;
-    static constexpr std::size_t kLargePage = std::size_t(2) << 20;
+    static constexpr std::size_t kLargePage = LargePages::kSize;
 
     VRLargePageAllocator() = default;
     template <typename U> VRLargePageAllocator(const VRLargePageAllocator<U> &) {}
@@ -26,9 +27,7 @@ public:
         if (bytes < kLargeBlock)
             return static_cast<T *>(::operator new(bytes));
         void *memory = ::operator new(bytes, std::align_val_t(kLargePage));
-#ifdef MADV_HUGEPAGE
-        ::madvise(memory, bytes & ~(kLargePage - 1), MADV_HUGEPAGE);
-#endif
+        LargePages::adviseInside(memory, bytes);
         return static_cast<T *>(memory);
     }
 
@@ -40,8 +39,5 @@ public:
             ::operator delete(memory, std::align_val_t(kLargePage));
     }
 
-    template <typename U> bool operator==(const VRLargePageAllocator<U> &) const
-    {
-        return true;
-    }
+    template <typename U> bool operator==(const VRLargePageAllocator<U> &) const { return true; }
 };

@@ -1,0 +1,37 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+// Memory asked of the system in large pages (2 MiB, where the system gives them for the asking):
+// a large block filled for the first time then meets a fault for each 512 small pages, and the
+// processor looks up one translation where it looked up 512. Only whole large pages can be had
+// so: the part of a block before its first large page boundary and after its last stays in small
+// pages.
+class LargePages
+{
+public:
+    static constexpr std::size_t kSize = std::size_t(2) << 20;
+
+    // The whole pages of `pageSize` bytes (a power of two) inside [begin, begin + bytes): the
+    // start rounded up to a page boundary, the end rounded down. Empty (end == begin) where not
+    // one whole page fits.
+    struct Range {
+        std::uintptr_t begin = 0;
+        std::uintptr_t end = 0;
+        constexpr bool empty() const { return end <= begin; }
+        constexpr std::size_t bytes() const { return empty() ? 0 : std::size_t(end - begin); }
+        bool operator==(const Range &) const = default;
+    };
+    static constexpr Range wholePagesInside(std::uintptr_t begin, std::size_t bytes,
+                                            std::uintptr_t pageSize = kSize)
+    {
+        const std::uintptr_t first = (begin + pageSize - 1) & ~(pageSize - 1);
+        const std::uintptr_t end = (begin + bytes) & ~(pageSize - 1);
+        return end > first ? Range{first, end} : Range{first, first};
+    }
+
+    // Asks for the whole large pages inside [begin, begin + bytes) to be given in large pages when
+    // they are first touched; a range that holds none is left as it is.
+    static void adviseInside(void *begin, std::size_t bytes);
+};

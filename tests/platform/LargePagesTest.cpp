@@ -1,0 +1,51 @@
+#include "platform/LargePages.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+
+namespace {
+
+constexpr std::uintptr_t kMB = std::uintptr_t(1) << 20;
+constexpr std::uintptr_t kLarge = LargePages::kSize;
+
+struct RoundingCase {
+    const char *what;
+    std::uintptr_t begin;
+    std::size_t bytes;
+    std::uintptr_t pageSize;
+    LargePages::Range expected;
+};
+
+const RoundingCase kCases[] = {
+    {"aligned, whole pages", 4 * kMB, 6 * kMB, kLarge, {4 * kMB, 10 * kMB}},
+    {"aligned, a part page at the end", 4 * kMB, 5 * kMB, kLarge, {4 * kMB, 8 * kMB}},
+    {"a part page at the start", 4 * kMB + 100, 6 * kMB, kLarge, {6 * kMB, 10 * kMB}},
+    {"a part page at both ends", 3 * kMB, 6 * kMB, kLarge, {4 * kMB, 8 * kMB}},
+    {"exactly one page", 2 * kMB, 2 * kMB, kLarge, {2 * kMB, 4 * kMB}},
+    {"one byte short of a page", 2 * kMB, 2 * kMB - 1, kLarge, {2 * kMB, 2 * kMB}},
+    {"across a boundary, no whole page", 3 * kMB, 2 * kMB, kLarge, {4 * kMB, 4 * kMB}},
+    {"inside one page", 2 * kMB + 10, 100, kLarge, {4 * kMB, 4 * kMB}},
+    {"nothing", 4 * kMB, 0, kLarge, {4 * kMB, 4 * kMB}},
+    {"small pages", 4096 + 1, 3 * 4096, 4096, {2 * 4096, 4 * 4096}},
+    {"small pages, aligned", 4096, 4096, 4096, {4096, 2 * 4096}},
+    {"small pages, none whole", 4096 + 1, 4096, 4096, {2 * 4096, 2 * 4096}},
+};
+
+} // namespace
+
+// Only the whole pages inside a range are taken: its start rounded up to a page boundary, its
+// end down, and a range holding no whole page is empty.
+TEST(LargePages, TakesTheWholePagesInsideARange)
+{
+    for (const RoundingCase &c : kCases) {
+        const LargePages::Range pages = LargePages::wholePagesInside(c.begin, c.bytes, c.pageSize);
+        EXPECT_EQ(pages, c.expected) << c.what;
+        EXPECT_EQ(pages.bytes(), std::size_t(c.expected.end - c.expected.begin)) << c.what;
+        EXPECT_EQ(pages.empty(), c.expected.end == c.expected.begin) << c.what;
+    }
+}
+
+// Large pages are the default page size.
+static_assert(LargePages::wholePagesInside(kLarge + 1, 3 * kLarge)
+              == LargePages::Range{2 * kLarge, 4 * kLarge});

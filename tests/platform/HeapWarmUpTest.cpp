@@ -143,6 +143,17 @@ int hugePagesEligible(const void *address)
     return eligible;
 }
 
+// Whether the system gives pages of 2 MB to memory that asks for them.
+bool systemGivesPagesOf2MB()
+{
+    std::FILE *setting = std::fopen("/sys/kernel/mm/transparent_hugepage/enabled", "r");
+    char text[128] = {};
+    const bool read = setting && std::fgets(text, sizeof text, setting);
+    if (setting)
+        std::fclose(setting);
+    return read && !std::strstr(text, "[never]");
+}
+
 // The warmed heap is given pages of 2 MB where the system gives them for the asking.
 int hugeWarmUp()
 {
@@ -198,12 +209,7 @@ TEST(HeapWarmUpDeathTest, AsksForPagesOf2MB)
 {
     if (!HeapWarmUp::possible())
         GTEST_SKIP() << "the allocator is not the system's";
-    std::FILE *setting = std::fopen("/sys/kernel/mm/transparent_hugepage/enabled", "r");
-    char text[128] = {};
-    const bool read = setting && std::fgets(text, sizeof text, setting);
-    if (setting)
-        std::fclose(setting);
-    if (!read || std::strstr(text, "[never]"))
+    if (!systemGivesPagesOf2MB())
         GTEST_SKIP() << "the system gives no pages of 2 MB";
     EXPECT_EXIT(std::_Exit(hugeWarmUp()), ::testing::ExitedWithCode(0), "");
 }
@@ -240,12 +246,7 @@ TEST(HeapWarmUp, FaultsInEveryPageOfABlockAtOnceKeepingItsContent)
 // Memory faulted in at once is asked for in pages of 2 MB where it holds whole ones.
 TEST(HeapWarmUp, FaultsInABlockInPagesOf2MB)
 {
-    std::FILE *setting = std::fopen("/sys/kernel/mm/transparent_hugepage/enabled", "r");
-    char text[128] = {};
-    const bool read = setting && std::fgets(text, sizeof text, setting);
-    if (setting)
-        std::fclose(setting);
-    if (!read || std::strstr(text, "[never]"))
+    if (!systemGivesPagesOf2MB())
         GTEST_SKIP() << "the system gives no pages of 2 MB";
     constexpr std::size_t kMapped = std::size_t(8) << 20;
     void *mapped =

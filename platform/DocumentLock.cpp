@@ -30,18 +30,31 @@ QString bootId()
         .trimmed();
 }
 
-// The start time of a process in clock ticks after boot (field 22 of its stat line); empty
-// when it cannot be read. Tells a process from a later one that got the same number.
-QString startTimeOf(qint64 pid)
+// The fields of a process's stat line from its state on (field 3); empty when it cannot be read.
+QList<QByteArray> statFieldsOf(qint64 pid)
 {
     const QByteArray stat = readSmallFile(QStringLiteral("/proc/%1/stat").arg(pid));
     // The command name (field 2) may hold spaces and parentheses: count after its last ')'.
     const qsizetype close = stat.lastIndexOf(')');
     if (close < 0)
         return {};
-    const QList<QByteArray> fields = stat.mid(close + 2).split(' ');
-    // fields[0] is field 3 (the state), so field 22 is fields[19].
+    return stat.mid(close + 2).split(' ');
+}
+
+// The start time of a process in clock ticks after boot (field 22 of its stat line); empty
+// when it cannot be read. Tells a process from a later one that got the same number.
+QString startTimeOf(qint64 pid)
+{
+    const QList<QByteArray> fields = statFieldsOf(pid);
     return fields.size() > 19 ? QString::fromLatin1(fields.at(19)) : QString();
+}
+
+// Whether a process has ended and only waits for its parent to collect it: a copy that was
+// killed keeps its number until then, but holds no document.
+bool hasEnded(qint64 pid)
+{
+    const QList<QByteArray> fields = statFieldsOf(pid);
+    return !fields.isEmpty() && (fields.first() == "Z" || fields.first() == "X");
 }
 
 QString userName()
@@ -81,6 +94,8 @@ bool isLive(const Record &record)
     if (!record.boot.isEmpty() && record.boot != bootId())
         return false; // written before a restart
     if (::kill(pid_t(record.holder.pid), 0) != 0 && errno == ESRCH)
+        return false;
+    if (hasEnded(record.holder.pid))
         return false;
     // The number may have gone to a newer process since.
     const QString started = startTimeOf(record.holder.pid);

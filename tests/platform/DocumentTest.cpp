@@ -20,6 +20,9 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
+#include <unistd.h>
+
 namespace {
 
 // A document whose contents is one line of text.
@@ -691,6 +694,40 @@ TEST_F(DocumentTest, AnOpenDocumentLocksItsFileAndStaleLocksAreReplaced)
     EXPECT_FALSE(DocumentLock::holderElsewhere(path("d.quintora")));
     document->close();
     EXPECT_FALSE(QFile::exists(lock));
+}
+
+// A copy that was killed keeps its process number until its parent collects it; its lock is
+// stale all the same, and the file opens for editing.
+TEST_F(DocumentTest, ALockOfAKilledCopyNotYetCollectedIsReplaced)
+{
+    int prompts = 0;
+    controller().setOpenElsewherePrompt([&](const QString &, const QString &, QWidget *) {
+        ++prompts;
+        return false;
+    });
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0)
+        ::_exit(0);
+    const QString stat = QStringLiteral("/proc/%1/stat").arg(child);
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            const QByteArray line = readText(stat).toLatin1();
+            return line.mid(line.lastIndexOf(')') + 2, 1) == "Z";
+        },
+        5000));
+    writeText(path("k.quintora"), "text");
+    writeLock(path("k.quintora"), child, QSysInfo::machineHostName());
+    EXPECT_FALSE(DocumentLock::holderElsewhere(path("k.quintora")));
+    QString error;
+    Document *document =
+        controller().openDocumentWithContentsOfURL(path("k.quintora"), false, &error);
+    ::waitpid(child, nullptr, 0);
+    EXPECT_EQ(prompts, 0);
+    ASSERT_NE(document, nullptr) << error.toStdString();
+    EXPECT_FALSE(document->isReadOnly());
+    EXPECT_TRUE(document->holdsFileLock());
+    document->close();
 }
 
 // A file another login has open is opened only when the user says so, and then read-only:

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include <malloc.h>
+#include <sys/mman.h>
 
 namespace {
 
@@ -24,6 +25,8 @@ constexpr int kMappedFrom = 32 << 20;
 // warmed, never.
 constexpr int kTrimAbove = 8 << 20;
 constexpr std::uintptr_t kPage = 4096;
+// The warm-up beside a reader puts memory in place this much at a time.
+constexpr std::uintptr_t kStretch = std::uintptr_t(256) << 10;
 
 std::mutex g_mutex;
 int g_warming = 0;
@@ -42,13 +45,44 @@ void holdTheTop(bool hold)
         mallopt(M_TRIM_THRESHOLD, hold ? INT_MAX : kTrimAbove);
 }
 
+// Has the system put memory under the pages of [from, to) at once, what they hold unchanged:
+// one call where touching them page by page met a fault each (tens of microseconds apiece on
+// some virtual machines, against well under one a page so). False where the system cannot
+// (before Linux 5.14) or stopped short: the caller touches the pages itself.
+bool populate(std::uintptr_t from, std::uintptr_t to)
+{
+#ifdef MADV_POPULATE_WRITE
+    return to <= from
+           || madvise(reinterpret_cast<void *>(from), to - from, MADV_POPULATE_WRITE) == 0;
+#else
+    static_cast<void>(from);
+    static_cast<void>(to);
+    return false;
+#endif
+}
+
 } // namespace
+
+void HeapWarmUp::warmCallingThreadsHeap(std::size_t bytes)
+{
+    if (!possible() || bytes == 0)
+        return;
+    // The heap's top is held while the block is freed: given back at once, it would be new
+    // memory again for the requests it is warmed for.
+    holdTheTop(true);
+    void *volatile block = std::malloc(bytes);
+    if (block) {
+        faultInNow(block, bytes);
+        std::free(block);
+    }
+    holdTheTop(false);
+}
 
 void HeapWarmUp::faultInNow(void *begin, std::size_t bytes)
 {
     // Pages are handed out a stretch at a time, to whichever thread asks next: a helper that
     // gets no processor soon leaves its share to the others.
-    constexpr std::uintptr_t kStretch = 64 * kPage;
+    constexpr std::uintptr_t kHelpersStretch = 64 * kPage;
     constexpr unsigned kMostHelpers = 3;
     const auto from = reinterpret_cast<std::uintptr_t>(begin);
     const std::uintptr_t first = from & ~(kPage - 1);
@@ -58,13 +92,15 @@ void HeapWarmUp::faultInNow(void *begin, std::size_t bytes)
     // In pages of 2 MB where the system has them for the asking (private memory: a picture in
     // the heap; a picture the window system shares stays in small pages): a fault each.
     LargePages::adviseInside(begin, bytes);
-    const std::uintptr_t stretches = (end - first + kStretch - 1) / kStretch;
+    if (populate(first, (end + kPage - 1) & ~(kPage - 1)))
+        return;
+    const std::uintptr_t stretches = (end - first + kHelpersStretch - 1) / kHelpersStretch;
     std::atomic<std::uintptr_t> next{0};
     const auto work = [&] {
         for (std::uintptr_t k = next.fetch_add(1, std::memory_order_relaxed); k < stretches;
              k = next.fetch_add(1, std::memory_order_relaxed)) {
-            const std::uintptr_t stop = std::min(end, first + (k + 1) * kStretch);
-            for (std::uintptr_t at = first + k * kStretch; at < stop; at += kPage) {
+            const std::uintptr_t stop = std::min(end, first + (k + 1) * kHelpersStretch);
+            for (std::uintptr_t at = first + k * kHelpersStretch; at < stop; at += kPage) {
                 auto *byte = reinterpret_cast<unsigned char *>(std::max(at, from));
                 __atomic_fetch_or(byte, 0, __ATOMIC_RELAXED);
             }
@@ -116,7 +152,7 @@ HeapWarmUp::HeapWarmUp(std::size_t bytes)
         m_thread = BesideThread([this, first, end] {
             std::size_t allowed = 0;
             for (std::uintptr_t at = first; at < end; at += kPage) {
-                if ((at & 0xffff) == 0 && m_ending.load(std::memory_order_relaxed))
+                if (m_ending.load(std::memory_order_relaxed))
                     return;
                 if (at - first >= allowed) {
                     std::unique_lock lock(m_mutex);
@@ -124,6 +160,14 @@ HeapWarmUp::HeapWarmUp(std::size_t bytes)
                     if (m_stop)
                         return;
                     allowed = m_allowed;
+                }
+                // A stretch at a time where the system puts the memory in place itself.
+                const std::uintptr_t stop =
+                    (std::min({end, first + allowed, at + kStretch}) + kPage - 1) & ~(kPage - 1);
+                if (populate(at, stop)) {
+                    m_warmed.fetch_add(stop - at, std::memory_order_relaxed);
+                    at = stop - kPage;
+                    continue;
                 }
                 // Written once, by an atomic operation that leaves what the page holds: the
                 // thread that asked for the memory may be writing there already.

@@ -42,6 +42,12 @@ public:
     // picture): written by one thread, its pages fault one after the other.
     static void faultInNow(void *begin, std::size_t bytes);
 
+    // Warms `bytes` of the calling thread's heap at once: its next requests, up to about as
+    // much, find their memory in place. For a thread about to build in its own heap what it
+    // frees again (a worker parsing part of a document), whose heap the system would otherwise
+    // grow page by page under it.
+    static void warmCallingThreadsHeap(std::size_t bytes);
+
     // The bytes warmed so far.
     std::size_t warmed() const { return m_warmed.load(std::memory_order_relaxed); }
 

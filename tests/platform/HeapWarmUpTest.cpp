@@ -167,6 +167,34 @@ int hugeWarmUp()
     return eligible == 1 ? 0 : 1;
 }
 
+// A thread that warms its heap finds the memory of its next requests in place, up to about as
+// much as it warmed, and the memory is its own heap's (not a mapping apart, new each time).
+int threadHeapWarmedAtOnce()
+{
+    constexpr std::size_t kHeap = std::size_t(3) << 20;
+    int result = 1;
+    std::thread([&] {
+        HeapWarmUp::warmCallingThreadsHeap(kHeap);
+        std::vector<void *> blocks;
+        std::size_t pages = 0, resident = 0;
+        // Blocks such as a parse builds, then one large one.
+        for (int k = 0; k < 1000; ++k)
+            blocks.push_back(std::malloc(1000));
+        blocks.push_back(std::malloc(kHeap / 2));
+        for (int k = 0; k < 1000; k += 50) {
+            std::size_t blockPages = 0;
+            resident += residentPages(blocks[std::size_t(k)], 1000, &blockPages);
+            pages += blockPages;
+        }
+        std::size_t largePages = 0;
+        const std::size_t largeResident = residentPages(blocks.back(), kHeap / 2, &largePages);
+        result = largePages > 0 && largeResident == largePages && resident == pages ? 0 : 2;
+        for (void *block : blocks)
+            std::free(block);
+    }).join();
+    return result;
+}
+
 } // namespace
 
 // The heap's tuning is the process's own: each check runs in a child process of its own.
@@ -212,6 +240,13 @@ TEST(HeapWarmUpDeathTest, AsksForPagesOf2MB)
     if (!systemGivesPagesOf2MB())
         GTEST_SKIP() << "the system gives no pages of 2 MB";
     EXPECT_EXIT(std::_Exit(hugeWarmUp()), ::testing::ExitedWithCode(0), "");
+}
+
+TEST(HeapWarmUpDeathTest, AThreadsWarmedHeapHoldsItsNextRequestsInPlace)
+{
+    if (!HeapWarmUp::possible())
+        GTEST_SKIP() << "the allocator is not the system's";
+    EXPECT_EXIT(std::_Exit(threadHeapWarmedAtOnce()), ::testing::ExitedWithCode(0), "");
 }
 
 // Memory faulted in at once is all in place on return, at any alignment, and holds what was

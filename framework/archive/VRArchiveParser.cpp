@@ -1,5 +1,6 @@
 #include "framework/archive/VRArchiveParser.h"
 
+#include "platform/HeapWarmUp.h"
 #include "platform/ThreadHeaps.h"
 
 #include <QJsonDocument>
@@ -554,8 +555,19 @@ bool VRArchiveParser::start(const QByteArray &data, int maximumNesting, Release 
     }
     const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
     const size_t workers = std::min<size_t>({m_runs.size(), 4, std::max(1u, cores - 1)});
+    // Each worker's heap grows to hold the trees of its share of the runs ahead of the reader,
+    // about three times their text: warmed at once, where the system would grow it under the
+    // parse page by page.
+    qsizetype text = 0;
+    for (const Cut &c : m_cuts)
+        text += c.close - c.open;
+    const size_t workerHeap =
+        workers == 0 ? 0 : std::min(kMostWorkerHeap, size_t(text) * 3 / workers);
     for (size_t w = 0; w < workers; ++w)
-        m_workers.emplace_back([this] { work(); });
+        m_workers.emplace_back([this, workerHeap] {
+            HeapWarmUp::warmCallingThreadsHeap(workerHeap);
+            work();
+        });
 
     // The document without the cut lists, parsed here while the workers parse the lists.
     std::vector<const Cut *> byPosition;

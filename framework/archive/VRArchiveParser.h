@@ -92,6 +92,10 @@ public:
     // workers' own heaps, which are given back once the document is read: about 3 KB a record
     // ahead, so a thousand records ahead is the reading of some 20 ms.
     static constexpr size_t kRunsAhead = 16;
+    // What a worker's heap is warmed to at most before it parses: what the trees of its share
+    // of the runs ahead take, with the room they leave between them (2-4 MB each by the end of
+    // a large document).
+    static constexpr size_t kMostWorkerHeap = size_t(3) << 20;
     // Workers waiting for the reader are woken once every this many runs it reads.
     static constexpr size_t kWakeEvery = 4;
     // Text is given back in stretches of at least this many bytes: each giving back changes the

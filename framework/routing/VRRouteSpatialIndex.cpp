@@ -150,6 +150,46 @@ std::vector<VRRouteId> VRRouteSpatialIndex::query(const QRectF &area) const
     return ids;
 }
 
+bool VRRouteSpatialIndex::holdsAtLeast(const QRectF &area, size_t count) const
+{
+    if (count == 0)
+        return true;
+    const auto meets = [&area](const Entry &e) {
+        return e.rect.right() >= area.left() && e.rect.left() <= area.right()
+               && e.rect.bottom() >= area.top() && e.rect.top() <= area.bottom();
+    };
+    size_t seen = 0;
+    for (unsigned grids = m_activeGrids; grids; grids &= grids - 1) {
+        const Grid &grid = m_grids[size_t(__builtin_ctz(grids))];
+        const int x0 = cell(grid, area.left()), x1 = cell(grid, area.right());
+        const int y0 = cell(grid, area.top()), y1 = cell(grid, area.bottom());
+        // A rectangle is filed in every cell it covers: it is counted in the first of them that
+        // lies in the area, where its top left corner or the area's edges are.
+        const auto countIn = [&](const std::vector<Entry> &entries, int cx, int cy) {
+            for (const Entry &e : entries)
+                if (meets(e) && cx == std::max(x0, cell(grid, e.rect.left()))
+                    && cy == std::max(y0, cell(grid, e.rect.top())) && ++seen >= count)
+                    return true;
+            return false;
+        };
+        if (qint64(x1 - x0 + 1) * qint64(y1 - y0 + 1) > qint64(grid.used)) {
+            for (const Bucket &b : grid.buckets)
+                if (b.used && !b.entries.empty()
+                    && countIn(b.entries, int(b.key >> 32), int(qint32(quint32(b.key)))))
+                    return true;
+            continue;
+        }
+        for (int cx = x0; cx <= x1; ++cx)
+            for (int cy = y0; cy <= y1; ++cy)
+                if (const Bucket *b = find(grid, key(cx, cy)); b && countIn(b->entries, cx, cy))
+                    return true;
+    }
+    for (const Entry &e : m_huge)
+        if (meets(e) && ++seen >= count)
+            return true;
+    return false;
+}
+
 size_t VRRouteSpatialIndex::cellsHeld() const
 {
     size_t held = 0;

@@ -21,6 +21,13 @@ std::vector<VRRouteId> bruteForce(const std::map<VRRouteId, QRectF> &live, const
     return ids;
 }
 
+// Whether the area holds at least n rectangles, for every n around how many it holds.
+void expectCounts(const VRRouteSpatialIndex &index, const QRectF &area, size_t held)
+{
+    for (const size_t n : {size_t(0), size_t(1), held / 2, held, held + 1, held + 7})
+        EXPECT_EQ(index.holdsAtLeast(area, n), held >= n) << "holds " << held << ", asked " << n;
+}
+
 } // namespace
 
 // Inserts, moves and removals of many rectangles (so the table grows and cells empty out and
@@ -49,10 +56,15 @@ TEST(RouteSpatialIndex, AnswersAsAListOfEveryRectangleWouldThroughGrowthAndRemov
         }
         if (step % 50 != 0)
             continue;
+        for (const QRectF &area :
+             {QRectF(-2100, -1600, 4500, 3400), QRectF(-2100, -1600, 2000, 3400),
+              QRectF(-10, -1600, 2500, 1500)})
+            expectCounts(index, area, bruteForce(live, area).size());
         for (int q = 0; q < 20; ++q) {
             const QRectF area = randomRect();
             const std::vector<VRRouteId> expected = bruteForce(live, area);
             EXPECT_EQ(index.query(area), expected) << "step " << step;
+            expectCounts(index, area, expected.size());
             const bool anyExpected = !expected.empty();
             EXPECT_EQ(index.any(area, [](const VRRouteSpatialIndex::Entry &) { return true; }),
                       anyExpected);
@@ -118,6 +130,7 @@ TEST(RouteSpatialIndex, RectanglesOfEverySizeAnswerAsAListWould)
             const QRectF area = randomRect();
             const std::vector<VRRouteId> expected = bruteForce(live, area);
             EXPECT_EQ(index.query(area), expected) << "step " << step;
+            expectCounts(index, area, expected.size());
             EXPECT_EQ(index.any(area, [](const auto &) { return true; }), !expected.empty());
             const QPointF p = area.topLeft();
             for (const VRRouteId id : bruteForce(live, QRectF(p, p)))

@@ -52,6 +52,76 @@ double length(const QList<QPointF> &path)
     return sum;
 }
 
+// A seeded diagram as the routing benchmark draws it: shapes in jittered rows and columns, joined
+// by connectors ending at the middle of the sides facing each other, most to a shape within three
+// rows and columns and one in twenty to any shape.
+struct SideEndedDiagram {
+    QList<QRectF> shapes;
+    std::vector<std::pair<int, int>> ends; // the shapes each connector joins, by connector
+
+    SideEndedDiagram(quint32 seed, int shapeCount, int connectorCount)
+    {
+        QRandomGenerator random(seed);
+        const int columns = int(std::ceil(std::sqrt(shapeCount * 1.25)));
+        for (int k = 0; k < shapeCount; ++k) {
+            const int column = k % columns, row = k / columns;
+            const double w = 60 + random.bounded(60), h = 36 + random.bounded(30);
+            const double x = column * 180 + random.bounded(40), y = row * 140 + random.bounded(40);
+            shapes.push_back(QRectF(x, y, w, h));
+        }
+        for (int k = 0; k < connectorCount; ++k) {
+            const int a = random.bounded(shapeCount);
+            int b;
+            if (k % 20 == 0) {
+                b = random.bounded(shapeCount);
+            } else {
+                const int dc = random.bounded(7) - 3, dr = random.bounded(7) - 3;
+                b = std::clamp(a + dr * columns + dc, 0, shapeCount - 1);
+            }
+            if (b == a)
+                b = (a + 1) % shapeCount;
+            ends.emplace_back(a, b);
+        }
+    }
+
+    int connectorCount() const { return int(ends.size()); }
+
+    // Connector k between its shapes where they are now.
+    VRRouteRequest request(int k) const
+    {
+        const auto [a, b] = ends[size_t(k)];
+        const VRRouteSide from = facing(shapes[a], shapes[b]), to = facing(shapes[b], shapes[a]);
+        return {VRRouteKind::Orthogonal,
+                {spot(shapes[a], from), a, from},
+                {spot(shapes[b], to), b, to}};
+    }
+
+    // Gives the router every shape, then every connector.
+    void load(VRConnectorRouter &router) const
+    {
+        for (int k = 0; k < shapes.size(); ++k)
+            router.setObstacle(k, shapes[k]);
+        for (int k = 0; k < connectorCount(); ++k)
+            router.setConnector(k, request(k));
+    }
+
+private:
+    static VRRouteSide facing(const QRectF &from, const QRectF &to)
+    {
+        const QPointF d = to.center() - from.center();
+        if (std::abs(d.x()) >= std::abs(d.y()))
+            return d.x() > 0 ? VRRouteSide::Right : VRRouteSide::Left;
+        return d.y() > 0 ? VRRouteSide::Bottom : VRRouteSide::Top;
+    }
+    static QPointF spot(const QRectF &r, VRRouteSide side)
+    {
+        return side == VRRouteSide::Left    ? QPointF(r.left(), r.center().y())
+               : side == VRRouteSide::Right ? QPointF(r.right(), r.center().y())
+               : side == VRRouteSide::Top   ? QPointF(r.center().x(), r.top())
+                                            : QPointF(r.center().x(), r.bottom());
+    }
+};
+
 // Two boxes left and right with a wall between them.
 struct Scene {
     VRConnectorRouter router;
@@ -607,48 +677,10 @@ TEST(Router, ARouteAcrossManyShapesGoesAlongTheCorridorsBetweenThem)
 // route's (one with no shape in common); piled onto the lines, over two per cent did.
 TEST(Router, LongRoutesAcrossManyShapesSpreadOverTheCorridors)
 {
-    QRandomGenerator random(42);
-    constexpr int kShapes = 3334;
-    const int columns = int(std::ceil(std::sqrt(kShapes * 1.25)));
+    const SideEndedDiagram diagram(42, 3334, 2 * 3334 - 2);
+    const std::vector<std::pair<int, int>> &ends = diagram.ends;
     VRConnectorRouter router;
-    QList<QRectF> shapes;
-    for (int k = 0; k < kShapes; ++k) {
-        const int column = k % columns, row = k / columns;
-        const double w = 60 + random.bounded(60), h = 36 + random.bounded(30);
-        const double x = column * 180 + random.bounded(40), y = row * 140 + random.bounded(40);
-        shapes.push_back(QRectF(x, y, w, h));
-        router.setObstacle(k, shapes.last());
-    }
-    const auto facing = [](const QRectF &from, const QRectF &to) {
-        const QPointF d = to.center() - from.center();
-        if (std::abs(d.x()) >= std::abs(d.y()))
-            return d.x() > 0 ? VRRouteSide::Right : VRRouteSide::Left;
-        return d.y() > 0 ? VRRouteSide::Bottom : VRRouteSide::Top;
-    };
-    const auto spot = [](const QRectF &r, VRRouteSide side) {
-        return side == VRRouteSide::Left    ? QPointF(r.left(), r.center().y())
-               : side == VRRouteSide::Right ? QPointF(r.right(), r.center().y())
-               : side == VRRouteSide::Top   ? QPointF(r.center().x(), r.top())
-                                            : QPointF(r.center().x(), r.bottom());
-    };
-    std::vector<std::pair<int, int>> ends;
-    for (int k = 0; k < 2 * kShapes - 2; ++k) {
-        const int a = random.bounded(kShapes);
-        int b;
-        if (k % 20 == 0) {
-            b = random.bounded(kShapes);
-        } else {
-            const int dc = random.bounded(7) - 3, dr = random.bounded(7) - 3;
-            b = std::clamp(a + dr * columns + dc, 0, kShapes - 1);
-        }
-        if (b == a)
-            b = (a + 1) % kShapes;
-        ends.emplace_back(a, b);
-        const VRRouteSide from = facing(shapes[a], shapes[b]), to = facing(shapes[b], shapes[a]);
-        router.setConnector(k, {VRRouteKind::Orthogonal,
-                                {spot(shapes[a], from), a, from},
-                                {spot(shapes[b], to), b, to}});
-    }
+    diagram.load(router);
     router.update();
     struct Run {
         int connector;
@@ -696,53 +728,11 @@ TEST(Router, LongRoutesAcrossManyShapesSpreadOverTheCorridors)
 // The fingerprint is of the coordinates' bits, in the connectors' order.
 TEST(Router, ASeededDiagramRoutesAsItAlwaysHas)
 {
-    QRandomGenerator random(61);
     constexpr int kShapes = 600;
-    const int columns = int(std::ceil(std::sqrt(kShapes * 1.25)));
-    VRConnectorRouter router;
-    QList<QRectF> shapes;
-    for (int k = 0; k < kShapes; ++k) {
-        const int column = k % columns, row = k / columns;
-        const double w = 60 + random.bounded(60), h = 36 + random.bounded(30);
-        const double x = column * 180 + random.bounded(40), y = row * 140 + random.bounded(40);
-        shapes.push_back(QRectF(x, y, w, h));
-        router.setObstacle(k, shapes.last());
-    }
-    const auto facing = [](const QRectF &from, const QRectF &to) {
-        const QPointF d = to.center() - from.center();
-        if (std::abs(d.x()) >= std::abs(d.y()))
-            return d.x() > 0 ? VRRouteSide::Right : VRRouteSide::Left;
-        return d.y() > 0 ? VRRouteSide::Bottom : VRRouteSide::Top;
-    };
-    const auto spot = [](const QRectF &r, VRRouteSide side) {
-        return side == VRRouteSide::Left    ? QPointF(r.left(), r.center().y())
-               : side == VRRouteSide::Right ? QPointF(r.right(), r.center().y())
-               : side == VRRouteSide::Top   ? QPointF(r.center().x(), r.top())
-                                            : QPointF(r.center().x(), r.bottom());
-    };
-    std::vector<std::pair<int, int>> ends;
-    const auto request = [&](int k) {
-        const auto [a, b] = ends[size_t(k)];
-        const VRRouteSide from = facing(shapes[a], shapes[b]), to = facing(shapes[b], shapes[a]);
-        return VRRouteRequest{VRRouteKind::Orthogonal,
-                              {spot(shapes[a], from), a, from},
-                              {spot(shapes[b], to), b, to}};
-    };
     constexpr int kConnectors = 2 * kShapes;
-    for (int k = 0; k < kConnectors; ++k) {
-        const int a = random.bounded(kShapes);
-        int b;
-        if (k % 20 == 0) {
-            b = random.bounded(kShapes);
-        } else {
-            const int dc = random.bounded(7) - 3, dr = random.bounded(7) - 3;
-            b = std::clamp(a + dr * columns + dc, 0, kShapes - 1);
-        }
-        if (b == a)
-            b = (a + 1) % kShapes;
-        ends.emplace_back(a, b);
-        router.setConnector(k, request(k));
-    }
+    SideEndedDiagram diagram(61, kShapes, kConnectors);
+    VRConnectorRouter router;
+    diagram.load(router);
     const auto fingerprint = [&] {
         quint64 h = 14695981039346656037ULL;
         const auto mix = [&h](quint64 v) {
@@ -764,11 +754,11 @@ TEST(Router, ASeededDiagramRoutesAsItAlwaysHas)
     // A shape in the middle, dragged right and down with its connectors.
     const int moved = kShapes / 2 + 3;
     for (int step = 0; step < 5; ++step) {
-        shapes[moved].translate(12, 6);
-        router.setObstacle(moved, shapes[moved]);
+        diagram.shapes[moved].translate(12, 6);
+        router.setObstacle(moved, diagram.shapes[moved]);
         for (int k = 0; k < kConnectors; ++k)
-            if (ends[size_t(k)].first == moved || ends[size_t(k)].second == moved)
-                router.setConnector(k, request(k));
+            if (diagram.ends[size_t(k)].first == moved || diagram.ends[size_t(k)].second == moved)
+                router.setConnector(k, diagram.request(k));
         router.update();
     }
     EXPECT_EQ(fingerprint(), 0xe15580bb913e2b79ULL);

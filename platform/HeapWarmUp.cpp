@@ -45,20 +45,24 @@ void holdTheTop(bool hold)
         mallopt(M_TRIM_THRESHOLD, hold ? INT_MAX : kTrimAbove);
 }
 
-// Has the system put memory under the pages of [from, to) at once, what they hold unchanged:
-// one call where touching them page by page met a fault each (tens of microseconds apiece on
-// some virtual machines, against well under one a page so). False where the system cannot
-// (before Linux 5.14) or stopped short: the caller touches the pages itself.
-bool populate(std::uintptr_t from, std::uintptr_t to)
+// Faults in the pages of [first, end), `first` on a page boundary, keeping what they hold
+// (`from` on, no lower, is written to). The system is first asked to put memory under them all
+// at once (one call where a fault a page cost tens of microseconds apiece on some virtual
+// machines); each page is then written once all the same, by an atomic operation that leaves
+// what it holds (the thread that asked for the memory may be writing there already): a virtual
+// machine may map a page for the processor only when it is first touched, whatever the system
+// made of it, and a page the system did not make is faulted in there.
+void faultIn(std::uintptr_t first, std::uintptr_t end, std::uintptr_t from)
 {
+    if (end <= first)
+        return;
 #ifdef MADV_POPULATE_WRITE
-    return to <= from
-           || madvise(reinterpret_cast<void *>(from), to - from, MADV_POPULATE_WRITE) == 0;
-#else
-    static_cast<void>(from);
-    static_cast<void>(to);
-    return false;
+    madvise(reinterpret_cast<void *>(first), end - first, MADV_POPULATE_WRITE);
 #endif
+    for (std::uintptr_t at = first; at < end; at += kPage) {
+        auto *byte = reinterpret_cast<unsigned char *>(std::max(at, from));
+        __atomic_fetch_or(byte, 0, __ATOMIC_RELAXED);
+    }
 }
 
 } // namespace
@@ -72,7 +76,10 @@ void HeapWarmUp::warmCallingThreadsHeap(std::size_t bytes)
     holdTheTop(true);
     void *volatile block = std::malloc(bytes);
     if (block) {
-        faultInNow(block, bytes);
+        // On this thread alone: its heap is warmed for work about to run beside others.
+        LargePages::adviseInside(block, bytes);
+        const auto from = reinterpret_cast<std::uintptr_t>(static_cast<void *>(block));
+        faultIn(from & ~(kPage - 1), from + bytes, from);
         std::free(block);
     }
     holdTheTop(false);
@@ -92,18 +99,13 @@ void HeapWarmUp::faultInNow(void *begin, std::size_t bytes)
     // In pages of 2 MB where the system has them for the asking (private memory: a picture in
     // the heap; a picture the window system shares stays in small pages): a fault each.
     LargePages::adviseInside(begin, bytes);
-    if (populate(first, (end + kPage - 1) & ~(kPage - 1)))
-        return;
     const std::uintptr_t stretches = (end - first + kHelpersStretch - 1) / kHelpersStretch;
     std::atomic<std::uintptr_t> next{0};
     const auto work = [&] {
         for (std::uintptr_t k = next.fetch_add(1, std::memory_order_relaxed); k < stretches;
              k = next.fetch_add(1, std::memory_order_relaxed)) {
             const std::uintptr_t stop = std::min(end, first + (k + 1) * kHelpersStretch);
-            for (std::uintptr_t at = first + k * kHelpersStretch; at < stop; at += kPage) {
-                auto *byte = reinterpret_cast<unsigned char *>(std::max(at, from));
-                __atomic_fetch_or(byte, 0, __ATOMIC_RELAXED);
-            }
+            faultIn(first + k * kHelpersStretch, stop, from);
         }
     };
     const unsigned processors = std::max(1U, std::thread::hardware_concurrency());
@@ -161,18 +163,12 @@ HeapWarmUp::HeapWarmUp(std::size_t bytes)
                         return;
                     allowed = m_allowed;
                 }
-                // A stretch at a time where the system puts the memory in place itself.
+                // A stretch at a time, the system asked for the stretch's memory at once.
                 const std::uintptr_t stop =
                     (std::min({end, first + allowed, at + kStretch}) + kPage - 1) & ~(kPage - 1);
-                if (populate(at, stop)) {
-                    m_warmed.fetch_add(stop - at, std::memory_order_relaxed);
-                    at = stop - kPage;
-                    continue;
-                }
-                // Written once, by an atomic operation that leaves what the page holds: the
-                // thread that asked for the memory may be writing there already.
-                __atomic_fetch_or(reinterpret_cast<unsigned char *>(at), 0, __ATOMIC_RELAXED);
-                m_warmed.fetch_add(kPage, std::memory_order_relaxed);
+                faultIn(at, stop, at);
+                m_warmed.fetch_add(stop - at, std::memory_order_relaxed);
+                at = stop - kPage;
             }
         });
     } catch (const std::system_error &) {

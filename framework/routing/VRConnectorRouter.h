@@ -184,8 +184,8 @@ private:
     // Routed segments by cell (a key made of the cells of the line and of the extent): an
     // open-addressing table, since a search looks cells up on every step. Cells once used keep
     // their place when emptied. The segments of each cell lie in a run of one pool (in large
-    // pages when large), in the order they were added: a run that fills moves to the pool's end
-    // with twice the room, leaving less behind than the runs in use hold.
+    // pages when large), in the order they were added: a run that fills moves to a run with
+    // twice the room, one left behind by another cell if there is one, else at the pool's end.
     class SegmentBuckets
     {
     public:
@@ -204,9 +204,13 @@ private:
         };
         size_t slotOf(qint64 key) const;
         void grow();
+        // The start of a run with room for `capacity` (a power of two) segments.
+        quint32 takeRun(quint32 capacity);
 
         std::vector<Cell, VRLargePageAllocator<Cell>> m_cells;
         std::vector<RoutedSegment, VRLargePageAllocator<RoutedSegment>> m_pool;
+        // The runs left behind, by the power of two of their room.
+        std::array<std::vector<quint32>, 32> m_freeRuns;
         size_t m_used = 0;  // cells taken
         size_t m_count = 0; // segments held
     };

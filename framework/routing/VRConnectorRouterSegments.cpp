@@ -6,6 +6,7 @@
 #include "framework/routing/VRRouteSpatialIndex.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 
 using namespace VRConnectorRouterDetail;
@@ -205,23 +206,35 @@ void VRConnectorRouter::SegmentBuckets::add(qint64 key, const RoutedSegment &seg
     if (cell.capacity == 0) {
         constexpr quint32 kFirstRoom = 2;
         cell.key = key;
-        cell.first = quint32(m_pool.size());
+        cell.first = takeRun(kFirstRoom);
         cell.capacity = kFirstRoom;
-        m_pool.resize(m_pool.size() + kFirstRoom);
         ++m_used;
     } else if (cell.size == cell.capacity) {
         if (size_t(cell.first) + cell.capacity == m_pool.size()) {
             m_pool.resize(m_pool.size() + cell.capacity); // the last run grows in place
         } else {
-            const size_t to = m_pool.size();
-            m_pool.resize(to + 2 * size_t(cell.capacity));
+            const quint32 to = takeRun(2 * cell.capacity);
             std::copy_n(m_pool.begin() + cell.first, cell.size, m_pool.begin() + to);
-            cell.first = quint32(to);
+            m_freeRuns[size_t(std::countr_zero(cell.capacity))].push_back(cell.first);
+            cell.first = to;
         }
         cell.capacity *= 2;
     }
     m_pool[size_t(cell.first) + cell.size++] = segment;
     ++m_count;
+}
+
+quint32 VRConnectorRouter::SegmentBuckets::takeRun(quint32 capacity)
+{
+    std::vector<quint32> &left = m_freeRuns[size_t(std::countr_zero(capacity))];
+    if (!left.empty()) {
+        const quint32 first = left.back();
+        left.pop_back();
+        return first;
+    }
+    const size_t first = m_pool.size();
+    m_pool.resize(first + capacity);
+    return quint32(first);
 }
 
 void VRConnectorRouter::SegmentBuckets::remove(qint64 key, VRRouteId id)

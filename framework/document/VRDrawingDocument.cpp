@@ -98,6 +98,10 @@ private:
         char *text = reinterpret_cast<char *>((reinterpret_cast<quintptr>(m_pages) + kHugePage - 1)
                                               & ~quintptr(kHugePage - 1));
         LargePages::adviseInside(text, span);
+        // The pages the text is copied into are faulted in first, on a few threads at once:
+        // the system clears each page it gives, which the reading thread did alone, page after
+        // page, before the reading could start.
+        HeapWarmUp::faultInNow(text, size_t(size));
         qint64 done = 0;
         while (done < size) {
             const qint64 got = file.read(text + done, size - done);

@@ -1,6 +1,7 @@
 #include "framework/routing/VRRouteSpatialIndex.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 
 VRRouteSpatialIndex::VRRouteSpatialIndex(double cellSize)
@@ -37,7 +38,7 @@ const VRRouteSpatialIndex::Bucket *VRRouteSpatialIndex::find(const Grid &grid, q
     if (grid.used == 0)
         return nullptr;
     const Bucket &bucket = grid.buckets[slotOf(grid, k)];
-    return bucket.used && !bucket.entries.empty() ? &bucket : nullptr;
+    return bucket.used && bucket.size != 0 ? &bucket : nullptr;
 }
 
 VRRouteSpatialIndex::Bucket &VRRouteSpatialIndex::take(Grid &grid, qint64 k)
@@ -49,10 +50,7 @@ VRRouteSpatialIndex::Bucket &VRRouteSpatialIndex::take(Grid &grid, qint64 k)
         for (Bucket &b : old) {
             if (!b.used)
                 continue;
-            Bucket &to = grid.buckets[slotOf(grid, b.key)];
-            to.used = true;
-            to.key = b.key;
-            to.entries = std::move(b.entries);
+            grid.buckets[slotOf(grid, b.key)] = b;
         }
     }
     Bucket &bucket = grid.buckets[slotOf(grid, k)];
@@ -62,6 +60,39 @@ VRRouteSpatialIndex::Bucket &VRRouteSpatialIndex::take(Grid &grid, qint64 k)
         ++grid.used;
     }
     return bucket;
+}
+
+void VRRouteSpatialIndex::append(Bucket &bucket, const Entry &entry)
+{
+    if (bucket.capacity == 0) {
+        constexpr quint32 kFirstRoom = 2;
+        bucket.first = takeRun(kFirstRoom);
+        bucket.capacity = kFirstRoom;
+    } else if (bucket.size == bucket.capacity) {
+        if (size_t(bucket.first) + bucket.capacity == m_pool.size()) {
+            m_pool.resize(m_pool.size() + bucket.capacity); // the last run grows in place
+        } else {
+            const quint32 to = takeRun(2 * bucket.capacity);
+            std::copy_n(m_pool.begin() + bucket.first, bucket.size, m_pool.begin() + to);
+            m_freeRuns[size_t(std::countr_zero(bucket.capacity))].push_back(bucket.first);
+            bucket.first = to;
+        }
+        bucket.capacity *= 2;
+    }
+    m_pool[size_t(bucket.first) + bucket.size++] = entry;
+}
+
+quint32 VRRouteSpatialIndex::takeRun(quint32 capacity)
+{
+    std::vector<quint32> &left = m_freeRuns[size_t(std::countr_zero(capacity))];
+    if (!left.empty()) {
+        const quint32 first = left.back();
+        left.pop_back();
+        return first;
+    }
+    const size_t first = m_pool.size();
+    m_pool.resize(first + capacity);
+    return quint32(first);
 }
 
 VRRouteSpatialIndex::Cells VRRouteSpatialIndex::cellsOf(const QRectF &rect) const
@@ -86,7 +117,7 @@ void VRRouteSpatialIndex::insert(VRRouteId id, const QRectF &rect)
     Grid &grid = m_grids[size_t(cells.grid)];
     for (int cx = cells.x0; cx <= cells.x1; ++cx) {
         for (int cy = cells.y0; cy <= cells.y1; ++cy) {
-            take(grid, key(cx, cy)).entries.push_back({id, rect});
+            append(take(grid, key(cx, cy)), {id, rect});
             ++grid.entries;
         }
     }
@@ -107,8 +138,12 @@ void VRRouteSpatialIndex::remove(VRRouteId id, const QRectF &rect)
     for (int cx = cells.x0; cx <= cells.x1; ++cx) {
         for (int cy = cells.y0; cy <= cells.y1; ++cy) {
             Bucket &bucket = grid.buckets[slotOf(grid, key(cx, cy))];
-            if (bucket.used)
-                grid.entries -= std::erase_if(bucket.entries, byId);
+            if (!bucket.used)
+                continue;
+            const auto first = m_pool.begin() + bucket.first, last = first + bucket.size;
+            const auto kept = std::remove_if(first, last, byId);
+            grid.entries -= size_t(last - kept);
+            bucket.size = quint32(kept - first);
         }
     }
     if (grid.entries == 0)
@@ -124,6 +159,9 @@ void VRRouteSpatialIndex::clear()
     }
     m_activeGrids = 0;
     m_huge.clear();
+    m_pool.clear();
+    for (std::vector<quint32> &runs : m_freeRuns)
+        runs.clear();
 }
 
 bool VRRouteSpatialIndex::deepInsideCell(double x, double y, double margin) const
@@ -137,7 +175,7 @@ bool VRRouteSpatialIndex::deepInsideCell(double x, double y, double margin) cons
 std::vector<VRRouteId> VRRouteSpatialIndex::query(const QRectF &area) const
 {
     std::vector<VRRouteId> ids;
-    forEachBucket(area, [&](const std::vector<Entry> &entries) {
+    forEachBucket(area, [&](std::span<const Entry> entries) {
         for (const Entry &e : entries) {
             if (e.rect.right() >= area.left() && e.rect.left() <= area.right()
                 && e.rect.bottom() >= area.top() && e.rect.top() <= area.bottom())
@@ -165,7 +203,7 @@ bool VRRouteSpatialIndex::holdsAtLeast(const QRectF &area, size_t count) const
         const int y0 = cell(grid, area.top()), y1 = cell(grid, area.bottom());
         // A rectangle is filed in every cell it covers: it is counted in the first of them that
         // lies in the area, where its top left corner or the area's edges are.
-        const auto countIn = [&](const std::vector<Entry> &entries, int cx, int cy) {
+        const auto countIn = [&](std::span<const Entry> entries, int cx, int cy) {
             for (const Entry &e : entries)
                 if (meets(e) && cx == std::max(x0, cell(grid, e.rect.left()))
                     && cy == std::max(y0, cell(grid, e.rect.top())) && ++seen >= count)
@@ -174,14 +212,14 @@ bool VRRouteSpatialIndex::holdsAtLeast(const QRectF &area, size_t count) const
         };
         if (qint64(x1 - x0 + 1) * qint64(y1 - y0 + 1) > qint64(grid.used)) {
             for (const Bucket &b : grid.buckets)
-                if (b.used && !b.entries.empty()
-                    && countIn(b.entries, int(b.key >> 32), int(qint32(quint32(b.key)))))
+                if (b.used && b.size != 0
+                    && countIn(entriesOf(b), int(b.key >> 32), int(qint32(quint32(b.key)))))
                     return true;
             continue;
         }
         for (int cx = x0; cx <= x1; ++cx)
             for (int cy = y0; cy <= y1; ++cy)
-                if (const Bucket *b = find(grid, key(cx, cy)); b && countIn(b->entries, cx, cy))
+                if (const Bucket *b = find(grid, key(cx, cy)); b && countIn(entriesOf(*b), cx, cy))
                     return true;
     }
     for (const Entry &e : m_huge)
@@ -195,6 +233,6 @@ size_t VRRouteSpatialIndex::cellsHeld() const
     size_t held = 0;
     for (const Grid &grid : m_grids)
         for (const Bucket &b : grid.buckets)
-            held += b.used && !b.entries.empty() ? 1 : 0;
+            held += b.used && b.size != 0 ? 1 : 0;
     return held;
 }

@@ -1,11 +1,13 @@
 #pragma once
 
+#include "framework/routing/VRLargePageAllocator.h"
 #include "framework/routing/VRRouteTypes.h"
 
 #include <QRectF>
 
 #include <algorithm>
 #include <array>
+#include <span>
 #include <vector>
 
 // Bucket grids over rectangles: the router's point and area queries touch only the few
@@ -38,7 +40,7 @@ public:
         for (unsigned grids = m_activeGrids; grids; grids &= grids - 1) {
             const Grid &grid = m_grids[size_t(__builtin_ctz(grids))];
             if (const Bucket *b = find(grid, key(cell(grid, x), cell(grid, y))))
-                for (const Entry &e : b->entries)
+                for (const Entry &e : entriesOf(*b))
                     if (test(e))
                         return true;
         }
@@ -66,7 +68,7 @@ public:
                    && e.rect.bottom() >= area.top() && e.rect.top() <= area.bottom();
         };
         bool found = false;
-        forEachBucket(area, [&](const std::vector<Entry> &entries) {
+        forEachBucket(area, [&](std::span<const Entry> entries) {
             for (const Entry &e : entries)
                 if (meets(e) && test(e))
                     return found = true;
@@ -86,11 +88,17 @@ private:
 
     // Buckets by their cell's key in an open-addressing table: the router asks for the bucket
     // of a point at nearly every step of a search. Buckets once used keep their place when
-    // emptied.
+    // emptied. The entries of each bucket lie in a run of one pool (in large pages when large),
+    // in the order they were added: a run that fills moves to a run with twice the room, one
+    // left behind by another bucket if there is one, else at the pool's end. (A list of its own
+    // for every bucket made the index of a large drawing's routes a heap of small blocks,
+    // growing one by one.)
     struct Bucket {
         qint64 key = 0;
         bool used = false;
-        std::vector<Entry> entries;
+        quint32 first = 0;    // its run in m_pool
+        quint32 size = 0;     // entries in it
+        quint32 capacity = 0; // the run's room
     };
     struct Grid {
         double cellSize = 0;
@@ -108,6 +116,14 @@ private:
     static size_t slotOf(const Grid &grid, qint64 key);
     static const Bucket *find(const Grid &grid, qint64 key);
     static Bucket &take(Grid &grid, qint64 key);
+    std::span<const Entry> entriesOf(const Bucket &bucket) const
+    {
+        return {m_pool.data() + bucket.first, bucket.size};
+    }
+    // Adds the entry at the end of the bucket's run, moving the run when it is full.
+    void append(Bucket &bucket, const Entry &entry);
+    // The start of a run with room for `capacity` (a power of two) entries.
+    quint32 takeRun(quint32 capacity);
     // The grid a rectangle is filed in and the cells it covers there.
     Cells cellsOf(const QRectF &rect) const;
     // Calls visit with the entries of every bucket that may hold a rectangle meeting the area
@@ -121,13 +137,13 @@ private:
             // An area over more cells than the grid has buckets looks at the buckets instead.
             if (qint64(x1 - x0 + 1) * qint64(y1 - y0 + 1) > qint64(grid.used)) {
                 for (const Bucket &b : grid.buckets)
-                    if (b.used && !b.entries.empty() && visit(b.entries))
+                    if (b.used && b.size != 0 && visit(entriesOf(b)))
                         return;
                 continue;
             }
             for (int cx = x0; cx <= x1; ++cx)
                 for (int cy = y0; cy <= y1; ++cy)
-                    if (const Bucket *b = find(grid, key(cx, cy)); b && visit(b->entries))
+                    if (const Bucket *b = find(grid, key(cx, cy)); b && visit(entriesOf(*b)))
                         return;
         }
         if (!m_huge.empty())
@@ -138,4 +154,8 @@ private:
     // Bit k: grid k holds an entry.
     unsigned m_activeGrids = 0;
     std::vector<Entry> m_huge;
+    // The buckets' runs, of every grid (in large pages when large).
+    std::vector<Entry, VRLargePageAllocator<Entry>> m_pool;
+    // The runs left behind, by the power of two of their room.
+    std::array<std::vector<quint32>, 32> m_freeRuns;
 };

@@ -5,6 +5,7 @@
 #include "app/launch/QntStartUpController.h"
 #include "app/launch/VOReruRerAppDelegate.h"
 #include "app/window/DIDizeZoziDocument.h"
+#include "platform/BesideThread.h"
 #include "platform/FontWarmUp.h"
 #include "platform/ImageResources.h"
 #include "platform/PasteGuard.h"
@@ -14,6 +15,7 @@
 #include "telemetry/platform/ExitGate.h"
 
 #include <QApplication>
+#include <QDBusConnection>
 #include <QFileInfo>
 #include <QIcon>
 #include <QLoggingCategory>
@@ -22,6 +24,7 @@
 #include <QUrl>
 
 #include <cstring>
+#include <system_error>
 #include <utility>
 
 Q_LOGGING_CATEGORY(lcMain, "quintora.main")
@@ -51,6 +54,16 @@ bool sessionBusIsReachable()
         return true;
     const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
     return !runtime.isEmpty() && QFileInfo::exists(runtime + QStringLiteral("/bus"));
+}
+
+BesideThread connectSessionBusBeside()
+{
+    try {
+        return BesideThread([] { QDBusConnection::sessionBus(); });
+    } catch (const std::system_error &) {
+        // No thread to spare: the first widget's report connects as before.
+        return {};
+    }
 }
 
 QIcon launchWindowIcon()
@@ -134,7 +147,9 @@ int QntApplicationMain(int argc, char **argv)
         }
     }
 
-    // The start-up window's first group is read meanwhile.
+    // The session bus is reached meanwhile (see the declaration), and so is the start-up
+    // window's first group.
+    const BesideThread sessionBusConnection = connectSessionBusBeside();
     QntStartUpController::prepareFirstListing();
 
     // QNT_AUTOSAVE_DELAY (seconds) shortens the autosave delay, so end-to-end checks of the

@@ -561,8 +561,8 @@ bool VRArchiveParser::start(const QByteArray &data, int maximumNesting, Release 
     qsizetype text = 0;
     for (const Cut &c : m_cuts)
         text += c.close - c.open;
-    const size_t workerHeap =
-        workers == 0 ? 0 : std::min(kMostWorkerHeap, size_t(text) * 3 / workers);
+    const size_t share = workers == 0 ? 0 : size_t(text) * 3 / workers;
+    const size_t workerHeap = share < kLeastWorkerHeap ? 0 : std::min(kMostWorkerHeap, share);
     for (size_t w = 0; w < workers; ++w)
         m_workers.emplace_back([this, workerHeap] {
             HeapWarmUp::warmCallingThreadsHeap(workerHeap);

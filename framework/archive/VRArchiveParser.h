@@ -96,6 +96,9 @@ public:
     // of the runs ahead take, with the room they leave between them (2-4 MB each by the end of
     // a large document).
     static constexpr size_t kMostWorkerHeap = size_t(3) << 20;
+    // Below this a worker's heap is left to grow as it is used: a document small enough that
+    // its workers take less meets few faults, and the process's heaps keep their usual tuning.
+    static constexpr size_t kLeastWorkerHeap = size_t(1) << 20;
     // Workers waiting for the reader are woken once every this many runs it reads.
     static constexpr size_t kWakeEvery = 4;
     // Text is given back in stretches of at least this many bytes: each giving back changes the

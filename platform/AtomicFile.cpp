@@ -17,6 +17,7 @@
 #include <sys/stat.h>
 #include <system_error>
 #include <unistd.h>
+#include <utility>
 
 namespace {
 
@@ -145,26 +146,54 @@ mode_t modeFor(const QByteArray &target)
 
 std::optional<QString> AtomicFile::write(const QString &path, QByteArrayView data)
 {
+    Writer writer(path);
+    writer.append(data);
+    return writer.commit();
+}
+
+AtomicFile::Writer::Writer(const QString &path)
+{
     const QString resolved = resolvedTarget(path);
-    const QByteArray target = QFile::encodeName(resolved);
-    QByteArray temporary;
-    const int fd = makeTemporary(resolved, temporary);
-    if (fd < 0)
-        return reason(errno);
-    FileDescriptor file(fd);
-    auto fail = [&](int error) -> std::optional<QString> {
-        file.close();
-        ::unlink(temporary.constData());
-        return reason(error);
-    };
-    if (::fchmod(fd, modeFor(target)) != 0)
-        return fail(errno);
+    m_target = QFile::encodeName(resolved);
+    m_fd = makeTemporary(resolved, m_temporary);
+    if (m_fd < 0) {
+        m_error = reason(errno);
+        return;
+    }
+    if (::fchmod(m_fd, modeFor(m_target)) != 0)
+        fail(errno);
+}
+
+AtomicFile::Writer::~Writer()
+{
+    if (!m_committed)
+        fail(ECANCELED);
+}
+
+// Keeps the first failure and lets go of the temporary file. False, for the caller to answer.
+bool AtomicFile::Writer::fail(int error)
+{
+    if (!m_error)
+        m_error = reason(error);
+    if (m_fd >= 0) {
+        // The name goes first: the lock held on the file goes with the descriptor.
+        ::unlink(m_temporary.constData());
+        ::close(m_fd);
+        m_fd = -1;
+    }
+    return false;
+}
+
+bool AtomicFile::Writer::append(QByteArrayView piece)
+{
+    if (m_error || m_committed)
+        return false;
     // In pieces, each counted as it lands: a long write shows it is moving.
     constexpr qsizetype kPiece = qsizetype(4) << 20;
     qsizetype written = 0;
-    while (written < data.size()) {
-        const ssize_t n = ::write(fd, data.constData() + written,
-                                  size_t(std::min(kPiece, data.size() - written)));
+    while (written < piece.size()) {
+        const ssize_t n = ::write(m_fd, piece.constData() + written,
+                                  size_t(std::min(kPiece, piece.size() - written)));
         if (n < 0 && errno == EINTR)
             continue;
         if (n <= 0)
@@ -172,14 +201,33 @@ std::optional<QString> AtomicFile::write(const QString &path, QByteArrayView dat
         written += n;
         WriteProgress::note(std::uint64_t(n));
     }
+    return true;
+}
+
+std::optional<QString> AtomicFile::Writer::commit()
+{
+    if (m_error || m_committed)
+        return m_error ? m_error : reason(EBADF);
     // The data reaches the disk before the name points at it.
-    if (const WriteProgress::Wait onTheDisk; ::fdatasync(fd) != 0)
-        return fail(errno);
-    if (const int error = file.close())
-        return fail(error);
-    if (::rename(temporary.constData(), target.constData()) != 0)
-        return fail(errno);
-    return syncPath(parentOf(resolved), true);
+    if (const WriteProgress::Wait onTheDisk; ::fdatasync(m_fd) != 0) {
+        fail(errno);
+        return m_error;
+    }
+    // Some file systems report a failed write only when the file is closed.
+    FileDescriptor file(std::exchange(m_fd, -1));
+    if (const int error = file.close()) {
+        ::unlink(m_temporary.constData());
+        m_error = reason(error);
+        return m_error;
+    }
+    if (::rename(m_temporary.constData(), m_target.constData()) != 0) {
+        const int error = errno;
+        ::unlink(m_temporary.constData());
+        m_error = reason(error);
+        return m_error;
+    }
+    m_committed = true;
+    return syncPath(parentOf(QFile::decodeName(m_target)), true);
 }
 
 AtomicFile::Temporary::Temporary(const QString &target)

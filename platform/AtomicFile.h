@@ -20,6 +20,34 @@ public:
     // umask gives; a replaced one keeps its own. A symbolic link stays: its target is replaced.
     static std::optional<QString> write(const QString &path, QByteArrayView data);
 
+    // The same write made piece by piece, for content too large to hold whole: the pieces go to
+    // a temporary file beside the target as they come (see below), and commit() syncs it and
+    // puts it in place as write() does. Until then the target keeps what it held; a writer never
+    // committed, or whose commit failed, removes its temporary file. The first failure is kept:
+    // later pieces are not written, and commit() answers it.
+    class Writer
+    {
+    public:
+        explicit Writer(const QString &path);
+        ~Writer();
+        Writer(const Writer &) = delete;
+        Writer &operator=(const Writer &) = delete;
+        // False once the content cannot be written (error() says why).
+        bool append(QByteArrayView piece);
+        // Nothing on success; otherwise the reason, with the previous file untouched.
+        std::optional<QString> commit();
+        const std::optional<QString> &error() const { return m_error; }
+
+    private:
+        bool fail(int error);
+
+        QByteArray m_target;
+        QByteArray m_temporary;
+        int m_fd = -1;
+        bool m_committed = false;
+        std::optional<QString> m_error;
+    };
+
     // Syncs a file's data to the disk. Nothing on success.
     static std::optional<QString> syncFile(const QString &path);
     // Syncs the entries of a folder (after a rename or a new file in it). Nothing on success.

@@ -16,6 +16,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <vector>
+
 namespace {
 
 QByteArray readAll(const QString &path)
@@ -270,4 +272,93 @@ TEST(AtomicFile, ATemporaryFileIsCommittedWholeOrLeftForTheCleanUp)
     EXPECT_EQ(AtomicFile::removeLeftoversIn(dir.path()), QStringList{dir.filePath(leftover)});
     EXPECT_EQ(entries(dir.path()), (QStringList{"Notation.db", "Notation.db-journal"}));
     EXPECT_EQ(readAll(path), "new");
+}
+
+// Content written piece by piece is in place only once committed, whole: until then the target
+// keeps what it held, and a writer given up leaves nothing beside it.
+TEST(AtomicFile, AWriterPutsItsPiecesInPlaceOnlyOnceCommitted)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("a.txt");
+    writePlain(path, "old content");
+    {
+        AtomicFile::Writer abandoned(path);
+        ASSERT_TRUE(abandoned.append("never "));
+        ASSERT_TRUE(abandoned.append("committed"));
+        EXPECT_EQ(entries(dir.path()).size(), 2);
+    }
+    EXPECT_EQ(readAll(path), "old content");
+    EXPECT_EQ(entries(dir.path()), QStringList{"a.txt"});
+
+    AtomicFile::Writer writer(path);
+    const QByteArray large(5 * 1024 * 1024 + 3, 'z');
+    for (const QByteArrayView piece : {QByteArrayView("new "), QByteArrayView(),
+                                       QByteArrayView(large), QByteArrayView(" content")})
+        ASSERT_TRUE(writer.append(piece));
+    EXPECT_EQ(readAll(path), "old content");
+    ASSERT_FALSE(writer.commit().has_value());
+    EXPECT_EQ(readAll(path), "new " + large + " content");
+    EXPECT_EQ(entries(dir.path()), QStringList{"a.txt"});
+}
+
+// A piece that cannot be written (here past the file-size limit, in a child so the limit stays
+// there) fails the writer: that piece and every later one answer false, the commit names the
+// system's reason, and the previous file stays whole with nothing beside it.
+TEST(AtomicFile, AFailedPieceKeepsTheOldFileAndTheCommitSaysWhy)
+{
+    const struct {
+        const char *name;
+        std::vector<qsizetype> pieces; // sizes; the limit is 4096 bytes
+        QByteArray appended;           // what each append answered
+    } cases[] = {
+        {"the first piece", {100000, 10}, "00"},
+        {"a piece across the limit", {3000, 3000, 10}, "100"},
+        {"a piece just past the limit", {4096, 1, 1}, "100"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir dir;
+        const QString path = dir.filePath("a.txt");
+        writePlain(path, "old content");
+        int pipeFds[2];
+        ASSERT_EQ(::pipe(pipeFds), 0);
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            ::signal(SIGXFSZ, SIG_IGN);
+            rlimit limit{4096, 4096};
+            ::setrlimit(RLIMIT_FSIZE, &limit);
+            QByteArray report;
+            {
+                AtomicFile::Writer writer(path);
+                for (const qsizetype size : c.pieces)
+                    report += writer.append(QByteArray(size, 'x')) ? '1' : '0';
+                const auto error = writer.commit();
+                report += ' ' + (error ? error->toUtf8() : QByteArray("no error"));
+            }
+            [[maybe_unused]] const auto n = ::write(pipeFds[1], report.constData(), report.size());
+            ::_exit(0);
+        }
+        ::close(pipeFds[1]);
+        char buffer[256] = {};
+        const ssize_t n = ::read(pipeFds[0], buffer, sizeof buffer - 1);
+        ::close(pipeFds[0]);
+        int status = 0;
+        ::waitpid(child, &status, 0);
+        EXPECT_EQ(QByteArray(buffer, int(std::max<ssize_t>(n, 0))), c.appended + " File too large");
+        EXPECT_EQ(readAll(path), "old content");
+        EXPECT_EQ(entries(dir.path()), QStringList{"a.txt"});
+    }
+}
+
+// A writer that cannot make its file says why at once, and its commit says the same.
+TEST(AtomicFile, AWriterIntoAMissingFolderSaysWhy)
+{
+    QTemporaryDir dir;
+    AtomicFile::Writer writer(dir.filePath("missing/a.txt"));
+    EXPECT_FALSE(writer.append("x"));
+    ASSERT_TRUE(writer.error().has_value());
+    EXPECT_EQ(*writer.error(), "No such file or directory");
+    EXPECT_EQ(writer.commit(), writer.error());
+    EXPECT_TRUE(QDir(dir.path()).isEmpty());
 }

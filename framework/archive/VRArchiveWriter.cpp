@@ -493,9 +493,10 @@ void VRArchiveWriter::writeObjectsInParts(VRJsonStreamWriter &out, const VRObjec
         styles += part->writer.m_styles.size();
     }
     // Joined in list order: each record's new references are decided as serial writing would
-    // have decided them, then its text is copied with its markers replaced. The text gets room
-    // for the style records met on the way too, which a document's text takes at its end:
-    // making room then would copy the whole text once more.
+    // have decided them, then its text is copied with its markers replaced. A text held whole
+    // gets room for the style records met on the way too, which a document's text takes at its
+    // end: making room then would copy the whole text once more. (A text handed on as it is
+    // written keeps to its room.)
     out.reserve(out.size() + total + total / 16 + styles + 1024);
     // The tables this thread fills as it joins get their room first, the indexes of uids and
     // styles on the workers, one each: in a first save each is memory met for the first time,
@@ -579,7 +580,7 @@ void VRArchiveWriter::writeObjectsInParts(VRJsonStreamWriter &out, const VRObjec
     if (!pool.run(faultIn, join))
         join();
     // The document's text is about the objects with their style records.
-    allowRoomFor(out.size() + styles);
+    allowRoomFor(out.written() + styles);
     for (auto &part : parts) {
         const QJsonObject &images = part->writer.m_images;
         for (auto it = images.constBegin(); it != images.constEnd(); ++it)

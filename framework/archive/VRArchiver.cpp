@@ -99,6 +99,7 @@ void writeLayer(VRJsonStreamWriter &r, const VRLayer &layer, VRArchiveWriter &wr
                                    ? static_cast<const VRObjectDrawingLayer *>(&layer)
                                    : nullptr;
     r.beginObject();
+    r.keysInOrder();
     r.insert("class", layer.className());
     // Parameters refer to no object: writing them before the objects numbers nothing.
     VRJsonStreamWriter layoutParams;
@@ -272,25 +273,45 @@ QByteArray VRArchiver::documentData(const VRDrawing &drawing)
     return out.take();
 }
 
-VRResult<void> VRArchiver::writeDocument(const VRDrawing &drawing,
-                                         const std::function<void(QByteArrayView text)> &sink)
+VRResult<void> VRArchiver::writeDocument(const VRDrawing &drawing, const Sink &sink)
 {
-    // The text goes into memory kept from the last save, and back for the next.
-    VRJsonStreamWriter out = VRArchiveWriter::borrowText(kMaximumFileSize);
+    // The text goes into a room kept from the last save, and is handed on each time the room is
+    // full: a large document's text is never held whole, nor its memory asked for in a first
+    // save and filled page by page.
+    constexpr qsizetype kRoom = qsizetype(1) << 20;
+    VRJsonStreamWriter out = VRArchiveWriter::borrowText(kRoom);
+    if (out.capacity() > 2 * kRoom) {
+        // Only larger ones are kept (the parts' of a list): the pieces would be as large.
+        VRArchiveWriter::giveBackText(std::move(out));
+        out = VRJsonStreamWriter();
+    }
+    out.reserve(kRoom);
+    const qint64 limit = maximumFileSize();
+    qint64 handed = 0;
+    bool open = true;
+    out.spillTo([&](QByteArrayView piece) {
+        handed += piece.size();
+        // Past the limit the rest is written only to know its size.
+        open = open && handed <= limit && sink(piece);
+    });
     qint64 size = 0;
+    bool failed = false;
     try {
         writeDocument(out, drawing);
-        size = out.size();
-        if (size <= maximumFileSize())
-            sink(out.text());
+        out.flush();
+        size = out.written();
+        failed = out.spillFailed();
         VRArchiveWriter::keepRoomFor(size);
     } catch (...) {
         VRArchiveWriter::giveBackText(std::move(out));
         throw;
     }
     VRArchiveWriter::giveBackText(std::move(out));
-    if (size > maximumFileSize())
+    if (size > limit)
         return VRError{tooLargeToWriteMessage(size)};
+    if (failed)
+        return VRError{QStringLiteral("The document could not be written in order. Nothing was "
+                                      "written; the file keeps what it held before.")};
     return {};
 }
 
@@ -313,8 +334,12 @@ void VRArchiver::writeDocument(VRJsonStreamWriter &out, const VRDrawing &drawing
     VRArchiveWriter::writeMap(sequenceStyles, mutableDrawing.sequenceStyleDic(), &writer);
     VRArchiveWriter::writeMap(metadata, drawing.metadata(), &writer);
 
+    // The document's record and the drawing's go out in key order: their text is handed on
+    // as it is written (the layers', likewise, in writeLayer()).
     out.beginObject();
+    out.keysInOrder();
     out.beginObject("drawing");
+    out.keysInOrder();
     out.insert("activeLayer", drawing.indexOfActiveLayer());
     if (const VRGridLayer *grid = drawing.gridLayer()) {
         out.beginObject("grid");
@@ -399,8 +424,8 @@ void VRArchiver::writeDocument(VRJsonStreamWriter &out, const VRDrawing &drawing
     out.insert("generator", QStringLiteral("Quintora ") + QCoreApplication::applicationVersion());
     out.key(QLatin1String("images"));
     out.value(QJsonValue(writer.imagesTable()));
-    // The style table is complete only now: the text gets room for it at once, rather than
-    // doubling its room and copying what it holds.
+    // The style table is complete only now: a text held whole gets room for it at once, rather
+    // than doubling its room and copying what it holds.
     out.reserve(out.size() + writer.stylesTableSize() + 64);
     out.key(QLatin1String("styles"));
     writer.writeStylesTable(out);

@@ -31,11 +31,13 @@ public:
 
     // A whole document.
     static QByteArray documentData(const VRDrawing &drawing);
-    // The same text, handed to `sink` (valid during the call only) from memory kept for the
-    // next: what a save writes to its file. A text larger than maximumFileSize() is refused
-    // with tooLargeToWriteMessage(), and `sink` is not called.
-    static VRResult<void> writeDocument(const VRDrawing &drawing,
-                                        const std::function<void(QByteArrayView text)> &sink);
+    // The same text handed to `sink` as it is written, in pieces of about a megabyte in order
+    // (each valid during the call only), from memory kept for the next: what a save writes to
+    // its file. Once `sink` answers false it is given nothing more. A text larger than
+    // maximumFileSize() is refused with tooLargeToWriteMessage(), as is one that could not be
+    // written as meant: `sink` was then given part of it at most, to be thrown away.
+    using Sink = std::function<bool(QByteArrayView piece)>;
+    static VRResult<void> writeDocument(const VRDrawing &drawing, const Sink &sink);
     // `progress`, when given, is told how far the reading is (0 to 1) every few records; when it
     // answers false the reading stops and fails with cancelledMessage().
     using Progress = std::function<bool(double fraction)>;

@@ -1,5 +1,6 @@
 #include "framework/archive/VRJsonStreamWriter.h"
 
+#include "framework/base/VRTypes.h"
 #include "platform/LargePages.h"
 #include "platform/WriteProgress.h"
 
@@ -187,6 +188,8 @@ void VRJsonStreamWriter::faultIn(QByteArrayView memory)
 
 void VRJsonStreamWriter::grow(qsizetype n)
 {
+    if (m_spill && spill() && m_size + n <= m_capacity)
+        return;
     // Doubling keeps the copies of a growing text to about its own size in all.
     const qsizetype wanted = std::max<qsizetype>({m_size + n, 2 * m_capacity, 4096});
     m_out.resize(wanted); // keeps the text; the new bytes are room
@@ -202,7 +205,7 @@ void VRJsonStreamWriter::grow(qsizetype n)
 
 void VRJsonStreamWriter::reserve(qsizetype bytes)
 {
-    if (bytes <= m_capacity)
+    if (bytes <= m_capacity || (m_spill && m_capacity > 0))
         return;
     if (m_size < m_capacity / 2) {
         // Mostly room (a text kept from an earlier write): the text alone is copied into new
@@ -235,6 +238,9 @@ VRJsonStreamWriter &VRJsonStreamWriter::operator=(VRJsonStreamWriter &&other) no
     m_size = std::exchange(other.m_size, 0);
     m_capacity = std::exchange(other.m_capacity, 0);
     m_used = std::exchange(other.m_used, 0);
+    m_spill = std::exchange(other.m_spill, Spill());
+    m_spilled = std::exchange(other.m_spilled, 0);
+    m_spillFailed = std::exchange(other.m_spillFailed, false);
     m_markNext = std::exchange(other.m_markNext, false);
     m_markIndex = std::exchange(other.m_markIndex, 0);
     m_markValue = std::exchange(other.m_markValue, 0);
@@ -250,11 +256,65 @@ void VRJsonStreamWriter::clear()
 {
     m_used = used();
     m_size = 0;
+    m_spill = Spill();
+    m_spilled = 0;
+    m_spillFailed = false;
     m_markNext = false;
     m_keys.resize(0); // keeps its room, unlike clear()
     m_frames.clear();
     m_fields.clear();
     m_order.clear();
+}
+
+void VRJsonStreamWriter::spillTo(Spill spill)
+{
+    m_spill = std::move(spill);
+}
+
+void VRJsonStreamWriter::keysInOrder()
+{
+    Q_ASSERT(!m_frames.empty() && m_frames.back().object);
+    m_frames.back().inOrder = true;
+}
+
+// Hands the text on up to where an object that may still reorder its fields begins. True when
+// that freed at least half the room; otherwise the writer had better grow.
+bool VRJsonStreamWriter::spill()
+{
+    qsizetype cut = m_size;
+    // Outer frames first: the first such object begins before every other.
+    for (const Frame &frame : m_frames) {
+        if (frame.object && !frame.inOrder) {
+            cut = std::min(cut, frame.contentStart);
+            break;
+        }
+    }
+    if (cut == 0 || cut < m_capacity / 2)
+        return false;
+    m_used = used();
+    m_spill(QByteArrayView(m_data, cut));
+    std::memmove(m_data, m_data + cut, size_t(m_size - cut));
+    m_size -= cut;
+    m_spilled += cut;
+    // Places in the text are counted from its new start; those of text handed on fall below 0.
+    for (Frame &frame : m_frames)
+        frame.contentStart -= cut;
+    for (Field &field : m_fields) {
+        field.begin -= cut;
+        field.end -= cut;
+    }
+    return true;
+}
+
+void VRJsonStreamWriter::flush()
+{
+    Q_ASSERT(m_frames.empty());
+    if (!m_spill || m_size == 0)
+        return;
+    m_used = used();
+    m_spill(text());
+    m_spilled += m_size;
+    m_size = 0;
 }
 
 void VRJsonStreamWriter::putNumber(double v)
@@ -528,7 +588,9 @@ void VRJsonStreamWriter::end()
     }
     if (m_fields.size() > frame.firstField) {
         closeLastField();
-        if (frame.reorder)
+        // An object partly handed on cannot be put in order: the fault of its writer.
+        VR_ASSERT(!frame.reorder || frame.contentStart >= 0, m_spillFailed = true);
+        if (frame.reorder && frame.contentStart >= 0)
             reorderFields(frame);
         m_keys.truncate(m_fields[frame.firstField].keyStart);
         m_fields.resize(frame.firstField);

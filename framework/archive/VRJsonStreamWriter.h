@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <functional>
 #include <vector>
 
 // Writes compact JSON text as the values arrive, without building a tree. The text is byte
@@ -42,10 +43,30 @@ public:
 
     // A value that is already compact JSON text, written as it is.
     void rawValue(QByteArrayView json);
-    // Makes room for a text of `bytes` bytes in all, exactly (none when there is room).
+    // Makes room for a text of `bytes` bytes in all, exactly (none when there is room, nor in a
+    // writer that spills and has room already).
     void reserve(qsizetype bytes);
-    // Empties the writer for a new text, keeping the room it has, already in memory.
+    // Empties the writer for a new text, keeping the room it has, already in memory; it no
+    // longer spills.
     void clear();
+
+    // A text too long to hold whole (a document written straight into its file) is handed on
+    // piece by piece: once the room is full, the text so far goes to `spill`, in order, and the
+    // writer goes on at the start of its room, which then stays what it is unless one value
+    // alone needs more. An object's text stays until the object ends, as it may still have to
+    // put its fields in key order, unless it was begun with keysInOrder().
+    using Spill = std::function<void(QByteArrayView piece)>;
+    void spillTo(Spill spill);
+    // Hands the rest of the text to the spill; every container must be closed.
+    void flush();
+    // The bytes of the text written so far, those handed on included.
+    qsizetype written() const { return m_spilled + m_size; }
+    // The object just begun has its fields written in key order and drops none: its text may be
+    // handed on before it ends.
+    void keysInOrder();
+    // Whether an object begun with keysInOrder() had its fields out of order after all, once
+    // part of it was handed on: the text handed on is then not the one that was meant.
+    bool spillFailed() const { return m_spillFailed; }
     // The room past the text, where the text goes on.
     QByteArrayView freeRoom() const { return QByteArrayView(m_data + m_size, m_capacity - m_size); }
     // Has the system put memory under the whole pages of `memory` without writing there: what
@@ -83,6 +104,7 @@ private:
         bool object = false;
         bool empty = true;
         bool reorder = false; // fields out of order, written twice or removed
+        bool inOrder = false; // said to need no reordering: may be spilled before it ends
         qsizetype contentStart = 0;
         size_t firstField = 0;
     };
@@ -117,6 +139,7 @@ private:
     }
     void putNumber(double v);
     void grow(qsizetype n);
+    bool spill();
     void putMarker(quint32 index);
 
     // The text is m_out's first m_size bytes; the rest of m_out is room to write into.
@@ -125,6 +148,9 @@ private:
     qsizetype m_size = 0;
     qsizetype m_capacity = 0;
     qsizetype m_used = 0; // of m_out, by texts before this one
+    Spill m_spill;
+    qsizetype m_spilled = 0; // the bytes of the text handed to m_spill
+    bool m_spillFailed = false;
     bool m_markNext = false;
     quint32 m_markIndex = 0;
     qint64 m_markValue = 0;

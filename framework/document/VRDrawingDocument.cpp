@@ -359,12 +359,13 @@ VRResult<void> VRDrawingDocument::readFromFile(const QString &path)
 
 VRResult<void> VRDrawingDocument::writeToFile(const QString &path) const
 {
-    std::optional<QString> error;
+    // The text goes into the file as it is written; the file is put in place once it is whole.
+    AtomicFile::Writer file(path);
     const auto written = VRArchiver::writeDocument(
-        *m_drawing, [&](QByteArrayView text) { error = AtomicFile::write(path, text); });
+        *m_drawing, [&file](QByteArrayView piece) { return file.append(piece); });
     if (!written.ok())
         return VRError{written.errorMessage()};
-    if (error)
+    if (const auto error = file.commit())
         return VRError{QStringLiteral("The file “%1” could not be written: %2").arg(path, *error)};
     return {};
 }

@@ -1,4 +1,5 @@
 #include "framework/ModelFixtures.h"
+#include "common/FileSizeLimit.h"
 
 #include "framework/archive/VRArchiveWriter.h"
 #include "framework/archive/VRArchiver.h"
@@ -13,6 +14,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QDir>
+#include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -322,8 +325,9 @@ TEST(ArchiveWriter, TheTablesOfAWriteAreKeptForTheNext)
 {
     const auto save = [](const VRDrawing &drawing) {
         qsizetype size = 0;
-        EXPECT_TRUE(VRArchiver::writeDocument(drawing, [&](QByteArrayView text) {
-                        size = text.size();
+        EXPECT_TRUE(VRArchiver::writeDocument(drawing, [&](QByteArrayView piece) {
+                        size += piece.size();
+                        return true;
                     }).ok());
         return size;
     };
@@ -343,4 +347,97 @@ TEST(ArchiveWriter, TheTablesOfAWriteAreKeptForTheNext)
     }
     VRArchiveWriter::keepRoomFor(0);
     EXPECT_LE(VRArchiveWriter::keptTablesRoom(), 16 * kMiB);
+}
+
+namespace {
+
+// A drawing of `count` shapes, each with a style of its own, as a large document has.
+std::unique_ptr<VRDrawing> styledShapes(int count)
+{
+    auto drawing = std::make_unique<VRDrawing>();
+    drawing->undoManager()->disableUndoRegistration();
+    auto *layer = drawing->activeLayerOfClass<VRObjectDrawingLayer>();
+    for (int k = 0; k < count; ++k) {
+        auto shape = VRDrawableShape::shapeWithRect(QRectF(k % 100 * 30, k / 100 * 30, 20, 20));
+        shape->setStyle(
+            VRStyle::styleWithFillColour(QColor::fromHsv(k % 360, 90, 240), Qt::black, 1));
+        layer->addObject(shape);
+    }
+    return drawing;
+}
+
+} // namespace
+
+// A save hands its text to the file as it is written, in pieces of a room kept from one save to
+// the next, and never holds a large document's text whole: the pieces make exactly the text the
+// document is, small or large, after a save of another size or of itself.
+TEST(ArchiveWriter, ADocumentIsHandedOnInPiecesThatMakeItsText)
+{
+    const std::unique_ptr<VRDrawing> drawings[] = {drawingWithEveryKind(), largeDrawing(true, true),
+                                                   styledShapes(6000)};
+    for (int round = 0; round < 2; ++round) {
+        for (const auto &drawing : drawings) {
+            const QByteArray text = VRArchiver::documentData(*drawing);
+            SCOPED_TRACE(text.size());
+            QByteArray handed;
+            qsizetype largest = 0;
+            int pieces = 0;
+            ASSERT_TRUE(VRArchiver::writeDocument(*drawing, [&](QByteArrayView piece) {
+                            handed.append(piece);
+                            largest = std::max(largest, piece.size());
+                            ++pieces;
+                            return true;
+                        }).ok());
+            EXPECT_EQ(handed, text);
+            if (text.size() > 3 * kMiB) {
+                EXPECT_GE(pieces, 3);
+                EXPECT_LE(largest, 2 * kMiB);
+            }
+        }
+    }
+    // A sink that answers false is given nothing more; the text is still written to its end.
+    int pieces = 0;
+    EXPECT_TRUE(VRArchiver::writeDocument(*drawings[2], [&](QByteArrayView) {
+                    ++pieces;
+                    return false;
+                }).ok());
+    EXPECT_EQ(pieces, 1);
+}
+
+// A save whose file cannot take the whole text (here past a file-size limit: in the first piece
+// handed on, or after several) says why, and the file keeps what it held, with nothing left
+// beside it; the next save, with room again, writes the whole text.
+TEST(ArchiveWriter, ASaveFailingPartWayThroughKeepsThePreviousFileWhole)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("doc.quintora"));
+    ASSERT_TRUE(VRDrawingDocument().writeToFile(path).ok());
+    const auto fileBytes = [&] {
+        QFile file(path);
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    };
+    const QByteArray previous = fileBytes();
+    ASSERT_FALSE(previous.isEmpty());
+    VRDrawingDocument large;
+    large.setDrawing(styledShapes(6000));
+    const QByteArray text = VRArchiver::documentData(*large.drawing());
+    ASSERT_GT(text.size(), 3 * kMiB);
+    for (const qsizetype limit : {previous.size() + 100, 5 * kMiB / 2, text.size() - 1}) {
+        SCOPED_TRACE(limit);
+        VRResult<void> result;
+        {
+            FileSizeLimit fileSize{rlim_t(limit)};
+            ASSERT_TRUE(fileSize.isSet());
+            result = large.writeToFile(path);
+        }
+        EXPECT_FALSE(result.ok());
+        EXPECT_TRUE(
+            result.errorMessage().contains(QStringLiteral("could not be written: File too large")))
+            << result.errorMessage().toStdString();
+        EXPECT_EQ(fileBytes(), previous);
+        EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden),
+                  QStringList{QStringLiteral("doc.quintora")});
+    }
+    ASSERT_TRUE(large.writeToFile(path).ok());
+    EXPECT_EQ(fileBytes(), text);
 }

@@ -372,3 +372,114 @@ TEST(JsonStreamWriter, MoreRoomKeepsTheText)
         EXPECT_EQ(out.text(), "[\"first\",2,\"third\"]");
     }
 }
+
+namespace {
+
+// Values of every kind, nested: objects said to be in key order (whose fields are), and others
+// written out of order, with fields written twice or removed, which the writer sorts.
+void writeNested(VRJsonStreamWriter &w, int records)
+{
+    w.beginObject();
+    w.keysInOrder();
+    w.insert("a", QStringLiteral("first"));
+    w.beginArray("list");
+    for (int i = 0; i < records; ++i) {
+        w.beginObject();
+        w.insert("z", i);
+        w.insert("b", QString(i % 7 * 13, QLatin1Char('s')));
+        w.insert("removed", 1);
+        w.beginObject("nested");
+        w.insert("y", {1.5, double(i)});
+        w.insert("x", QLatin1String("latin"));
+        w.end();
+        w.remove(QLatin1String("removed"));
+        w.insert("b", QStringLiteral("written again"));
+        w.end();
+        w.rawValue(QByteArrayView("{\"raw\":[1,2,3]}"));
+    }
+    w.end();
+    w.beginObject("ordered");
+    w.keysInOrder();
+    for (int i = 0; i < records; ++i) {
+        w.key(QStringLiteral("k%1").arg(i, 5, 10, QLatin1Char('0')));
+        w.value(qint64(i));
+    }
+    w.end();
+    w.insert("z", QString(300, QLatin1Char('l')));
+    w.end();
+}
+
+} // namespace
+
+// A text handed on as it is written, in pieces of whatever room the writer has, is the text a
+// writer holding it whole makes: the objects that sort their fields keep what they need until
+// they end.
+TEST(JsonStreamWriter, ATextHandedOnInPiecesIsTheTextHeldWhole)
+{
+    VRJsonStreamWriter whole;
+    writeNested(whole, 400);
+    const QByteArray expected = whole.take();
+    ASSERT_GT(expected.size(), 32 * 1024);
+    for (const qsizetype room :
+         {qsizetype(16), qsizetype(100), qsizetype(4096), qsizetype(1) << 20}) {
+        SCOPED_TRACE(room);
+        VRJsonStreamWriter out;
+        out.reserve(room);
+        QByteArray handed;
+        int pieces = 0;
+        out.spillTo([&](QByteArrayView piece) {
+            handed.append(piece);
+            ++pieces;
+        });
+        writeNested(out, 400);
+        EXPECT_EQ(out.written(), expected.size());
+        out.flush();
+        EXPECT_EQ(out.size(), 0);
+        EXPECT_EQ(handed, expected);
+        EXPECT_FALSE(out.spillFailed());
+        if (room == 4096) {
+            // Each record fits the room many times over: it never grew.
+            EXPECT_EQ(out.capacity(), room);
+            EXPECT_GE(pieces, expected.size() / room);
+        }
+        // Emptied, it holds its text whole again.
+        out.clear();
+        writeNested(out, 3);
+        VRJsonStreamWriter small;
+        writeNested(small, 3);
+        EXPECT_EQ(out.take(), small.take());
+    }
+}
+
+// An object said to be in key order whose fields are not, once its beginning was handed on,
+// makes the writer report its text as failed (it cannot be sorted any more); held whole it is
+// sorted as any other.
+TEST(JsonStreamWriter, AnObjectWronglySaidToBeInOrderFailsTheTextHandedOn)
+{
+    const auto write = [](VRJsonStreamWriter &w) {
+        w.beginObject();
+        w.keysInOrder();
+        w.beginArray("b");
+        for (int k = 0; k < 50; ++k)
+            w.value(QStringLiteral("b"));
+        w.end();
+        w.insert("a", 1);
+        w.end();
+    };
+    VRJsonStreamWriter whole;
+    write(whole);
+    EXPECT_FALSE(whole.spillFailed());
+    QByteArray list;
+    for (int k = 0; k < 50; ++k)
+        list += QByteArray(k ? ",\"b\"" : "\"b\"");
+    EXPECT_EQ(whole.take(), "{\"a\":1,\"b\":[" + list + "]}");
+
+    VRJsonStreamWriter out;
+    out.reserve(64);
+    QByteArray handed;
+    out.spillTo([&](QByteArrayView piece) { handed.append(piece); });
+    write(out);
+    out.flush();
+    EXPECT_TRUE(out.spillFailed());
+    EXPECT_FALSE(handed.isEmpty());
+}

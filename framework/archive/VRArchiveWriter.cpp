@@ -82,6 +82,59 @@ VRParkedWorkers &partWorkers()
     return *workers;
 }
 
+// Memory met for the first time is put in place by the system a stretch at a time, in one call
+// each, where filling it page by page met a fault on each page: a first save of a 10,000-object
+// document met about 4,000, where a later one, writing into memory kept from the one before,
+// meets about 400.
+
+// Room for `count` items in all, in place before they are written.
+template <typename T> void reserveInPlace(std::vector<T> &items, size_t count)
+{
+    if (count <= items.capacity())
+        return;
+    items.reserve(count);
+    VRJsonStreamWriter::faultIn(QByteArrayView(reinterpret_cast<const char *>(items.data()),
+                                               qsizetype(items.capacity() * sizeof(T))));
+}
+
+// One more item, the list doubling its room as it would, the new room in place at once.
+template <typename T> void appendInPlace(std::vector<T> &items, const T &item)
+{
+    if (items.size() == items.capacity())
+        reserveInPlace(items, std::max<size_t>(64, 2 * items.capacity()));
+    items.push_back(item);
+}
+
+// Keeps the memory a text is about to be written into in place ahead of the writing: a stretch
+// at a time past what was ever written into it (a text kept from an earlier save has that much
+// in place already).
+class WriteAhead
+{
+public:
+    void keepAhead(const VRJsonStreamWriter &text)
+    {
+        const char *data = text.text().data();
+        if (data != m_data) {
+            // A new text, or one that grew into new memory (the old text copied in place).
+            m_data = data;
+            m_ready = std::max(text.used(), text.size());
+        }
+        if (text.size() + kStretch / 2 < m_ready)
+            return;
+        const QByteArrayView room = text.freeRoom();
+        const qsizetype from = std::max<qsizetype>(m_ready - text.size(), 0);
+        const qsizetype to = std::min<qsizetype>(room.size(), kStretch);
+        if (to > from)
+            VRJsonStreamWriter::faultIn(room.sliced(from, to - from));
+        m_ready = text.size() + kStretch;
+    }
+
+private:
+    static constexpr qsizetype kStretch = qsizetype(256) << 10;
+    const char *m_data = nullptr;
+    qsizetype m_ready = 0;
+};
+
 } // namespace
 
 // What a writer fills as it writes. Emptied, each keeps its memory for the next write: the
@@ -419,6 +472,8 @@ void VRArchiveWriter::writeObjectsInParts(VRJsonStreamWriter &out, const VRObjec
     }
     std::vector<Tables::Placed> &placed = m_tables->placed;
     std::vector<char> &here = m_tables->here;
+    reserveInPlace(placed, size_t(count));
+    reserveInPlace(here, size_t(count));
     placed.assign(size_t(count), Tables::Placed());
     here.assign(size_t(count), 0);
     qsizetype hereCount = 0;
@@ -447,8 +502,13 @@ void VRArchiveWriter::writeObjectsInParts(VRJsonStreamWriter &out, const VRObjec
         if (objectsOfPart > 0)
             parts[size_t(p)]->writer.m_tables->referenceOf.reserve(objectsOfPart * 3);
     };
+    // Each part's text and style records, kept in place ahead of the writing by the thread
+    // writing them.
+    std::vector<WriteAhead> textsAhead(parts.size()), stylesAhead(parts.size());
     const auto writeOne = [&](int p, qsizetype i) {
         Part &part = *parts[size_t(p)];
+        textsAhead[size_t(p)].keepAhead(part.text);
+        stylesAhead[size_t(p)].keepAhead(part.writer.m_styles);
         Tables::Placed &slot = placed[size_t(i)];
         slot.part = p;
         slot.begin = part.text.size();
@@ -524,10 +584,10 @@ void VRArchiveWriter::writeObjectsInParts(VRJsonStreamWriter &out, const VRObjec
             Tables &partTables = *part->writer.m_tables;
             // A style's key takes 40 bytes; spelling it asks for room for six times as many.
             partTables.resolved.reserve(qsizetype(partTables.references.size()) * 40 + 256);
-            partTables.resolvedEnds.reserve(partTables.references.size());
+            reserveInPlace(partTables.resolvedEnds, partTables.references.size());
         }
-        tables.styleRecords.reserve(tables.styleRecords.size() + size_t(styleReferences));
-        tables.keys.reserve(tables.keys.size() + size_t(styleReferences));
+        reserveInPlace(tables.styleRecords, tables.styleRecords.size() + size_t(styleReferences));
+        reserveInPlace(tables.keys, tables.keys.size() + size_t(styleReferences));
     };
     if (!pool.run(makeIndexRoomOn, makeRoomHere)) {
         makeRoomHere();
@@ -601,7 +661,7 @@ quint32 VRArchiveWriter::referenceTo(const void *target, bool style)
     Reference reference;
     reference.target = target;
     reference.style = style;
-    tables.references.push_back(reference);
+    appendInPlace(tables.references, reference);
     tables.referenceOf.insert(VRHashIndex::hashOf(target), index);
     return index;
 }

@@ -1,5 +1,6 @@
 #include "framework/archive/VRHashIndex.h"
 
+#include "framework/archive/VRJsonStreamWriter.h"
 #include "platform/LargePages.h"
 
 #include <algorithm>
@@ -74,6 +75,10 @@ void VRHashIndex::rebuild(size_t slotCount)
     Slot *const old = m_slots;
     const size_t oldCount = m_slotCount;
     m_slots = static_cast<Slot *>(allocate(slotCount * sizeof(Slot)));
+    // Every slot is written next: the memory is put in place in one call, where met page by
+    // page each page was a fault of its own.
+    VRJsonStreamWriter::faultIn(QByteArrayView(reinterpret_cast<const char *>(m_slots),
+                                               qsizetype(slotCount * sizeof(Slot))));
     std::uninitialized_fill(m_slots, m_slots + slotCount, Slot());
     m_slotCount = slotCount;
     m_shift = 64 - std::countr_zero(slotCount);

@@ -30,7 +30,11 @@ FLTUserDefaults::FLTUserDefaults(std::string directory)
     , m_accessQueue(std::make_unique<tel::DispatchQueue>("com.faultline.FLTUserDefaults.access"))
     , m_ioQueue(std::make_unique<tel::DispatchQueue>("com.faultline.FLTUserDefaults.io"))
 {
-    m_accessQueue->sync([this] { m_ioQueue->sync([this] { load(); }); });
+    // Nobody else can reach the store before it is made: it is read on the caller's thread, and
+    // the queues' workers start with their first block. The launch makes the shared store on its
+    // way to the first window, where starting both workers and waiting for them took longer than
+    // the reading.
+    load();
 }
 
 void FLTUserDefaults::load()

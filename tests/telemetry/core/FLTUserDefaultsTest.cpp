@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <string>
 #include <thread>
 
 namespace fs = std::filesystem;
@@ -34,7 +35,40 @@ protected:
     std::vector<std::string> logs;
 };
 
+// The threads of the process whose name is `name`.
+int threadsNamed(const std::string &name)
+{
+    int count = 0;
+    for (const fs::directory_entry &task : fs::directory_iterator("/proc/self/task")) {
+        std::ifstream comm(task.path() / "comm");
+        std::string line;
+        if (std::getline(comm, line) && line == name)
+            ++count;
+    }
+    return count;
+}
+
 } // namespace
+
+// Making a store reads its file on the caller's thread: none of its queues' workers is started
+// (a launch makes the shared store on its way to the first window).
+TEST_F(FLTUserDefaultsTest, IsReadOnTheCallersThread)
+{
+    {
+        FLTUserDefaults first(folder.string());
+        first.setString("A-B", "com.faultline.iuuid");
+        ASSERT_TRUE(first.synchronize());
+    }
+    // The workers' names: the last 15 characters of their queues' labels.
+    const std::string io = std::string("com.faultline.FLTUserDefaults.io").substr(17);
+    const std::string access = std::string("com.faultline.FLTUserDefaults.access").substr(21);
+    const int ioBefore = threadsNamed(io);
+    const int accessBefore = threadsNamed(access);
+    FLTUserDefaults store(folder.string());
+    EXPECT_EQ(threadsNamed(io), ioBefore);
+    EXPECT_EQ(threadsNamed(access), accessBefore);
+    EXPECT_EQ(store.stringForKey("com.faultline.iuuid"), "A-B");
+}
 
 TEST_F(FLTUserDefaultsTest, MissingFileGivesAnEmptyStoreAndSynchronizeCreatesIt)
 {

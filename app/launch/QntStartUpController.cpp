@@ -190,11 +190,12 @@ void QntStartUpController::prepareFirstListing()
     // The desktop icon theme's answers for the window's icons are found out first on the same
     // thread.
     const std::function<void()> probe = QntApplicationStyle::takeThemeProbe();
-    auto task =
-        std::make_shared<std::packaged_task<Listing()>>([folder = firstGroupFolder(), probe] {
+    auto task = std::make_shared<std::packaged_task<Listing()>>(
+        [folder = firstGroupFolder(), probe,
+         waitForInstall = VOReruRerAppDelegate::firstNotationInstallWaiter()] {
             if (probe)
                 probe();
-            VOReruRerAppDelegate::waitForFirstNotationInstall();
+            waitForInstall();
             // Read through for damage once the window is up, as the window's own listing is.
             const QntNotation::ReadThroughDeferred deferred;
             return listNotations(folder);

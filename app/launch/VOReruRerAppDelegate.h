@@ -64,8 +64,11 @@ public:
     // of its own from the start, before the application object is made; the launch takes
     // what it did where it would have installed them itself. Nothing in later launches.
     static void beginFirstNotationInstall();
-    // Waits for the installation beginFirstNotationInstall() began, if any.
+    // Waits for the installation beginFirstNotationInstall() began, if any. On the GUI thread.
     static void waitForFirstNotationInstall();
+    // What waits for that installation on another thread, made on the GUI thread beforehand: the
+    // launch lets go of the installation once it has taken it, maybe while the other thread waits.
+    static std::function<void()> firstNotationInstallWaiter();
     // Whether such an installation was begun and the launch has not taken it yet.
     static bool firstNotationInstallIsPending();
 

@@ -204,6 +204,15 @@ void VOReruRerAppDelegate::waitForFirstNotationInstall()
         g_firstInstall.wait();
 }
 
+std::function<void()> VOReruRerAppDelegate::firstNotationInstallWaiter()
+{
+    // A copy of its own: the launch lets go of the installation when it takes it.
+    return [install = g_firstInstall] {
+        if (install.valid())
+            install.wait();
+    };
+}
+
 bool VOReruRerAppDelegate::firstNotationInstallIsPending()
 {
     return g_firstInstall.valid();

@@ -74,7 +74,9 @@ public:
 
     void applicationWillFinishLaunching();
     // Removes the temporary files that writes cut short left beside the documents this
-    // application knows of and in its own folders; answers their paths.
+    // application knows of and in its own folders; answers their paths. While a first launch's
+    // installation of the notations is under way, the support folder it writes in is left to the
+    // launch's taking of the installation, once it is done.
     static QStringList removeLeftoverTemporaryFiles();
     // Shows the start-up window (where wanted) and starts the telemetry client; what the
     // window does not show follows with completeLaunch() once it is painted.

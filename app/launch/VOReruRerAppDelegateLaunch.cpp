@@ -218,11 +218,30 @@ bool VOReruRerAppDelegate::firstNotationInstallIsPending()
     return g_firstInstall.valid();
 }
 
+namespace {
+
+// Removes the leftovers in the folders, and says so in the log.
+QStringList removeLeftoversInFolders(const QStringList &folders)
+{
+    QStringList removed;
+    for (const QString &folder : folders)
+        removed += AtomicFile::removeLeftoversIn(folder);
+    removed.removeDuplicates();
+    for (const QString &path : std::as_const(removed))
+        qCInfo(lcApp).noquote() << "removed the leftover temporary file" << path;
+    return removed;
+}
+
+} // namespace
+
 QStringList VOReruRerAppDelegate::removeLeftoverTemporaryFiles()
 {
-    // A file the first launch's installation is making is not locked at once: it is done
-    // before leftovers are looked for.
-    waitForFirstNotationInstall();
+    // A file the first launch's installation is making in the support folder is not locked at
+    // once: that folder is looked through once the installation is done (installNotations()),
+    // while the launch goes on beside it.
+    QStringList folders{QntPaths::configFolder(), QntPaths::cachesFolder()};
+    if (!firstNotationInstallIsPending())
+        folders.prepend(QntPaths::applicationSupportFolder());
     // Beside the documents this application knows of: the recent ones and those open when it
     // last quit (with their recovery copies); and anywhere in its own folders.
     QStringList documents = DocumentController::sharedDocumentController().recentDocumentURLs();
@@ -236,12 +255,11 @@ QStringList VOReruRerAppDelegate::removeLeftoverTemporaryFiles()
     QStringList removed;
     for (const QString &document : std::as_const(documents))
         removed += AtomicFile::removeLeftoversOf(document);
-    for (const QString &folder :
-         {QntPaths::applicationSupportFolder(), QntPaths::configFolder(), QntPaths::cachesFolder()})
-        removed += AtomicFile::removeLeftoversIn(folder);
-    removed.removeDuplicates();
     for (const QString &path : std::as_const(removed))
         qCInfo(lcApp).noquote() << "removed the leftover temporary file" << path;
+    for (const QString &path : removeLeftoversInFolders(folders))
+        if (!removed.contains(path))
+            removed << path;
     return removed;
 }
 
@@ -365,6 +383,8 @@ void VOReruRerAppDelegate::installNotations()
         result = g_firstInstall.get();
         g_firstInstall = {};
         g_firstInstallThread.join();
+        // Left until the installation was done (see removeLeftoverTemporaryFiles()).
+        removeLeftoversInFolders({QntPaths::applicationSupportFolder()});
     } else {
         result = installNotationsNow();
     }

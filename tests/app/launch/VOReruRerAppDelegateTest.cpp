@@ -353,6 +353,56 @@ TEST(AppDelegateLaunch, AFirstLaunchListsTheShippedNotationsInTheStartUpWindowAt
     }
 }
 
+// A first launch's installation writes the notations in the support folder while the launch goes
+// on: the clean-up of leftovers leaves that folder until the installation is done, and the rest of
+// the launch does not wait for it there. The support folder's leftovers go once the launch has
+// taken the installation.
+TEST(AppDelegateLaunch, LeftoversInTheSupportFolderGoOnceAFirstInstallationIsDone)
+{
+    const qnt::test::LaunchSettingsKeeper launchSettings;
+    documentController();
+    const qnt::test::BuiltinLibrariesKeeper libraries;
+    const QString folder = QntNotation::rootNotationsFolderPath();
+    const QString aside = folder + ".aside";
+    QDir(aside).removeRecursively();
+    ASSERT_TRUE(!QFileInfo::exists(folder) || QDir().rename(folder, aside));
+    const QString supportLeftover =
+        QntPaths::applicationSupportFolder() + "/.Kept.plist.Ab12Cd.quintora-partial";
+    const QString configLeftover =
+        QntPaths::configFolder() + "/.Kept.plist.Ab12Cd.quintora-partial";
+    const qnt::test::ScopeExit restore([&] {
+        hideStartUpWindow();
+        QFile::remove(supportLeftover);
+        QFile::remove(configLeftover);
+        if (QFileInfo::exists(aside)) {
+            QDir(folder).removeRecursively();
+            QDir().rename(aside, folder);
+        }
+    });
+    for (const QString &path : {supportLeftover, configLeftover}) {
+        ASSERT_TRUE(QDir().mkpath(QFileInfo(path).absolutePath()));
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("half");
+    }
+
+    VOReruRerAppDelegate::beginFirstNotationInstall();
+    ASSERT_TRUE(VOReruRerAppDelegate::firstNotationInstallIsPending());
+    const QStringList removed = VOReruRerAppDelegate::removeLeftoverTemporaryFiles();
+    EXPECT_TRUE(removed.contains(configLeftover)) << removed.join(", ").toStdString();
+    EXPECT_FALSE(QFileInfo::exists(configLeftover));
+    EXPECT_FALSE(removed.contains(supportLeftover)) << removed.join(", ").toStdString();
+    EXPECT_TRUE(QFileInfo::exists(supportLeftover));
+    EXPECT_TRUE(VOReruRerAppDelegate::firstNotationInstallIsPending());
+
+    VOReruRerAppDelegate delegate;
+    delegate.applicationWillFinishLaunching();
+    delegate.applicationDidFinishLaunching();
+    EXPECT_FALSE(VOReruRerAppDelegate::firstNotationInstallIsPending());
+    EXPECT_FALSE(QFileInfo::exists(supportLeftover));
+    EXPECT_TRUE(QFileInfo::exists(folder + "/Misc/BuiltinLibraries.db"));
+}
+
 TEST(AppDelegateLaunch, ADocumentMadeBeforeTheStartUpWindowIsPaintedCompletesTheLaunchFirst)
 {
     const qnt::test::LaunchSettingsKeeper launchSettings;

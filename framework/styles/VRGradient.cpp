@@ -4,6 +4,7 @@
 #include "framework/styles/VRColorStop.h"
 #include "framework/styles/VRKeyedCoder.h"
 #include "framework/styles/VRPlistCoder.h"
+#include "framework/styles/VRStyleCoding.h"
 
 #include "platform/AtomicFile.h"
 #include "platform/NotificationCenter.h"
@@ -12,7 +13,6 @@
 #include <QFile>
 #include <QPainter>
 #include <QPainterPath>
-#include <QRegularExpression>
 
 #include <algorithm>
 #include <cmath>
@@ -35,13 +35,7 @@ QString colourString(const QColor &c)
 
 QColor colourFromString(const QString &s)
 {
-    static const QRegularExpression pattern(QStringLiteral("^#([0-9A-Fa-f]{6}|[0-9A-Fa-f]{8})$"));
-    if (!pattern.match(s).hasMatch())
-        return {};
-    const uint value = s.mid(1).toUInt(nullptr, 16);
-    if (s.size() == 7)
-        return QColor((value >> 16) & 0xff, (value >> 8) & 0xff, value & 0xff);
-    return QColor((value >> 24) & 0xff, (value >> 16) & 0xff, (value >> 8) & 0xff, value & 0xff);
+    return VRStyleCoding::parseColour(s).value_or(QColor());
 }
 
 double finiteOr(double v, double fallback)

@@ -6,8 +6,8 @@
 #include <QCryptographicHash>
 #include <QImageReader>
 #include <QJsonArray>
-#include <QRegularExpression>
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -34,8 +34,15 @@ QString VRStyleCoding::colourString(const QColor &colour)
 
 std::optional<QColor> VRStyleCoding::parseColour(const QString &text)
 {
-    static const QRegularExpression pattern(QStringLiteral("^#([0-9A-Fa-f]{6}|[0-9A-Fa-f]{8})$"));
-    if (!pattern.match(text).hasMatch())
+    // "#" and six or eight hexadecimal digits, nothing else.
+    if ((text.size() != 7 && text.size() != 9) || text.front() != QLatin1Char('#'))
+        return std::nullopt;
+    const auto isHexDigit = [](QChar c) {
+        return (c >= QLatin1Char('0') && c <= QLatin1Char('9'))
+               || (c >= QLatin1Char('a') && c <= QLatin1Char('f'))
+               || (c >= QLatin1Char('A') && c <= QLatin1Char('F'));
+    };
+    if (!std::all_of(text.begin() + 1, text.end(), isHexDigit))
         return std::nullopt;
     const uint v = text.mid(1).toUInt(nullptr, 16);
     if (text.size() == 7)

@@ -227,3 +227,39 @@ TEST(StyleCodingTest, RecordsEqualAsJsonHaveOneRecordKey)
     EXPECT_NE(qHash(key(R"([{"colour":"#F09B9BFF"}])"), 7),
               qHash(key(R"([{"colour":"#F09B9CFF"}])"), 7));
 }
+
+// A colour is "#" and six (opaque) or eight (with alpha) hexadecimal digits, in either case,
+// and nothing else: no space or line end around it, no sign, no prefix.
+TEST(StyleCodingTest, ReadsOnlyWholeHexadecimalColours)
+{
+    struct Case {
+        const char *text;
+        std::optional<QColor> colour;
+    };
+    const Case cases[] = {
+        {"#F09B9B", QColor(0xf0, 0x9b, 0x9b)},
+        {"#f09b9bff", QColor(0xf0, 0x9b, 0x9b, 0xff)},
+        {"#00000080", QColor(0, 0, 0, 0x80)},
+        {"#aBcDeF12", QColor(0xab, 0xcd, 0xef, 0x12)},
+        {"", std::nullopt},
+        {"#", std::nullopt},
+        {"#F09B9", std::nullopt},
+        {"#F09B9BF", std::nullopt},
+        {"#F09B9BFF0", std::nullopt},
+        {"F09B9BFF", std::nullopt},
+        {"#G09B9B", std::nullopt},
+        {"#+09B9B", std::nullopt},
+        {"#0xB9B9", std::nullopt},
+        {"#F09B9B\n", std::nullopt},
+        {" #F09B9B", std::nullopt},
+        {"#F09B9B ", std::nullopt},
+        {"#F09B\xc3\xa9", std::nullopt},
+    };
+    for (const Case &c : cases) {
+        const std::optional<QColor> colour = VRStyleCoding::parseColour(QString::fromUtf8(c.text));
+        ASSERT_EQ(colour.has_value(), c.colour.has_value()) << c.text;
+        if (colour) {
+            EXPECT_EQ(colour->rgba(), c.colour->rgba()) << c.text;
+        }
+    }
+}

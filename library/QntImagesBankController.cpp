@@ -23,6 +23,7 @@
 #include <QPainter>
 #include <QUuid>
 
+#include <algorithm>
 #include <cmath>
 
 Q_LOGGING_CATEGORY(lcImageBank, "quintora.imagebank")
@@ -74,7 +75,10 @@ QByteArray imageBankIcon()
     // would load every image format Qt has at a first launch, for this one picture.
     QFile shipped(QntPaths::bundleResourcesPath() + QStringLiteral("/image_bank_icon.tiff"));
     if (shipped.open(QIODevice::ReadOnly)) {
-        const QByteArray tiff = shipped.read(1 << 20);
+        // Only as much room as the file needs (no more than 1 MB): a larger block, freed, would
+        // raise the size from which the allocator maps blocks of their own, and the heap would
+        // keep more of what the process frees for the rest of its life.
+        const QByteArray tiff = shipped.read(std::min<qint64>(shipped.size(), 1 << 20));
         if (tiff.startsWith(QByteArrayLiteral("II*\0"))
             || tiff.startsWith(QByteArrayLiteral("MM\0*")))
             return tiff;

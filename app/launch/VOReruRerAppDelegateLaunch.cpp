@@ -102,11 +102,11 @@ QStringList newerNotations()
     // Opening each is enough to know: none is read through for damage here.
     const QntNotation::ReadThroughDeferred opened;
     QStringList found;
-    QDirIterator it(QntNotation::rootNotationsFolderPath(), {QStringLiteral("*.db")}, QDir::Files,
+    QDirIterator it(QntNotation::rootNotationsFolderPath(), QDir::Files,
                     QDirIterator::Subdirectories);
     while (it.hasNext()) {
         const QString path = it.next();
-        if (it.fileInfo().size() == 0)
+        if (!QntNotation::isDatabaseFileName(it.fileName()) || it.fileInfo().size() == 0)
             continue;
         FMDatabase db(path);
         db.openReadOnly();

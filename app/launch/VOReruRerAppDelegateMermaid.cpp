@@ -27,11 +27,17 @@ bool replaceFile(const QString &source, const QString &target)
     QFile out(temporary.path());
     if (temporary.path().isEmpty() || !out.open(QIODevice::WriteOnly))
         return false;
-    while (!in.atEnd()) {
-        const QByteArray chunk = in.read(1 << 20);
-        if (chunk.isEmpty() && in.error() != QFileDevice::NoError)
+    // In pieces of one small block: a block of its own mapping, freed, would raise the size from
+    // which the allocator maps blocks, and the heap would keep more of what is freed later.
+    constexpr qint64 kPiece = 64 * 1024;
+    QByteArray piece(kPiece, Qt::Uninitialized);
+    for (;;) {
+        const qint64 got = in.read(piece.data(), kPiece);
+        if (got < 0)
             return false;
-        if (out.write(chunk) != chunk.size())
+        if (got == 0)
+            break;
+        if (out.write(piece.constData(), got) != got)
             return false;
     }
     if (!out.flush())

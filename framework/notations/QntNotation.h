@@ -96,6 +96,13 @@ public:
     static bool isShippedNotation(const QString &path);
     // Every .db below the root, sorted; "notationPath" (home-relative), "notationName" (file name).
     static QList<QVariantMap> notations();
+    // Whether a file of this name is a notation database ("*.db", in any case). Folders are
+    // listed whole and their names tested with this: a name filter is a pattern compiled for
+    // each listing, which made the launch load and run a pattern compiler.
+    static bool isDatabaseFileName(QStringView fileName)
+    {
+        return fileName.endsWith(QLatin1String(".db"), Qt::CaseInsensitive);
+    }
     static QList<QntNotationRef> notationsFromPath(const QString &folder);
     // Home-relative or absolute; a cached instance per canonical path.
     static QntNotationRef notationWithPath(const QString &path);

@@ -19,6 +19,7 @@
 #include <QTemporaryDir>
 
 #include <algorithm>
+#include <optional>
 
 #include <cstdio>
 
@@ -45,11 +46,43 @@ int userVersionOfFile(const QString &path)
 QStringList sortedDatabasePaths(const QString &folder)
 {
     QStringList paths;
-    QDirIterator it(folder, {QStringLiteral("*.db")}, QDir::Files, QDirIterator::Subdirectories);
-    while (it.hasNext())
-        paths << it.next();
+    QDirIterator it(folder, QDir::Files, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        if (QntNotation::isDatabaseFileName(it.fileName()))
+            paths << path;
+    }
     std::sort(paths.begin(), paths.end());
     return paths;
+}
+
+// Copies an open file over `target` as AtomicFile::write() writes, a piece at a time: a
+// database read whole into one block of some hundred kilobytes would, once freed, raise the size
+// from which the allocator maps blocks of their own, and the heap would then keep that much
+// more of what the process frees for the rest of its life. Nothing on success.
+std::optional<QString> copyInPieces(QFile &source, const QString &target)
+{
+    AtomicFile::Temporary temporary(target);
+    if (temporary.path().isEmpty())
+        return temporary.error();
+    QFile copy(temporary.path());
+    if (!copy.open(QIODevice::WriteOnly))
+        return copy.errorString();
+    constexpr qint64 kPiece = 64 * 1024;
+    QByteArray piece(kPiece, Qt::Uninitialized);
+    for (;;) {
+        const qint64 got = source.read(piece.data(), kPiece);
+        if (got < 0)
+            return source.errorString();
+        if (got == 0)
+            break;
+        if (copy.write(piece.constData(), got) != got)
+            return copy.errorString();
+    }
+    if (!copy.flush())
+        return copy.errorString();
+    copy.close();
+    return temporary.commit();
 }
 
 } // namespace
@@ -79,9 +112,11 @@ VRResult<void> QntNotation::copyNotationsFromBundleToAppSupportFolder(QStringLis
     QStringList failures;
     if (!QDir().mkpath(target))
         failures << QStringLiteral("cannot create %1").arg(target);
-    QDirIterator it(source, {QStringLiteral("*.db")}, QDir::Files, QDirIterator::Subdirectories);
+    QDirIterator it(source, QDir::Files, QDirIterator::Subdirectories);
     while (it.hasNext()) {
         const QString from = it.next();
+        if (!isDatabaseFileName(it.fileName()))
+            continue;
         const QString relative = QDir(source).relativeFilePath(from);
         // The user's own folders are never shipped, but never overwrite them either.
         if (relative.startsWith(QLatin1String("Imported/"))
@@ -102,10 +137,10 @@ VRResult<void> QntNotation::copyNotationsFromBundleToAppSupportFolder(QStringLis
             failures << QStringLiteral("cannot copy %1").arg(relative);
             continue;
         }
-        const QByteArray contents = source.readAll();
         QFile::setPermissions(to, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup
                                       | QFile::ReadOther);
-        if (AtomicFile::write(to, contents)) {
+        const std::optional<QString> written = copyInPieces(source, to);
+        if (written) {
             failures << QStringLiteral("cannot install %1").arg(relative);
             continue;
         }
@@ -208,9 +243,11 @@ QList<QVariantMap> QntNotation::notations()
 QList<QntNotationRef> QntNotation::notationsFromPath(const QString &folder)
 {
     QDir dir(absolutePathForNotationPath(folder));
-    const QStringList names = dir.entryList({QStringLiteral("*.db")}, QDir::Files, QDir::Name);
+    const QStringList names = dir.entryList(QDir::Files, QDir::Name);
     QList<QntNotationRef> result;
     for (const QString &name : names) {
+        if (!isDatabaseFileName(name))
+            continue;
         auto notation = notationWithPath(dir.filePath(name));
         if (notation && notation->isValid())
             result.append(notation);

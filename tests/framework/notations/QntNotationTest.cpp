@@ -417,10 +417,24 @@ TEST_F(QntNotationTest, BundleCopyInstallsMissingAndOlderDatabasesOnly)
     EXPECT_EQ(root, QntPaths::applicationSupportFolder() + QStringLiteral("/Notations"));
     EXPECT_EQ(QntNotation::rootNotationsSrcFolderPath(), root);
 
+    // Only databases are installed.
+    {
+        QFile notes(bundle.filePath(QStringLiteral("Notations/Misc/Notes.txt")));
+        ASSERT_TRUE(notes.open(QIODevice::WriteOnly));
+        notes.write("not a notation");
+    }
+
     ASSERT_TRUE(QntNotation::copyNotationsFromBundleToAppSupportFolder().ok());
     const QString installed = root + QStringLiteral("/Misc/Misc.db");
     EXPECT_TRUE(QntNotation(installed).isValid());
     EXPECT_FALSE(QFile::exists(root + QStringLiteral("/Imported/Shipped.db")));
+    EXPECT_FALSE(QFile::exists(root + QStringLiteral("/Misc/Notes.txt")));
+    {
+        QFile original(compiledPath(QStringLiteral("Misc/Misc.db")));
+        QFile copy(installed);
+        ASSERT_TRUE(original.open(QIODevice::ReadOnly) && copy.open(QIODevice::ReadOnly));
+        EXPECT_TRUE(original.readAll() == copy.readAll());
+    }
 
     // The user's changes to a current copy survive the next launch.
     {
@@ -453,6 +467,18 @@ TEST_F(QntNotationTest, BundleCopyInstallsMissingAndOlderDatabasesOnly)
     ASSERT_TRUE(cached && cached->isValid());
     EXPECT_EQ(cached, QntNotation::notationWithPath(installed));
     EXPECT_EQ(cached->notationName(), QStringLiteral("Misc"));
+}
+
+// A notation database is a file named "*.db", in any case.
+TEST(QntNotationNames, ADatabaseIsAFileNamedDotDb)
+{
+    const std::pair<const char *, bool> cases[] = {
+        {"Misc.db", true},          {"Misc.DB", true},   {"Misc.Db", true},   {".db", true},
+        {"Misc.db-journal", false}, {"Misc.dbx", false}, {"Misc.txt", false}, {"db", false},
+        {"Miscdb", false},          {"", false},
+    };
+    for (const auto &[name, database] : cases)
+        EXPECT_EQ(QntNotation::isDatabaseFileName(QString::fromLatin1(name)), database) << name;
 }
 
 TEST_F(QntNotationTest, InstalledBuiltInLibrariesFillTheToolRegistryWhenRegistered)

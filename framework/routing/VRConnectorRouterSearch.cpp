@@ -417,11 +417,12 @@ QList<QPointF> VRConnectorRouter::routeBetween(const std::vector<Port> &starts,
         }
         std::vector<double> xs{window.left(), window.right()};
         std::vector<double> ys{window.top(), window.bottom()};
-        // A window holding half the shapes or more is most of the drawing already: counting
+        // A window holding half the shapes or more is most of the drawing already: gathering
         // them stops there, where a list of a large drawing's shapes would grow with it.
-        if (m_index->holdsAtLeast(window, (m_obstacles.size() + 1) / 2))
+        const size_t most = (m_obstacles.size() + 1) / 2;
+        const std::vector<VRRouteId> near = m_index->queryUpTo(window, most);
+        if (near.size() >= most)
             break;
-        const std::vector<VRRouteId> near = m_index->query(window);
         for (VRRouteId id : near) {
             const QRectF &r = m_obstacles.at(id).inflated;
             for (double x : {r.left(), r.right()})

@@ -188,44 +188,52 @@ std::vector<VRRouteId> VRRouteSpatialIndex::query(const QRectF &area) const
     return ids;
 }
 
-bool VRRouteSpatialIndex::holdsAtLeast(const QRectF &area, size_t count) const
+std::vector<VRRouteId> VRRouteSpatialIndex::queryUpTo(const QRectF &area, size_t count) const
 {
+    std::vector<VRRouteId> ids;
     if (count == 0)
-        return true;
+        return ids;
     const auto meets = [&area](const Entry &e) {
         return e.rect.right() >= area.left() && e.rect.left() <= area.right()
                && e.rect.bottom() >= area.top() && e.rect.top() <= area.bottom();
     };
-    size_t seen = 0;
     for (unsigned grids = m_activeGrids; grids; grids &= grids - 1) {
         const Grid &grid = m_grids[size_t(__builtin_ctz(grids))];
         const int x0 = cell(grid, area.left()), x1 = cell(grid, area.right());
         const int y0 = cell(grid, area.top()), y1 = cell(grid, area.bottom());
-        // A rectangle is filed in every cell it covers: it is counted in the first of them that
+        // A rectangle is filed in every cell it covers: it is taken in the first of them that
         // lies in the area, where its top left corner or the area's edges are.
-        const auto countIn = [&](std::span<const Entry> entries, int cx, int cy) {
-            for (const Entry &e : entries)
+        const auto takeFrom = [&](std::span<const Entry> entries, int cx, int cy) {
+            for (const Entry &e : entries) {
                 if (meets(e) && cx == std::max(x0, cell(grid, e.rect.left()))
-                    && cy == std::max(y0, cell(grid, e.rect.top())) && ++seen >= count)
-                    return true;
+                    && cy == std::max(y0, cell(grid, e.rect.top()))) {
+                    ids.push_back(e.id);
+                    if (ids.size() >= count)
+                        return true;
+                }
+            }
             return false;
         };
         if (qint64(x1 - x0 + 1) * qint64(y1 - y0 + 1) > qint64(grid.used)) {
             for (const Bucket &b : grid.buckets)
                 if (b.used && b.size != 0
-                    && countIn(entriesOf(b), int(b.key >> 32), int(qint32(quint32(b.key)))))
-                    return true;
+                    && takeFrom(entriesOf(b), int(b.key >> 32), int(qint32(quint32(b.key)))))
+                    return ids;
             continue;
         }
         for (int cx = x0; cx <= x1; ++cx)
             for (int cy = y0; cy <= y1; ++cy)
-                if (const Bucket *b = find(grid, key(cx, cy)); b && countIn(entriesOf(*b), cx, cy))
-                    return true;
+                if (const Bucket *b = find(grid, key(cx, cy)); b && takeFrom(entriesOf(*b), cx, cy))
+                    return ids;
     }
-    for (const Entry &e : m_huge)
-        if (meets(e) && ++seen >= count)
-            return true;
-    return false;
+    for (const Entry &e : m_huge) {
+        if (meets(e)) {
+            ids.push_back(e.id);
+            if (ids.size() >= count)
+                return ids;
+        }
+    }
+    return ids;
 }
 
 size_t VRRouteSpatialIndex::cellsHeld() const

@@ -55,10 +55,10 @@ public:
     bool deepInsideCell(double x, double y, double margin) const;
     // Ids of the rectangles intersecting (or touching) the area, each once.
     std::vector<VRRouteId> query(const QRectF &area) const;
-    // True when at least `count` rectangles intersect (or touch) the area: they are counted
-    // once each, and the counting stops as soon as it reaches `count`, so asking whether an area
-    // holds most of the rectangles costs no list of them.
-    bool holdsAtLeast(const QRectF &area, size_t count) const;
+    // Ids of the rectangles intersecting (or touching) the area, each once, in no particular
+    // order, up to `count` of them: gathering stops as soon as it has `count`, so asking whether
+    // an area holds most of the rectangles costs no list of them all.
+    std::vector<VRRouteId> queryUpTo(const QRectF &area, size_t count) const;
     // True when `test` holds for an entry whose rectangle intersects (or touches) the area; an
     // entry may be tested more than once.
     template <typename Test> bool any(const QRectF &area, const Test &test) const

@@ -21,11 +21,20 @@ std::vector<VRRouteId> bruteForce(const std::map<VRRouteId, QRectF> &live, const
     return ids;
 }
 
-// Whether the area holds at least n rectangles, for every n around how many it holds.
-void expectCounts(const VRRouteSpatialIndex &index, const QRectF &area, size_t held)
+// The area's rectangles gathered up to n of them, for every n around how many it holds: all of
+// them when n is more, else n of them.
+void expectUpTo(const VRRouteSpatialIndex &index, const QRectF &area,
+                const std::vector<VRRouteId> &held)
 {
-    for (const size_t n : {size_t(0), size_t(1), held / 2, held, held + 1, held + 7})
-        EXPECT_EQ(index.holdsAtLeast(area, n), held >= n) << "holds " << held << ", asked " << n;
+    for (const size_t n :
+         {size_t(0), size_t(1), held.size() / 2, held.size(), held.size() + 1, held.size() + 7}) {
+        std::vector<VRRouteId> ids = index.queryUpTo(area, n);
+        std::sort(ids.begin(), ids.end());
+        EXPECT_EQ(std::adjacent_find(ids.begin(), ids.end()), ids.end()) << "asked " << n;
+        EXPECT_EQ(ids.size(), std::min(n, held.size())) << "asked " << n;
+        EXPECT_TRUE(std::includes(held.begin(), held.end(), ids.begin(), ids.end()))
+            << "asked " << n;
+    }
 }
 
 } // namespace
@@ -59,12 +68,12 @@ TEST(RouteSpatialIndex, AnswersAsAListOfEveryRectangleWouldThroughGrowthAndRemov
         for (const QRectF &area :
              {QRectF(-2100, -1600, 4500, 3400), QRectF(-2100, -1600, 2000, 3400),
               QRectF(-10, -1600, 2500, 1500)})
-            expectCounts(index, area, bruteForce(live, area).size());
+            expectUpTo(index, area, bruteForce(live, area));
         for (int q = 0; q < 20; ++q) {
             const QRectF area = randomRect();
             const std::vector<VRRouteId> expected = bruteForce(live, area);
             EXPECT_EQ(index.query(area), expected) << "step " << step;
-            expectCounts(index, area, expected.size());
+            expectUpTo(index, area, expected);
             const bool anyExpected = !expected.empty();
             EXPECT_EQ(index.any(area, [](const VRRouteSpatialIndex::Entry &) { return true; }),
                       anyExpected);
@@ -130,7 +139,7 @@ TEST(RouteSpatialIndex, RectanglesOfEverySizeAnswerAsAListWould)
             const QRectF area = randomRect();
             const std::vector<VRRouteId> expected = bruteForce(live, area);
             EXPECT_EQ(index.query(area), expected) << "step " << step;
-            expectCounts(index, area, expected.size());
+            expectUpTo(index, area, expected);
             EXPECT_EQ(index.any(area, [](const auto &) { return true; }), !expected.empty());
             const QPointF p = area.topLeft();
             for (const VRRouteId id : bruteForce(live, QRectF(p, p)))

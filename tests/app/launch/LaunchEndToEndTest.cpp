@@ -1002,6 +1002,18 @@ TEST_F(XSessionEndToEnd, MermaidTextTypedAndNeverBuiltComesBackAfterAKillAndIsSa
     m_x.keys(window, {"Return"});
     m_x.run("xdotool", {"type", "--delay", "20", "  A-->B"});
     ASSERT_TRUE(app->waitForLog("autosaved Flow")) << app->log().toStdString();
+    // The first recovery copy may be written while the last keys still wait in the queue; the
+    // edits after it are written by the next one.
+    EXPECT_TRUE(m_x.waitFor([&] {
+        const QString log = app->log();
+        const QString said = QStringLiteral("autosaved Flow to ");
+        const qsizetype at = log.lastIndexOf(said);
+        const QString copyPath = log.mid(at + said.size()).section(QLatin1Char('\n'), 0, 0);
+        VRDrawingDocument copy;
+        QString error;
+        return at >= 0 && copy.readFromURL(copyPath.trimmed(), &error)
+               && copy.drawing()->mermaidSourceText() == "graph TD\n  A-->B";
+    })) << app->log().toStdString();
     EXPECT_FALSE(m_x.waitForWindow("^Flow\\* — Quintora$").isEmpty());
     app->kill();
     EXPECT_EQ(fileChecksum(flow), untouched);

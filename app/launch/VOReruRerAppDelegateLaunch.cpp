@@ -24,7 +24,6 @@
 #include "platform/DocumentController.h"
 #include "platform/QntPaths.h"
 #include "platform/SingleInstance.h"
-#include "platform/ThreadHeaps.h"
 #include "platform/UserDefaults.h"
 #include "telemetry/TallyKit/TLYTallyController.h"
 #include "telemetry/core/Plinth.h"
@@ -463,8 +462,6 @@ void VOReruRerAppDelegate::completeLaunch()
     QntPreferenceController::applyStoredShortcuts();
     // The preferences follow new documents (document defaults) from the first one on.
     initPrefsController(nullptr);
-    // What the launch freed goes back to the system once what it queued has run.
-    QTimer::singleShot(0, this, [] { ThreadHeaps::giveBackFreePagesSoon(); });
     qCInfo(lcApp) << "launch complete";
 }
 

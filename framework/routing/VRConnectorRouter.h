@@ -2,6 +2,7 @@
 
 #include "framework/routing/VRLargePageAllocator.h"
 #include "framework/routing/VRRouteTypes.h"
+#include "framework/routing/VRRunPool.h"
 
 #include <QHash>
 #include <QList>
@@ -204,13 +205,9 @@ private:
         };
         size_t slotOf(qint64 key) const;
         void grow();
-        // The start of a run with room for `capacity` (a power of two) segments.
-        quint32 takeRun(quint32 capacity);
 
         std::vector<Cell, VRLargePageAllocator<Cell>> m_cells;
-        std::vector<RoutedSegment, VRLargePageAllocator<RoutedSegment>> m_pool;
-        // The runs left behind, by the power of two of their room.
-        std::array<std::vector<quint32>, 32> m_freeRuns;
+        VRRunPool<RoutedSegment> m_pool;
         size_t m_used = 0;  // cells taken
         size_t m_count = 0; // segments held
     };

@@ -195,7 +195,7 @@ VRConnectorRouter::SegmentBuckets::find(qint64 key) const
     if (m_count == 0)
         return {};
     const Cell &cell = m_cells[slotOf(key)];
-    return {m_pool.data() + cell.first, cell.size};
+    return m_pool.itemsOf(cell);
 }
 
 void VRConnectorRouter::SegmentBuckets::add(qint64 key, const RoutedSegment &segment)
@@ -204,37 +204,11 @@ void VRConnectorRouter::SegmentBuckets::add(qint64 key, const RoutedSegment &seg
         grow();
     Cell &cell = m_cells[slotOf(key)];
     if (cell.capacity == 0) {
-        constexpr quint32 kFirstRoom = 2;
         cell.key = key;
-        cell.first = takeRun(kFirstRoom);
-        cell.capacity = kFirstRoom;
         ++m_used;
-    } else if (cell.size == cell.capacity) {
-        if (size_t(cell.first) + cell.capacity == m_pool.size()) {
-            m_pool.resize(m_pool.size() + cell.capacity); // the last run grows in place
-        } else {
-            const quint32 to = takeRun(2 * cell.capacity);
-            std::copy_n(m_pool.begin() + cell.first, cell.size, m_pool.begin() + to);
-            m_freeRuns[size_t(std::countr_zero(cell.capacity))].push_back(cell.first);
-            cell.first = to;
-        }
-        cell.capacity *= 2;
     }
-    m_pool[size_t(cell.first) + cell.size++] = segment;
+    m_pool.append(cell, segment);
     ++m_count;
-}
-
-quint32 VRConnectorRouter::SegmentBuckets::takeRun(quint32 capacity)
-{
-    std::vector<quint32> &left = m_freeRuns[size_t(std::countr_zero(capacity))];
-    if (!left.empty()) {
-        const quint32 first = left.back();
-        left.pop_back();
-        return first;
-    }
-    const size_t first = m_pool.size();
-    m_pool.resize(first + capacity);
-    return quint32(first);
 }
 
 void VRConnectorRouter::SegmentBuckets::remove(qint64 key, VRRouteId id)
@@ -244,11 +218,7 @@ void VRConnectorRouter::SegmentBuckets::remove(qint64 key, VRRouteId id)
     Cell &cell = m_cells[slotOf(key)];
     if (cell.capacity == 0)
         return;
-    const auto first = m_pool.begin() + cell.first, last = first + cell.size;
-    const auto kept =
-        std::remove_if(first, last, [id](const RoutedSegment &s) { return s.id == id; });
-    m_count -= size_t(last - kept);
-    cell.size = quint32(kept - first);
+    m_count -= m_pool.removeIf(cell, [id](const RoutedSegment &s) { return s.id == id; });
 }
 
 void VRConnectorRouter::SegmentBuckets::grow()

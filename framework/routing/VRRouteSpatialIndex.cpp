@@ -62,39 +62,6 @@ VRRouteSpatialIndex::Bucket &VRRouteSpatialIndex::take(Grid &grid, qint64 k)
     return bucket;
 }
 
-void VRRouteSpatialIndex::append(Bucket &bucket, const Entry &entry)
-{
-    if (bucket.capacity == 0) {
-        constexpr quint32 kFirstRoom = 2;
-        bucket.first = takeRun(kFirstRoom);
-        bucket.capacity = kFirstRoom;
-    } else if (bucket.size == bucket.capacity) {
-        if (size_t(bucket.first) + bucket.capacity == m_pool.size()) {
-            m_pool.resize(m_pool.size() + bucket.capacity); // the last run grows in place
-        } else {
-            const quint32 to = takeRun(2 * bucket.capacity);
-            std::copy_n(m_pool.begin() + bucket.first, bucket.size, m_pool.begin() + to);
-            m_freeRuns[size_t(std::countr_zero(bucket.capacity))].push_back(bucket.first);
-            bucket.first = to;
-        }
-        bucket.capacity *= 2;
-    }
-    m_pool[size_t(bucket.first) + bucket.size++] = entry;
-}
-
-quint32 VRRouteSpatialIndex::takeRun(quint32 capacity)
-{
-    std::vector<quint32> &left = m_freeRuns[size_t(std::countr_zero(capacity))];
-    if (!left.empty()) {
-        const quint32 first = left.back();
-        left.pop_back();
-        return first;
-    }
-    const size_t first = m_pool.size();
-    m_pool.resize(first + capacity);
-    return quint32(first);
-}
-
 VRRouteSpatialIndex::Cells VRRouteSpatialIndex::cellsOf(const QRectF &rect) const
 {
     for (int g = 0; g < kGrids; ++g) {
@@ -117,7 +84,7 @@ void VRRouteSpatialIndex::insert(VRRouteId id, const QRectF &rect)
     Grid &grid = m_grids[size_t(cells.grid)];
     for (int cx = cells.x0; cx <= cells.x1; ++cx) {
         for (int cy = cells.y0; cy <= cells.y1; ++cy) {
-            append(take(grid, key(cx, cy)), {id, rect});
+            m_pool.append(take(grid, key(cx, cy)), Entry{id, rect});
             ++grid.entries;
         }
     }
@@ -140,10 +107,7 @@ void VRRouteSpatialIndex::remove(VRRouteId id, const QRectF &rect)
             Bucket &bucket = grid.buckets[slotOf(grid, key(cx, cy))];
             if (!bucket.used)
                 continue;
-            const auto first = m_pool.begin() + bucket.first, last = first + bucket.size;
-            const auto kept = std::remove_if(first, last, byId);
-            grid.entries -= size_t(last - kept);
-            bucket.size = quint32(kept - first);
+            grid.entries -= m_pool.removeIf(bucket, byId);
         }
     }
     if (grid.entries == 0)
@@ -160,8 +124,6 @@ void VRRouteSpatialIndex::clear()
     m_activeGrids = 0;
     m_huge.clear();
     m_pool.clear();
-    for (std::vector<quint32> &runs : m_freeRuns)
-        runs.clear();
 }
 
 bool VRRouteSpatialIndex::deepInsideCell(double x, double y, double margin) const

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "framework/routing/VRLargePageAllocator.h"
+#include "framework/routing/VRRunPool.h"
 #include "framework/routing/VRRouteTypes.h"
 
 #include <QRectF>
@@ -88,11 +88,8 @@ private:
 
     // Buckets by their cell's key in an open-addressing table: the router asks for the bucket
     // of a point at nearly every step of a search. Buckets once used keep their place when
-    // emptied. The entries of each bucket lie in a run of one pool (in large pages when large),
-    // in the order they were added: a run that fills moves to a run with twice the room, one
-    // left behind by another bucket if there is one, else at the pool's end. (A list of its own
-    // for every bucket made the index of a large drawing's routes a heap of small blocks,
-    // growing one by one.)
+    // emptied. The entries of each bucket lie in a run of one pool, in the order they were
+    // added.
     struct Bucket {
         qint64 key = 0;
         bool used = false;
@@ -116,14 +113,7 @@ private:
     static size_t slotOf(const Grid &grid, qint64 key);
     static const Bucket *find(const Grid &grid, qint64 key);
     static Bucket &take(Grid &grid, qint64 key);
-    std::span<const Entry> entriesOf(const Bucket &bucket) const
-    {
-        return {m_pool.data() + bucket.first, bucket.size};
-    }
-    // Adds the entry at the end of the bucket's run, moving the run when it is full.
-    void append(Bucket &bucket, const Entry &entry);
-    // The start of a run with room for `capacity` (a power of two) entries.
-    quint32 takeRun(quint32 capacity);
+    std::span<const Entry> entriesOf(const Bucket &bucket) const { return m_pool.itemsOf(bucket); }
     // The grid a rectangle is filed in and the cells it covers there.
     Cells cellsOf(const QRectF &rect) const;
     // Calls visit with the entries of every bucket that may hold a rectangle meeting the area
@@ -155,7 +145,5 @@ private:
     unsigned m_activeGrids = 0;
     std::vector<Entry> m_huge;
     // The buckets' runs, of every grid (in large pages when large).
-    std::vector<Entry, VRLargePageAllocator<Entry>> m_pool;
-    // The runs left behind, by the power of two of their room.
-    std::array<std::vector<quint32>, 32> m_freeRuns;
+    VRRunPool<Entry> m_pool;
 };

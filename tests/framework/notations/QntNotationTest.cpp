@@ -621,8 +621,9 @@ TEST_F(QntNotationTest, WhatAKilledNotationWriteLeavesIsRemovedAndNothingElse)
         QFile::remove(exported);
         ASSERT_TRUE(QntNotation::copyNotationsFromBundleToAppSupportFolder().ok());
         ASSERT_TRUE(QntNotation(installed).exportColorSchemes(exported).ok());
-        if (QString(c.name).startsWith("installing"))
+        if (QString(c.name).startsWith("installing")) {
             ASSERT_TRUE(QFile::remove(installed)); // so that it is installed again
+        }
         const QString folder = c.cleanedFolder.isEmpty() ? m_dir.path() : c.cleanedFolder;
         const QStringList before = filesIn(folder);
         ASSERT_TRUE(killedDuringWrite(c.write));

@@ -16,6 +16,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <functional>
 #include <vector>
 
 namespace {
@@ -31,6 +32,33 @@ void writePlain(const QString &path, const QByteArray &data)
     QFile file(path);
     ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
     file.write(data);
+}
+
+// Runs `work` in a child process whose files may not grow past 4096 bytes (a write past it fails
+// as on a full quota, and the limit stays with the child), and answers what `work` reported.
+QByteArray reportUnderAFileSizeLimit(const std::function<QByteArray()> &work)
+{
+    int pipeFds[2];
+    if (::pipe(pipeFds) != 0)
+        return "no pipe";
+    const pid_t child = ::fork();
+    if (child < 0)
+        return "no child";
+    if (child == 0) {
+        ::signal(SIGXFSZ, SIG_IGN);
+        rlimit limit{4096, 4096};
+        ::setrlimit(RLIMIT_FSIZE, &limit);
+        const QByteArray report = work();
+        [[maybe_unused]] const auto n = ::write(pipeFds[1], report.constData(), report.size());
+        ::_exit(0);
+    }
+    ::close(pipeFds[1]);
+    char buffer[256] = {};
+    const ssize_t n = ::read(pipeFds[0], buffer, sizeof buffer - 1);
+    ::close(pipeFds[0]);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    return QByteArray(buffer, int(std::max<ssize_t>(n, 0)));
 }
 
 } // namespace
@@ -68,26 +96,11 @@ TEST(AtomicFile, FailedWriteSaysWhyAndKeepsTheOldFile)
     QTemporaryDir dir;
     const QString path = dir.filePath("a.txt");
     writePlain(path, "old content");
-    int pipeFds[2];
-    ASSERT_EQ(::pipe(pipeFds), 0);
-    const pid_t child = ::fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        ::signal(SIGXFSZ, SIG_IGN);
-        rlimit limit{4096, 4096};
-        ::setrlimit(RLIMIT_FSIZE, &limit);
+    const QByteArray report = reportUnderAFileSizeLimit([&] {
         const auto error = AtomicFile::write(path, QByteArray(100000, 'x'));
-        const QByteArray message = error ? error->toUtf8() : QByteArray("no error");
-        [[maybe_unused]] const auto n = ::write(pipeFds[1], message.constData(), message.size());
-        ::_exit(0);
-    }
-    ::close(pipeFds[1]);
-    char buffer[256] = {};
-    const ssize_t n = ::read(pipeFds[0], buffer, sizeof buffer - 1);
-    ::close(pipeFds[0]);
-    int status = 0;
-    ::waitpid(child, &status, 0);
-    EXPECT_EQ(QByteArray(buffer, int(std::max<ssize_t>(n, 0))), "File too large");
+        return error ? error->toUtf8() : QByteArray("no error");
+    });
+    EXPECT_EQ(report, "File too large");
     EXPECT_EQ(readAll(path), "old content");
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"a.txt"});
 }
@@ -320,32 +333,15 @@ TEST(AtomicFile, AFailedPieceKeepsTheOldFileAndTheCommitSaysWhy)
         QTemporaryDir dir;
         const QString path = dir.filePath("a.txt");
         writePlain(path, "old content");
-        int pipeFds[2];
-        ASSERT_EQ(::pipe(pipeFds), 0);
-        const pid_t child = ::fork();
-        ASSERT_GE(child, 0);
-        if (child == 0) {
-            ::signal(SIGXFSZ, SIG_IGN);
-            rlimit limit{4096, 4096};
-            ::setrlimit(RLIMIT_FSIZE, &limit);
-            QByteArray report;
-            {
-                AtomicFile::Writer writer(path);
-                for (const qsizetype size : c.pieces)
-                    report += writer.append(QByteArray(size, 'x')) ? '1' : '0';
-                const auto error = writer.commit();
-                report += ' ' + (error ? error->toUtf8() : QByteArray("no error"));
-            }
-            [[maybe_unused]] const auto n = ::write(pipeFds[1], report.constData(), report.size());
-            ::_exit(0);
-        }
-        ::close(pipeFds[1]);
-        char buffer[256] = {};
-        const ssize_t n = ::read(pipeFds[0], buffer, sizeof buffer - 1);
-        ::close(pipeFds[0]);
-        int status = 0;
-        ::waitpid(child, &status, 0);
-        EXPECT_EQ(QByteArray(buffer, int(std::max<ssize_t>(n, 0))), c.appended + " File too large");
+        const QByteArray report = reportUnderAFileSizeLimit([&] {
+            QByteArray answers;
+            AtomicFile::Writer writer(path);
+            for (const qsizetype size : c.pieces)
+                answers += writer.append(QByteArray(size, 'x')) ? '1' : '0';
+            const auto error = writer.commit();
+            return answers + ' ' + (error ? error->toUtf8() : QByteArray("no error"));
+        });
+        EXPECT_EQ(report, c.appended + " File too large");
         EXPECT_EQ(readAll(path), "old content");
         EXPECT_EQ(entries(dir.path()), QStringList{"a.txt"});
     }

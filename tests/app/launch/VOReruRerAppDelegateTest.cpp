@@ -124,6 +124,34 @@ struct UrlCase {
     const char *path; // null: ignored
 };
 
+// A home that has never seen the application: the notations folder is moved aside while the
+// object lives, and put back after.
+class NotationsFolderAside
+{
+public:
+    NotationsFolderAside()
+        : m_folder(QntNotation::rootNotationsFolderPath())
+        , m_aside(m_folder + ".aside")
+    {
+        QDir(m_aside).removeRecursively();
+        m_movedAside = !QFileInfo::exists(m_folder) || QDir().rename(m_folder, m_aside);
+    }
+    ~NotationsFolderAside()
+    {
+        if (QFileInfo::exists(m_aside)) {
+            QDir(m_folder).removeRecursively();
+            QDir().rename(m_aside, m_folder);
+        }
+    }
+    bool movedAside() const { return m_movedAside; }
+    const QString &folder() const { return m_folder; }
+
+private:
+    QString m_folder;
+    QString m_aside;
+    bool m_movedAside = false;
+};
+
 } // namespace
 
 TEST(AppDelegateUrl, TextAfterTheSchemeIsAPercentDecodedPath)
@@ -318,18 +346,10 @@ TEST(AppDelegateLaunch, AFirstLaunchListsTheShippedNotationsInTheStartUpWindowAt
         const qnt::test::LaunchSettingsKeeper launchSettings;
         documentController();
         const qnt::test::BuiltinLibrariesKeeper libraries;
-        // A home that has never seen the application: no notations folder.
-        const QString folder = QntNotation::rootNotationsFolderPath();
-        const QString aside = folder + ".aside";
-        QDir(aside).removeRecursively();
-        ASSERT_TRUE(!QFileInfo::exists(folder) || QDir().rename(folder, aside));
-        const qnt::test::ScopeExit restore([&] {
-            hideStartUpWindow();
-            if (QFileInfo::exists(aside)) {
-                QDir(folder).removeRecursively();
-                QDir().rename(aside, folder);
-            }
-        });
+        const NotationsFolderAside notations;
+        ASSERT_TRUE(notations.movedAside());
+        const QString &folder = notations.folder();
+        const qnt::test::ScopeExit restore([&] { hideStartUpWindow(); });
         UserDefaults::standardUserDefaults().removeObjectForKey("QntShowStyleSchooserAfterStart");
 
         if (begunAtTheStart) {
@@ -362,10 +382,9 @@ TEST(AppDelegateLaunch, LeftoversInTheSupportFolderGoOnceAFirstInstallationIsDon
     const qnt::test::LaunchSettingsKeeper launchSettings;
     documentController();
     const qnt::test::BuiltinLibrariesKeeper libraries;
-    const QString folder = QntNotation::rootNotationsFolderPath();
-    const QString aside = folder + ".aside";
-    QDir(aside).removeRecursively();
-    ASSERT_TRUE(!QFileInfo::exists(folder) || QDir().rename(folder, aside));
+    const NotationsFolderAside notations;
+    ASSERT_TRUE(notations.movedAside());
+    const QString &folder = notations.folder();
     const QString supportLeftover =
         QntPaths::applicationSupportFolder() + "/.Kept.plist.Ab12Cd.quintora-partial";
     const QString configLeftover =
@@ -374,10 +393,6 @@ TEST(AppDelegateLaunch, LeftoversInTheSupportFolderGoOnceAFirstInstallationIsDon
         hideStartUpWindow();
         QFile::remove(supportLeftover);
         QFile::remove(configLeftover);
-        if (QFileInfo::exists(aside)) {
-            QDir(folder).removeRecursively();
-            QDir().rename(aside, folder);
-        }
     });
     for (const QString &path : {supportLeftover, configLeftover}) {
         ASSERT_TRUE(QDir().mkpath(QFileInfo(path).absolutePath()));

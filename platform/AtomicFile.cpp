@@ -5,6 +5,7 @@
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
+#include <QIODevice>
 #include <QFileInfo>
 
 #include <QRegularExpression>
@@ -148,6 +149,23 @@ std::optional<QString> AtomicFile::write(const QString &path, QByteArrayView dat
 {
     Writer writer(path);
     writer.append(data);
+    return writer.commit();
+}
+
+std::optional<QString> AtomicFile::copy(QIODevice &source, const QString &path)
+{
+    Writer writer(path);
+    constexpr qint64 kPiece = 64 * 1024;
+    QByteArray piece(kPiece, Qt::Uninitialized);
+    for (;;) {
+        const qint64 got = source.read(piece.data(), kPiece);
+        if (got < 0)
+            return source.errorString();
+        if (got == 0)
+            break;
+        if (!writer.append(QByteArrayView(piece.constData(), got)))
+            break;
+    }
     return writer.commit();
 }
 

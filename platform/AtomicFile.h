@@ -7,6 +7,8 @@
 
 #include <optional>
 
+class QIODevice;
+
 // Replaces files and folders so that a crash or a power loss leaves either the old content or
 // the new one, never a mix or nothing: new content is written beside its target and synced to
 // the disk, then renamed (or swapped) into place, then the folder holding it is synced so the
@@ -19,6 +21,11 @@ public:
     // untouched and no temporary file left behind. A new file gets the permissions the user's
     // umask gives; a replaced one keeps its own. A symbolic link stays: its target is replaced.
     static std::optional<QString> write(const QString &path, QByteArrayView data);
+    // Writes what is left to read of `source` to `path` as write() does, reading 64 KiB at a
+    // time: a file read whole into one block of some hundred kilobytes would, once freed, raise
+    // the size from which the allocator maps blocks of their own, and the heap would keep that
+    // much more of what the process frees for the rest of its life.
+    static std::optional<QString> copy(QIODevice &source, const QString &path);
 
     // The same write made piece by piece, for content too large to hold whole: the pieces go to
     // a temporary file beside the target as they come (see below), and commit() syncs it and

@@ -23,27 +23,7 @@ bool replaceFile(const QString &source, const QString &target)
     QFile in(source);
     if (!in.open(QIODevice::ReadOnly))
         return false;
-    AtomicFile::Temporary temporary(target);
-    QFile out(temporary.path());
-    if (temporary.path().isEmpty() || !out.open(QIODevice::WriteOnly))
-        return false;
-    // In pieces of one small block: a block of its own mapping, freed, would raise the size from
-    // which the allocator maps blocks, and the heap would keep more of what is freed later.
-    constexpr qint64 kPiece = 64 * 1024;
-    QByteArray piece(kPiece, Qt::Uninitialized);
-    for (;;) {
-        const qint64 got = in.read(piece.data(), kPiece);
-        if (got < 0)
-            return false;
-        if (got == 0)
-            break;
-        if (out.write(piece.constData(), got) != got)
-            return false;
-    }
-    if (!out.flush())
-        return false;
-    out.close();
-    if (temporary.commit())
+    if (AtomicFile::copy(in, target))
         return false;
     // The copy carries the time of the file it copies, which tells a later launch it is whole.
     QFile copy(target);

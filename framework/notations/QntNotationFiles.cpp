@@ -19,7 +19,6 @@
 #include <QTemporaryDir>
 
 #include <algorithm>
-#include <optional>
 
 #include <cstdio>
 
@@ -54,35 +53,6 @@ QStringList sortedDatabasePaths(const QString &folder)
     }
     std::sort(paths.begin(), paths.end());
     return paths;
-}
-
-// Copies an open file over `target` as AtomicFile::write() writes, a piece at a time: a
-// database read whole into one block of some hundred kilobytes would, once freed, raise the size
-// from which the allocator maps blocks of their own, and the heap would then keep that much
-// more of what the process frees for the rest of its life. Nothing on success.
-std::optional<QString> copyInPieces(QFile &source, const QString &target)
-{
-    AtomicFile::Temporary temporary(target);
-    if (temporary.path().isEmpty())
-        return temporary.error();
-    QFile copy(temporary.path());
-    if (!copy.open(QIODevice::WriteOnly))
-        return copy.errorString();
-    constexpr qint64 kPiece = 64 * 1024;
-    QByteArray piece(kPiece, Qt::Uninitialized);
-    for (;;) {
-        const qint64 got = source.read(piece.data(), kPiece);
-        if (got < 0)
-            return source.errorString();
-        if (got == 0)
-            break;
-        if (copy.write(piece.constData(), got) != got)
-            return copy.errorString();
-    }
-    if (!copy.flush())
-        return copy.errorString();
-    copy.close();
-    return temporary.commit();
 }
 
 } // namespace
@@ -139,7 +109,7 @@ VRResult<void> QntNotation::copyNotationsFromBundleToAppSupportFolder(QStringLis
         }
         QFile::setPermissions(to, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup
                                       | QFile::ReadOther);
-        const std::optional<QString> written = copyInPieces(source, to);
+        const std::optional<QString> written = AtomicFile::copy(source, to);
         if (written) {
             failures << QStringLiteral("cannot install %1").arg(relative);
             continue;

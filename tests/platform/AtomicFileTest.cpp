@@ -347,6 +347,22 @@ TEST(AtomicFile, AFailedPieceKeepsTheOldFileAndTheCommitSaysWhy)
     }
 }
 
+// A copy is read in pieces and put in place whole, replacing what was there.
+TEST(AtomicFile, ACopyPutsTheWholeSourceInPlace)
+{
+    QTemporaryDir dir;
+    QByteArray contents;
+    for (int i = 0; i < 50000; ++i)
+        contents += QByteArray::number(i);
+    writePlain(dir.filePath("source"), contents);
+    writePlain(dir.filePath("copy"), "old");
+    QFile source(dir.filePath("source"));
+    ASSERT_TRUE(source.open(QIODevice::ReadOnly));
+    EXPECT_EQ(AtomicFile::copy(source, dir.filePath("copy")), std::nullopt);
+    EXPECT_EQ(readAll(dir.filePath("copy")), contents);
+    EXPECT_EQ(entries(dir.path()), (QStringList{"copy", "source"}));
+}
+
 // A writer that cannot make its file says why at once, and its commit says the same.
 TEST(AtomicFile, AWriterIntoAMissingFolderSaysWhy)
 {

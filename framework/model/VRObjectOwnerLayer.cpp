@@ -233,6 +233,9 @@ void renderSimplified(QPainter &painter, const VRDrawableObject &object, double 
     }
     painter.drawRect(toScreen.mapRect(bounds));
 }
+// Fewer objects than this are measured sooner than threads are woken.
+constexpr qsizetype kFewestTogether = 2048;
+
 // Threads that measure a large layer's objects beside the thread that asks, started for the
 // first large layer and parked between layers until the process ends: their fonts and measures
 // of characters stay with them from one layer to the next.
@@ -242,14 +245,26 @@ VRParkedWorkers &measuringWorkers()
     return *workers;
 }
 
+// Starts the measuring threads on a thread of its own as the first layer grows large (as a file
+// is read), so the first paint of the layer, which measures every object, finds them waiting.
+void startMeasuringWorkersAside()
+{
+    static std::once_flag started;
+    std::call_once(started, [] {
+        try {
+            std::thread([] { measuringWorkers(); }).detach();
+        } catch (const std::system_error &) {
+            // They are started when first asked for.
+        }
+    });
+}
+
 // Measures the outer bounds of many objects on several threads at once, each object kept by
 // the one that measured it. An object's outer bounds depend on it alone (its geometry, its
 // parts, its style): measuring touches only what the object owns, and texts measured so keep
 // nothing in renderers that styles share. Whatever is left unmeasured is measured on demand.
 void measureOuterBoundsTogether(const VRObjectList &objects)
 {
-    // Fewer objects than this are measured sooner than threads are woken.
-    constexpr qsizetype kFewestTogether = 2048;
     constexpr int kChunk = 64;
     const int count = int(objects.size());
     if (count < kFewestTogether)
@@ -492,6 +507,8 @@ void VRObjectOwnerLayer::insertObjects(const VRObjectList &objects, int index)
         o->setContainer(this);
     }
     invalidateIndex();
+    if (m_objects.size() >= kFewestTogether)
+        startMeasuringWorkersAside();
     for (const auto &o : std::as_const(toAdd)) {
         o->objectWasAddedToLayer(this);
         notifyMembership(*o, true);

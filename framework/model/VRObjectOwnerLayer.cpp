@@ -658,8 +658,13 @@ std::vector<int> VRObjectOwnerLayer::indicesNear(const QRectF &area) const
 
 QRectF VRObjectOwnerLayer::indexedBounds(const VRDrawableObject &object) const
 {
-    indicesNear(QRectF());
+    prepareIndex();
     return m_index->boundsOf(&object);
+}
+
+void VRObjectOwnerLayer::prepareIndex() const
+{
+    indicesNear(QRectF());
 }
 
 VRObjectRef VRObjectOwnerLayer::hitTest(QPointF point) const

@@ -45,6 +45,10 @@ public:
     // The bounds the spatial index holds for an object of the layer, brought up to date as a
     // query brings them; null for an object not in the layer.
     QRectF indexedBounds(const VRDrawableObject &object) const;
+    // Builds the spatial index now, where the first query would (a view about to paint the
+    // layer for the first time), or brings it up to date.
+    void prepareIndex() const;
+    bool hasIndex() const { return m_index != nullptr; }
 
     static void setStorageClass(const VRClassInfo &storageClass);
     static const VRClassInfo &storageClass();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "framework/base/VRTypes.h"
+#include "platform/BesideThread.h"
 #include "platform/NotificationCenter.h"
 
 #include <QHash>
@@ -181,7 +182,10 @@ private:
     // As the view's window is shown: makes the window's picture at the window's size and has
     // its memory faulted in on several threads at once, so the first paint, which writes every
     // pixel of it, meets none of those faults (thousands on a large screen, one after another).
-    void makeWindowPictureAhead();
+    // The faulting goes on beside the caller until the returned thread is joined (or ends).
+    BesideThread makeWindowPictureAhead();
+    // Builds the spatial index of each visible layer that owns objects, where none is built.
+    void prepareLayerIndexes() const;
     // At 100 % and closer a view in a scroll area keeps no picture: it draws what it is asked
     // for straight onto the screen. What stays in view when it scrolls is moved there by the
     // scroll area, and drawing the few objects of a changed spot at that zoom costs about what

@@ -218,7 +218,12 @@ void VRDrawingView::showEvent(QShowEvent *event)
                     bar->setStyle(style);
         }
     }
-    makeWindowPictureAhead();
+    {
+        // Nothing touches the window's picture before the paint, and the indexes are built from
+        // the objects alone: the two go on side by side, and the first paint meets neither.
+        const BesideThread faulting = makeWindowPictureAhead();
+        prepareLayerIndexes();
+    }
     QWidget::showEvent(event);
 }
 

@@ -7,6 +7,7 @@
 #include "framework/model/VRDrawableObject.h"
 #include "framework/model/VRDrawing.h"
 #include "framework/model/VRObjectDrawingLayer.h"
+#include "platform/BesideThread.h"
 #include "platform/HeapWarmUp.h"
 
 #include <QBackingStore>
@@ -16,6 +17,7 @@
 #include <QVarLengthArray>
 
 #include <cmath>
+#include <system_error>
 
 namespace {
 
@@ -237,20 +239,37 @@ void VRDrawingView::releasePicture()
         m_marginTimer->stop();
 }
 
-void VRDrawingView::makeWindowPictureAhead()
+BesideThread VRDrawingView::makeWindowPictureAhead()
 {
     QWidget *top = window();
     QBackingStore *store = top->backingStore();
     if (!store || top->size().isEmpty() || store->size() == top->size())
-        return;
+        return {};
     // The window's paint finds its picture at the size it wants and keeps it.
     store->resize(top->size());
     QPaintDevice *device = store->paintDevice();
     if (!device || device->devType() != QInternal::Image)
-        return;
+        return {};
     const auto *image = static_cast<const QImage *>(device);
-    HeapWarmUp::faultInNow(const_cast<uchar *>(image->constBits()),
-                           std::size_t(image->sizeInBytes()));
+    auto *bits = const_cast<uchar *>(image->constBits());
+    const auto bytes = std::size_t(image->sizeInBytes());
+    try {
+        return BesideThread([bits, bytes] { HeapWarmUp::faultInNow(bits, bytes); });
+    } catch (const std::system_error &) {
+        HeapWarmUp::faultInNow(bits, bytes);
+    }
+    return {};
+}
+
+void VRDrawingView::prepareLayerIndexes() const
+{
+    if (!m_drawing)
+        return;
+    for (int k = 0; k < m_drawing->countOfLayers(); ++k) {
+        VRLayer *layer = m_drawing->objectInLayersAtIndex(k);
+        if (layer->isVisible() && layer->isKindOf<VRObjectOwnerLayer>())
+            static_cast<VRObjectOwnerLayer *>(layer)->prepareIndex();
+    }
 }
 
 void VRDrawingView::paintContent(QPainter &painter, const QRect &viewRect)

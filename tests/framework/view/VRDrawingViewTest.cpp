@@ -48,6 +48,52 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
+// Showing a window that holds a drawing view builds the spatial index of each visible layer
+// that owns objects (beside the faulting in of the window's picture), so the first paint finds
+// it built; a hidden layer is left to its first query.
+TEST(DrawingView, ItsVisibleLayersAreIndexedBeforeTheFirstPaint)
+{
+    VRDrawing drawing;
+    auto *shown = drawing.activeLayerOfClass<VRObjectDrawingLayer>();
+    ASSERT_NE(shown, nullptr);
+    auto hidden = std::make_shared<VRObjectDrawingLayer>();
+    drawing.addLayer(hidden, false);
+    hidden->setVisible(false);
+    for (VRObjectOwnerLayer *layer : {static_cast<VRObjectOwnerLayer *>(shown),
+                                      static_cast<VRObjectOwnerLayer *>(hidden.get())})
+        for (int k = 0; k < 20; ++k)
+            layer->addObject(VRDrawableShape::shapeWithRect(QRectF(40 * k, 30, 30, 20),
+                                                            VRDrawableShape::unitRectAtOrigin()));
+    ASSERT_FALSE(shown->hasIndex());
+    QScrollArea area;
+    area.resize(900, 700);
+    auto *view = new VRDrawingView(&drawing);
+    area.setWidget(view);
+    struct FirstPaint : QObject {
+        VRObjectOwnerLayer *shown = nullptr, *hidden = nullptr;
+        int paints = 0;
+        bool shownIndexed = false, hiddenIndexed = true;
+        bool eventFilter(QObject *, QEvent *event) override
+        {
+            if (event->type() == QEvent::Paint && paints++ == 0) {
+                shownIndexed = shown->hasIndex();
+                hiddenIndexed = hidden->hasIndex();
+            }
+            return false;
+        }
+    } watch;
+    watch.shown = shown;
+    watch.hidden = hidden.get();
+    view->installEventFilter(&watch);
+    area.show();
+    for (int k = 0; k < 100 && watch.paints == 0; ++k)
+        QApplication::processEvents();
+    view->removeEventFilter(&watch);
+    ASSERT_GT(watch.paints, 0);
+    EXPECT_TRUE(watch.shownIndexed);
+    EXPECT_FALSE(watch.hiddenIndexed);
+}
+
 struct VRDrawingViewTestAccess {
     // Forgets every painted pixel, as when the whole drawing changed.
     static void forceFullRepaint(VRDrawingView &view) { view.invalidateAllContent(); }

@@ -5,7 +5,8 @@
 #include <thread>
 #include <utility>
 
-VRParkedWorkers::VRParkedWorkers(int wanted)
+VRParkedWorkers::VRParkedWorkers(int wanted, std::function<void()> onStart)
+    : m_onStart(std::move(onStart))
 {
     const unsigned cores = std::thread::hardware_concurrency();
     const int most = cores > 1 ? int(cores) - 1 : 0;
@@ -54,6 +55,13 @@ bool VRParkedWorkers::run(const std::function<void(int)> &job,
 
 void VRParkedWorkers::work(int k)
 {
+    if (m_onStart) {
+        try {
+            m_onStart();
+        } catch (...) {
+            // Whatever it would have kept is made by the first job.
+        }
+    }
     quint64 seen = 0;
     std::unique_lock lock(m_mutex);
     for (;;) {

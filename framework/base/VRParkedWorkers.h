@@ -13,8 +13,10 @@
 class VRParkedWorkers
 {
 public:
-    // Up to `wanted` threads, and never more than the cores but one.
-    explicit VRParkedWorkers(int wanted);
+    // Up to `wanted` threads, and never more than the cores but one. Each thread runs `onStart`
+    // once before it parks (what it keeps for its jobs: fonts, caches of its own); a job asked
+    // for meanwhile waits for it.
+    explicit VRParkedWorkers(int wanted, std::function<void()> onStart = {});
     VRParkedWorkers(const VRParkedWorkers &) = delete;
     VRParkedWorkers &operator=(const VRParkedWorkers &) = delete;
 
@@ -31,6 +33,7 @@ private:
     std::mutex m_mutex;
     std::condition_variable m_wake;
     std::condition_variable m_done;
+    const std::function<void()> m_onStart;
     const std::function<void(int)> *m_job = nullptr;
     std::exception_ptr m_failure;
     quint64 m_round = 0;

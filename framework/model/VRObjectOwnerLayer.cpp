@@ -5,6 +5,7 @@
 #include "framework/model/QntConnectorArrow.h"
 #include "framework/model/QntConnectorDoubleText.h"
 #include "framework/model/QntTextShape.h"
+#include "framework/model/VRTextBlock.h"
 #include "framework/model/VRTextShape.h"
 #include "framework/model/VRDrawableObject.h"
 #include "framework/model/VRDrawableShape.h"
@@ -18,6 +19,7 @@
 
 #include <QFontMetricsF>
 #include <QPainter>
+#include <QRawFont>
 #include <QSet>
 
 #include <algorithm>
@@ -241,7 +243,11 @@ constexpr qsizetype kFewestTogether = 2048;
 // of characters stay with them from one layer to the next.
 VRParkedWorkers &measuringWorkers()
 {
-    static auto *workers = new VRParkedWorkers(3);
+    // The first text a thread measures loads its typeface (Qt keeps faces and font engines per
+    // thread), under a lock that every thread loading one takes: each loads the default text
+    // font's as it starts, before it is asked to measure.
+    static auto *workers = new VRParkedWorkers(
+        3, [] { QRawFont::fromFont(VRTextAdornment::drawingFont(VRTextBlock().font())); });
     return *workers;
 }
 

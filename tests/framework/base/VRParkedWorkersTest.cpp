@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
+#include <mutex>
+#include <set>
 #include <stdexcept>
 #include <thread>
 #include <vector>
@@ -50,4 +53,34 @@ TEST(ParkedWorkers, AWorkersFailureIsThrownToTheCaller)
     std::atomic<int> again = 0;
     EXPECT_TRUE(workers->run([&](int) { ++again; }, [] {}));
     EXPECT_EQ(again.load(), workers->count());
+}
+
+// Each worker runs its start once, before the first job it runs, on its own thread.
+TEST(ParkedWorkers, EachWorkerRunsItsStartBeforeItsFirstJob)
+{
+    static std::mutex mutex;
+    static std::set<std::thread::id> started;
+    static int starts = 0;
+    static auto *workers = new VRParkedWorkers(3, [] {
+        // Slow, so that the job below is asked for while the workers start.
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        const std::lock_guard lock(mutex);
+        started.insert(std::this_thread::get_id());
+        ++starts;
+    });
+    if (workers->count() == 0)
+        GTEST_SKIP() << "one core: no workers are started";
+    for (int round = 0; round < 2; ++round) {
+        std::vector<bool> startedFirst(size_t(workers->count()), false);
+        EXPECT_TRUE(workers->run(
+            [&](int k) {
+                const std::lock_guard lock(mutex);
+                startedFirst.at(size_t(k)) = started.count(std::this_thread::get_id()) == 1;
+            },
+            [] {}));
+        for (int k = 0; k < workers->count(); ++k)
+            EXPECT_TRUE(startedFirst.at(size_t(k))) << "worker " << k << ", round " << round;
+    }
+    const std::lock_guard lock(mutex);
+    EXPECT_EQ(starts, workers->count());
 }

@@ -5,21 +5,101 @@
 #ifdef __GLIBC__
 #include <fcntl.h>
 #include <malloc.h>
+#include <pthread.h>
 #include <sys/mman.h>
 #include <unistd.h>
 #endif
 
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <cstdlib>
 #include <iterator>
 #include <latch>
 #include <memory>
+#include <mutex>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace {
 
 #ifdef __GLIBC__
+using Clock = std::chrono::steady_clock;
+
+// When giving back may go on: the holds alive and the end of the quiet time, and the trim asked
+// for and not yet begun. Never destroyed: helpers may still wait on it while the process ends.
+struct GiveBackGate {
+    std::mutex mutex;
+    std::condition_variable changed;
+    std::atomic<int> holds{0}; // changed under the mutex; read without it between pieces
+    Clock::time_point quietFrom;
+    bool trimAsked = false;
+    size_t keptTop = 0;
+    size_t endedHeaps = 0;  // heaps of ended threads whose free pages are to be dropped
+    int helpersWaiting = 0; // helpers holding an ended heap until the quiet time
+    bool threadStarted = false;
+};
+
+GiveBackGate &gate()
+{
+    static auto *const gate = new GiveBackGate;
+    return *gate;
+}
+
+// Moves the end of the quiet time to kQuietBeforeGivingBackMs from now. The gate's mutex is held.
+void postponeLocked(GiveBackGate &gate)
+{
+    gate.quietFrom =
+        std::max(gate.quietFrom,
+                 Clock::now() + std::chrono::milliseconds(ThreadHeaps::kQuietBeforeGivingBackMs));
+}
+
+// Waits until no Hold is alive and the quiet time has passed.
+void waitUntilQuiet()
+{
+    GiveBackGate &gate = ::gate();
+    std::unique_lock lock(gate.mutex);
+    for (;;) {
+        if (gate.holds.load() > 0) {
+            gate.changed.wait(lock);
+            continue;
+        }
+        if (Clock::now() >= gate.quietFrom)
+            return;
+        gate.changed.wait_until(lock, gate.quietFrom);
+    }
+}
+
+// For a helper holding an ended heap: waits until the quiet time has passed with no Hold alive
+// (true), or until a Hold is alive (false); then the helper is to let its heap go, and calls
+// letGo() once it has.
+bool quietBeforeAnyHold()
+{
+    GiveBackGate &gate = ::gate();
+    std::unique_lock lock(gate.mutex);
+    ++gate.helpersWaiting;
+    for (;;) {
+        if (gate.holds.load() > 0)
+            return false;
+        if (Clock::now() >= gate.quietFrom) {
+            --gate.helpersWaiting;
+            return true;
+        }
+        gate.changed.wait_until(lock, gate.quietFrom);
+    }
+}
+
+void letGo()
+{
+    GiveBackGate &gate = ::gate();
+    std::lock_guard lock(gate.mutex);
+    --gate.helpersWaiting;
+    gate.changed.notify_all();
+}
+
 // glibc keeps the heap of each thread but the first in a region of its own, aligned to this
 // size, whose part in use is mapped readable and writable from the region's start.
 constexpr uintptr_t kThreadHeapRegion = uintptr_t(64) << 20;
@@ -83,6 +163,9 @@ void dropFreeHeap()
             // heap's top last: a block past the heap's pages means none is left of this size
             // (freed at once, it is the top again).
             while (blocks.size() < blocks.capacity()) {
+                // Work that holds the giving back (a save) meets no dropping beside it.
+                if (gate().holds.load(std::memory_order_relaxed) > 0)
+                    waitUntilQuiet();
                 void *block = std::malloc(size);
                 if (!block)
                     break;
@@ -102,6 +185,97 @@ void dropFreeHeap()
         std::free(block);
     std::free(mark);
 }
+
+// Drops the free pages of `count` heaps left by ended threads, and waits until it is done: each
+// helper takes one (an ended thread's heap goes to the next thread that allocates), and none
+// ends, leaving its heap to the next, before all have one. Heaps that other threads have taken
+// meanwhile stay with them, for their next blocks.
+void dropEndedHeaps(size_t count)
+{
+    struct Helpers {
+        explicit Helpers(size_t count)
+            : attached(ptrdiff_t(count))
+            , dropped(ptrdiff_t(count))
+        {
+        }
+        std::latch attached;
+        std::latch dropped;
+    };
+    std::shared_ptr<Helpers> helpers;
+    try {
+        helpers = std::make_shared<Helpers>(count);
+    } catch (...) {
+        return;
+    }
+    for (size_t k = 0; k < count; ++k) {
+        try {
+            std::thread([helpers] {
+                void *volatile first = std::malloc(16); // takes a heap
+                helpers->attached.arrive_and_wait();
+                dropFreeHeap();
+                std::free(first);
+                helpers->dropped.count_down();
+            }).detach();
+        } catch (...) {
+            helpers->attached.count_down(ptrdiff_t(count - k));
+            helpers->dropped.count_down(ptrdiff_t(count - k));
+            break;
+        }
+    }
+    helpers->dropped.wait();
+}
+
+// The thread that gives back what was asked for, once the process is quiet. It lives as long as
+// the process, waiting on the gate, so that a crash report can always stop it and read it.
+void giveBackWhenQuiet()
+{
+    pthread_setname_np(pthread_self(), "heap give-back");
+    GiveBackGate &gate = ::gate();
+    std::unique_lock lock(gate.mutex);
+    for (;;) {
+        if ((!gate.trimAsked && gate.endedHeaps == 0) || gate.holds.load() > 0) {
+            gate.changed.wait(lock);
+            continue;
+        }
+        if (Clock::now() < gate.quietFrom) {
+            gate.changed.wait_until(lock, gate.quietFrom);
+            continue;
+        }
+        const size_t endedHeaps = std::exchange(gate.endedHeaps, 0);
+        const bool trim = std::exchange(gate.trimAsked, false);
+        const size_t keptTop = gate.keptTop;
+        lock.unlock();
+        if (endedHeaps > 0)
+            dropEndedHeaps(endedHeaps);
+        if (trim)
+            malloc_trim(keptTop);
+        lock.lock();
+    }
+}
+
+// Asks the giving-back thread, started on the first request, for more: `endedHeaps` heaps to
+// drop and, with `trim`, a trim keeping `keptTop`. False when no thread could be started.
+bool askToGiveBack(size_t endedHeaps, bool trim, size_t keptTop)
+{
+    GiveBackGate &gate = ::gate();
+    std::lock_guard lock(gate.mutex);
+    if (!gate.threadStarted) {
+        try {
+            std::thread(giveBackWhenQuiet).detach();
+        } catch (...) {
+            return false;
+        }
+        gate.threadStarted = true;
+    }
+    gate.endedHeaps += endedHeaps;
+    if (trim) {
+        gate.trimAsked = true;
+        gate.keptTop = keptTop;
+    }
+    postponeLocked(gate);
+    gate.changed.notify_all();
+    return true;
+}
 #endif
 
 } // namespace
@@ -109,6 +283,15 @@ void dropFreeHeap()
 void ThreadHeaps::endGivingBack(size_t count, const std::function<void()> &endThreads)
 {
 #ifdef __GLIBC__
+    if (!ThreadHeaps::inUse() || count == 0) {
+        endThreads();
+        return;
+    }
+    {
+        GiveBackGate &gate = ::gate();
+        std::lock_guard lock(gate.mutex);
+        postponeLocked(gate);
+    }
     struct Helpers {
         explicit Helpers(size_t count)
             : attached(ptrdiff_t(count))
@@ -132,8 +315,18 @@ void ThreadHeaps::endGivingBack(size_t count, const std::function<void()> &endTh
                 void *volatile first = std::malloc(16); // takes a heap
                 // None ends, leaving its heap to the next, before all have one.
                 helpers->attached.arrive_and_wait();
-                dropFreeHeap();
+                const bool dropped = quietBeforeAnyHold();
+                if (dropped) {
+                    dropFreeHeap();
+                } else {
+                    // Work that holds (a save right after a reading) is starting its threads:
+                    // the heap goes to one of them, its pages still in memory. What no thread
+                    // has taken by the time the process is quiet is dropped then.
+                    askToGiveBack(1, false, 0);
+                }
                 std::free(first);
+                if (!dropped)
+                    letGo();
             }).detach();
         } catch (...) {
             helpers->attached.count_down(ptrdiff_t(count - k));
@@ -151,14 +344,35 @@ void ThreadHeaps::endGivingBack(size_t count, const std::function<void()> &endTh
 void ThreadHeaps::giveBackFreePagesSoon(size_t keptTop)
 {
 #ifdef __GLIBC__
-    if (!ThreadHeaps::inUse())
-        return;
-    try {
-        std::thread([keptTop] { malloc_trim(keptTop); }).detach();
-    } catch (...) {
-        // No thread: the pages stay with the process, as they would have.
-    }
+    if (ThreadHeaps::inUse())
+        askToGiveBack(0, true, keptTop);
 #else
     static_cast<void>(keptTop);
+#endif
+}
+
+ThreadHeaps::Hold::Hold()
+{
+#ifdef __GLIBC__
+    GiveBackGate &gate = ::gate();
+    std::unique_lock lock(gate.mutex);
+    gate.holds.fetch_add(1);
+    gate.changed.notify_all();
+    // Helpers waiting with an ended heap let it go for the threads the held work starts. (Their
+    // threads end microseconds later, when glibc hands the heap on.) Not waited for long: a
+    // helper kept from running under load only costs the work fresh memory.
+    gate.changed.wait_for(lock, std::chrono::milliseconds(20),
+                          [&gate] { return gate.helpersWaiting == 0; });
+#endif
+}
+
+ThreadHeaps::Hold::~Hold()
+{
+#ifdef __GLIBC__
+    GiveBackGate &gate = ::gate();
+    std::lock_guard lock(gate.mutex);
+    if (gate.holds.fetch_sub(1) == 1)
+        postponeLocked(gate);
+    gate.changed.notify_all();
 #endif
 }

@@ -30,7 +30,9 @@ public:
     // workers' heaps, some MB each, would stay with the process. Once the threads have ended their
     // heaps are all free, even of the blocks each kept for its next requests; helpers started
     // beforehand then take one heap each (an ended thread's heap goes to the next thread that
-    // allocates) and drop its pages. The caller does not wait for the helpers.
+    // allocates) and drop its pages once the process is quiet (see Hold). The caller does not
+    // wait. When a Hold comes first (a save right after a reading), the helpers let the heaps go,
+    // pages and all, to the threads the held work starts; the rest are dropped once it is quiet.
     static void endGivingBack(std::size_t count, const std::function<void()> &endThreads);
     // Gives back to the system the pages of the free space of every heap of the process, on a
     // thread of its own (the caller does not wait): after work that freed much memory across
@@ -38,6 +40,26 @@ public:
     // frees. Blocks freed into another thread's heap, or into the main heap between blocks still
     // in use, are not at a heap's top, and stay in the process otherwise. Up to `keptTop` bytes
     // of the main heap's free top are left as they are: the next blocks come from there, already
-    // in memory.
+    // in memory. The giving back starts once the process has been quiet for
+    // kQuietBeforeGivingBackMs with no Hold alive, as does that of endGivingBack().
     static void giveBackFreePagesSoon(std::size_t keptTop = 0);
+
+    // How long after it was asked for, or after the last Hold ended, pages are given back: work
+    // that follows at once (a save right after opening) meets neither the giving back's
+    // interruptions of every core nor its pages dropped from under the memory it takes next.
+    static constexpr int kQuietBeforeGivingBackMs = 250;
+
+    // While a Hold lives, free pages are not given back: work about to take much memory, such as
+    // a save, takes it from the free pages already in memory instead of running beside their
+    // dropping and faulting them in again. Giving back that is asked for or under way waits (the
+    // latter between the pieces it drops) and goes on once no Hold has been alive for
+    // kQuietBeforeGivingBackMs. Any thread may hold; holds nest.
+    class Hold
+    {
+    public:
+        Hold();
+        ~Hold();
+        Hold(const Hold &) = delete;
+        Hold &operator=(const Hold &) = delete;
+    };
 };

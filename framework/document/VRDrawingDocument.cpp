@@ -359,6 +359,9 @@ VRResult<void> VRDrawingDocument::readFromFile(const QString &path)
 
 VRResult<void> VRDrawingDocument::writeToFile(const QString &path) const
 {
+    // A save right after opening takes its memory from what the reading freed, with nothing
+    // given back beside it: the giving back waits until the save is done.
+    const ThreadHeaps::Hold keepFreePages;
     // The text goes into the file as it is written; the file is put in place once it is whole.
     AtomicFile::Writer file(path);
     const auto written = VRArchiver::writeDocument(

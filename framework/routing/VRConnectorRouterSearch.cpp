@@ -204,15 +204,21 @@ public:
         quint8 free;         // kUnknown, or 0 / 1: no shape on or near the point
         quint8 blocked;      // bits 0-3: move d is known; bits 4-7: move d enters a shape
         quint8 crossings[4]; // routed segments a move crosses; kUnknown when not yet counted
+        quint8 shared;       // bit 0: the length shared along the move to the next point in
+                             // x is known, bit 1: in y
     };
 
-    // Starts a search over `count` points; false when they are too many to keep.
-    bool reset(size_t count)
+    // Starts a search over `count` points; false when they are too many to keep. sharing: the
+    // search asks how far its moves run along other routes (sharedAlong()).
+    bool reset(size_t count, bool sharing)
     {
         if (count > kMaxNodes)
             return false;
         if (m_nodes.size() < count)
-            m_nodes.resize(count, Node{0, kUnknown, 0, {kUnknown, kUnknown, kUnknown, kUnknown}});
+            m_nodes.resize(count,
+                           Node{0, kUnknown, 0, {kUnknown, kUnknown, kUnknown, kUnknown}, 0});
+        if (sharing && m_shared.size() < count)
+            m_shared.resize(count);
         if (++m_stamp == 0) {
             for (Node &n : m_nodes)
                 n.stamp = 0;
@@ -225,12 +231,18 @@ public:
     {
         Node &n = m_nodes[node];
         if (n.stamp != m_stamp)
-            n = Node{m_stamp, kUnknown, 0, {kUnknown, kUnknown, kUnknown, kUnknown}};
+            n = Node{m_stamp, kUnknown, 0, {kUnknown, kUnknown, kUnknown, kUnknown}, 0};
         return n;
     }
 
+    // How far the move from the point to the next in x (axis 0) or in y (axis 1) runs along
+    // other routes, once its Node's `shared` bit says it is known. Kept apart from the nodes,
+    // which most searches need without it.
+    double &sharedAlong(size_t node, int axis) { return m_shared[node][size_t(axis)]; }
+
 private:
     std::vector<Node> m_nodes;
+    std::vector<std::array<double, 2>> m_shared;
     quint32 m_stamp = 0;
 };
 
@@ -529,7 +541,29 @@ bool VRConnectorRouter::orthogonalSearch(const std::vector<Port> &starts,
     StateTable &table = stateTable();
     table.reset();
     NodeFacts &factTable = nodeFacts();
-    const bool keepFacts = factTable.reset(size_t(xs.size()) * size_t(ny));
+    const bool keepFacts = factTable.reset(size_t(xs.size()) * size_t(ny), exactMoves);
+    // Along the corridors a move on a line that runs through no shape of the drawing, or one
+    // outside every shape, cannot enter a shape: only the others are tested.
+    static thread_local std::vector<char> openXs, openYs;
+    if (exactMoves) {
+        prepareCorridors();
+        const auto markOpen = [](const std::vector<double> &lines,
+                                 const std::vector<double> &corridors, std::vector<char> &open) {
+            open.assign(lines.size(), 0);
+            auto corridor = corridors.begin();
+            for (size_t k = 0; k < lines.size(); ++k) {
+                corridor = std::lower_bound(corridor, corridors.end(), lines[k]);
+                open[k] = corridor != corridors.end() && *corridor == lines[k];
+            }
+        };
+        markOpen(xs, m_corridorXs, openXs);
+        markOpen(ys, m_corridorYs, openYs);
+    }
+    const auto inTheOpen = [&](quint64 i, quint64 j, int nd, const QRectF &move) {
+        return (nd < 2 ? openYs[j] : openXs[i]) || move.right() <= m_extent.left()
+               || move.left() >= m_extent.right() || move.bottom() <= m_extent.top()
+               || move.top() >= m_extent.bottom();
+    };
     OpenList open;
     bool inserted = false;
     for (const Port &p : starts) {
@@ -635,8 +669,13 @@ bool VRConnectorRouter::orthogonalSearch(const std::vector<Port> &starts,
                 if (facts && (facts->blocked & (1 << nd))) {
                     blocked = facts->blocked & (16 << nd);
                 } else {
-                    blocked = exactMoves ? !legClear(QPointF(x0, y0), QPointF(x1, y1), ignored)
-                                         : blockedAt((x0 + x1) / 2, (y0 + y1) / 2, ignored);
+                    if (exactMoves) {
+                        const QPointF from(x0, y0), to(x1, y1);
+                        blocked = !inTheOpen(i, j, nd, QRectF(from, to).normalized())
+                                  && !legClear(from, to, ignored);
+                    } else {
+                        blocked = blockedAt((x0 + x1) / 2, (y0 + y1) / 2, ignored);
+                    }
                     if (facts)
                         facts->blocked |= quint8((1 << nd) | (blocked ? 16 << nd : 0));
                 }
@@ -650,8 +689,22 @@ bool VRConnectorRouter::orthogonalSearch(const std::vector<Port> &starts,
             if (g >= s.g)
                 continue;
             if (exactMoves) {
-                g += kLineShareWeight
-                     * (nd < 2 ? sharedAlong(true, y0, x0, x1) : sharedAlong(false, x0, y0, y1));
+                // Kept by the move's lower point and axis: the move back asks the same.
+                const int axis = nd < 2 ? 0 : 1;
+                const quint64 lower = nd == 1 ? node - ny : (nd == 3 ? node - 1 : node);
+                NodeFacts::Node *edge = keepFacts ? &factTable.at(size_t(lower)) : nullptr;
+                double shared;
+                if (edge && (edge->shared & (1 << axis))) {
+                    shared = factTable.sharedAlong(size_t(lower), axis);
+                } else {
+                    shared =
+                        nd < 2 ? sharedAlong(true, y0, x0, x1) : sharedAlong(false, x0, y0, y1);
+                    if (edge) {
+                        edge->shared |= quint8(1 << axis);
+                        factTable.sharedAlong(size_t(lower), axis) = shared;
+                    }
+                }
+                g += kLineShareWeight * shared;
                 if (g >= s.g)
                     continue;
             }

@@ -375,9 +375,13 @@ QList<VRRouteId> VRConnectorRouter::update(qint64 timeLimitMs)
         if (c.dirty || c.request.kind != VRRouteKind::Orthogonal || !c.weighedCrossings)
             continue;
         removeRoutedSegments(id, c.raw);
-        indexRoute(id, c.raw, false);
-        shiftSegments(c.request, c.raw);
-        indexRoute(id, c.raw, true);
+        // The route index only says which routes pass an area: a route that stays where it
+        // was keeps its entries.
+        const QList<QPointF> before = c.raw;
+        if (shiftSegments(c.request, c.raw)) {
+            indexRoute(id, before, false);
+            indexRoute(id, c.raw, true);
+        }
         addRoutedSegments(id, c.raw);
     }
     m_pass.active = false;

@@ -151,8 +151,8 @@ private:
     int crossingsOf(const QList<QPointF> &path, qsizetype from = 0, qsizetype to = -1) const;
     // Moves each inner segment of a route (not in the routed segments) across to the line
     // where it and its two neighbours cost least (length and crossings), keeping its bends
-    // and clear of every shape.
-    void shiftSegments(const VRRouteRequest &request, QList<QPointF> &path) const;
+    // and clear of every shape. False when no segment moved.
+    bool shiftSegments(const VRRouteRequest &request, QList<QPointF> &path) const;
     void addRoutedSegments(VRRouteId id, const QList<QPointF> &path);
     // True when the segment a-b passes through no inflated shape (but the ignored).
     bool legClear(const QPointF &a, const QPointF &b, const std::vector<VRRouteId> &ignored) const;

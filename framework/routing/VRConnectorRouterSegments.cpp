@@ -30,12 +30,15 @@ int VRConnectorRouter::crossingsOf(const QList<QPointF> &path, qsizetype from, q
     return count;
 }
 
-void VRConnectorRouter::shiftSegments(const VRRouteRequest &request, QList<QPointF> &path) const
+bool VRConnectorRouter::shiftSegments(const VRRouteRequest &request, QList<QPointF> &path) const
 {
-    const qsizetype n = path.size();
+    // Read through a constant view: the route may be shared with the caller's copy, and only a
+    // segment that moves makes it a list of its own.
+    const QList<QPointF> &route = path;
+    const qsizetype n = route.size();
     if (n < 4)
-        return;
-    const std::vector<VRRouteId> ignored = ignoredAt({path.first(), path.last()});
+        return false;
+    const std::vector<VRRouteId> ignored = ignoredAt({route.first(), route.last()});
     // A leg from a route's end (given) runs out of its own shape; the moved corner must lie
     // outside it, and the leg must be clear of every other shape.
     const auto legFits = [&](const QPointF &a, const QPointF &b, const VRRouteEnd *end) {
@@ -52,16 +55,17 @@ void VRConnectorRouter::shiftSegments(const VRRouteRequest &request, QList<QPoin
     // A segment moves within a few buffers of its line, past at most a dozen lines each way.
     const double maxShift = 4 * m_parameters.bufferDistance + 2 * m_parameters.nudgeDistance;
     constexpr int kMaxLines = 12;
+    bool shifted = false;
     for (qsizetype k = 1; k + 2 < n; ++k) {
-        const bool horizontal = std::abs(path[k].y() - path[k + 1].y()) < kEps;
+        const bool horizontal = std::abs(route[k].y() - route[k + 1].y()) < kEps;
         const auto across = [&](const QPointF &q) { return horizontal ? q.y() : q.x(); };
-        const double at = across(path[k]), before = across(path[k - 1]),
-                     after = across(path[k + 2]);
+        const double at = across(route[k]), before = across(route[k - 1]),
+                     after = across(route[k + 2]);
         const auto moved = [&](const QPointF &q, double v) {
             return horizontal ? QPointF(q.x(), v) : QPointF(v, q.y());
         };
         const qsizetype from = std::max<qsizetype>(0, k - 2), to = std::min(n, k + 4);
-        QList<QPointF> local = path.mid(from, to - from);
+        QList<QPointF> local = route.mid(from, to - from);
         const qsizetype lk = k - from;
         const auto costOf = [&](const QList<QPointF> &q) {
             const double length = std::abs(across(q[lk - 1]) - across(q[lk]))
@@ -92,24 +96,26 @@ void VRConnectorRouter::shiftSegments(const VRRouteRequest &request, QList<QPoin
                 if (std::abs(v - at) > maxShift || (v - before) * (at - before) <= kEps
                     || (v - after) * (at - after) <= kEps)
                     break; // a neighbour would vanish or turn back
-                const QPointF a = moved(path[k], v), b = moved(path[k + 1], v);
+                const QPointF a = moved(route[k], v), b = moved(route[k + 1], v);
                 local[lk] = a;
                 local[lk + 1] = b;
                 const double cost = costOf(local);
                 // Only a cheaper line is checked for shapes in the way.
                 if (cost < best - kEps && legClear(a, b, ignored)
-                    && legFits(path[k - 1], a, k - 1 == 0 ? &request.start : nullptr)
-                    && legFits(path[k + 2], b, k + 2 == n - 1 ? &request.end : nullptr)) {
+                    && legFits(route[k - 1], a, k - 1 == 0 ? &request.start : nullptr)
+                    && legFits(route[k + 2], b, k + 2 == n - 1 ? &request.end : nullptr)) {
                     best = cost;
                     bestAt = v;
                 }
             }
         }
         if (bestAt != at) {
-            path[k] = moved(path[k], bestAt);
-            path[k + 1] = moved(path[k + 1], bestAt);
+            path[k] = moved(route[k], bestAt);
+            path[k + 1] = moved(route[k + 1], bestAt);
+            shifted = true;
         }
     }
+    return shifted;
 }
 
 int VRConnectorRouter::sharedLineCrossings(bool horizontal, double at, double lo, double hi,

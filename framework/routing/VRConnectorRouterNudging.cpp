@@ -124,8 +124,7 @@ QList<VRRouteId> VRConnectorRouter::nudge(bool everything)
     };
     std::vector<Seg> horizontal, vertical;
     std::unordered_set<VRRouteId> touched;
-    const auto makeSeg = [&](VRRouteId id, int k) {
-        const QList<QPointF> &p = m_connectors.at(id).raw;
+    const auto makeSeg = [&](VRRouteId id, const QList<QPointF> &p, int k) {
         const QPointF &a = p[k], &b = p[k + 1];
         const bool horiz = std::abs(a.y() - b.y()) < kEps;
         if (horiz)
@@ -144,7 +143,7 @@ QList<VRRouteId> VRConnectorRouter::nudge(bool everything)
             for (int k = 1; k + 2 < int(p.size()); ++k) {
                 const bool horiz = std::abs(p[k].y() - p[k + 1].y()) < kEps;
                 if (horiz != (std::abs(p[k].x() - p[k + 1].x()) < kEps))
-                    makeSeg(id, k);
+                    makeSeg(id, p, k);
             }
         }
     } else if (m_parameters.nudgeOrthogonalSegments) {
@@ -170,7 +169,7 @@ QList<VRRouteId> VRConnectorRouter::nudge(bool everything)
         for (size_t q = 0; q < queue.size(); ++q) {
             const Found found = queue[q];
             reach(found.horizontal, found.segment.at, found.segment.lo, found.segment.hi, spacing);
-            makeSeg(found.segment.id, found.segment.index);
+            makeSeg(found.segment.id, m_connectors.at(found.segment.id).raw, found.segment.index);
             touched.insert(found.segment.id);
         }
     }

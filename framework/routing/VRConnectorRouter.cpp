@@ -128,10 +128,6 @@ void VRConnectorRouter::countEnds(VRRouteId id, const VRRouteRequest &request, i
     for (const VRRouteId shape : {request.start.shape, request.end.shape}) {
         if (shape < 0)
             continue;
-        auto it = m_connectorsAtShape.try_emplace(shape, 0).first;
-        it->second += change;
-        if (it->second <= 0)
-            m_connectorsAtShape.erase(it);
         std::vector<VRRouteId> &ids = m_endsAtShape[shape];
         if (change > 0) {
             ids.push_back(id);
@@ -147,8 +143,8 @@ void VRConnectorRouter::countEnds(VRRouteId id, const VRRouteRequest &request, i
 bool VRConnectorRouter::joinsAHub(const VRRouteRequest &request) const
 {
     for (const VRRouteId shape : {request.start.shape, request.end.shape}) {
-        const auto it = shape < 0 ? m_connectorsAtShape.end() : m_connectorsAtShape.find(shape);
-        if (it != m_connectorsAtShape.end() && it->second > kHubConnectors)
+        const auto it = shape < 0 ? m_endsAtShape.end() : m_endsAtShape.find(shape);
+        if (it != m_endsAtShape.end() && it->second.size() > size_t(kHubConnectors))
             return true;
     }
     return false;
@@ -156,13 +152,14 @@ bool VRConnectorRouter::joinsAHub(const VRRouteRequest &request) const
 
 void VRConnectorRouter::setConnector(VRRouteId id, const VRRouteRequest &request)
 {
-    auto it = m_connectors.find(id);
-    if (it != m_connectors.end() && it->second.request == request && !it->second.raw.isEmpty())
-        return;
-    if (it != m_connectors.end())
+    const auto [it, added] = m_connectors.try_emplace(id);
+    if (!added) {
+        if (it->second.request == request && !it->second.raw.isEmpty())
+            return;
         countEnds(id, it->second.request, -1);
+    }
     countEnds(id, request, 1);
-    Connector &c = m_connectors[id];
+    Connector &c = it->second;
     c.request = request;
     c.dirty = true;
     m_anyDirty = true;

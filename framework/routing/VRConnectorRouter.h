@@ -113,9 +113,8 @@ private:
     // sides.
     QList<QPointF> routeBetween(const std::vector<Port> &starts, const std::vector<Port> &ends,
                                 bool *found, bool mayWeighCrossings = true);
-    // Keeps the count of connectors ending at each shape: change is +1 for a request taken,
-    // -1 for one given up.
-    // and the connectors ending at each shape; the shapes are spread again.
+    // Keeps the connectors ending at each shape: change is +1 for a request taken, -1 for one
+    // given up; the shapes are spread again.
     void countEnds(VRRouteId id, const VRRouteRequest &request, int change);
     // True when an end of the request is on a shape with many connectors.
     bool joinsAHub(const VRRouteRequest &request) const;
@@ -245,9 +244,7 @@ private:
     SegmentBuckets m_verticalSegments;
     std::unordered_map<VRRouteId, Obstacle> m_obstacles;
     std::unordered_map<VRRouteId, Connector> m_connectors;
-    // How many connectors end at each shape (shapes with none are left out).
-    std::unordered_map<VRRouteId, int> m_connectorsAtShape;
-    // The connectors with an end on each shape (once per end).
+    // The connectors with an end on each shape (once per end; shapes with none are left out).
     std::unordered_map<VRRouteId, std::vector<VRRouteId>> m_endsAtShape;
     // Shapes whose ends are to be spread again.
     std::unordered_set<VRRouteId> m_spreadShapes;

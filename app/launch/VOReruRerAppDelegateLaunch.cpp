@@ -268,7 +268,6 @@ void VOReruRerAppDelegate::applicationWillFinishLaunching()
     // What a write cut short by a kill or a power loss left behind goes before anything is
     // written again.
     removeLeftoverTemporaryFiles();
-    VRDrawing::loadDefaults();
     DIDizeZoziDocument::setDefaultQualityModulation(
         UserDefaults::standardUserDefaults().boolForKey(kDIDizeZoziDefaultQualityModulationFlag));
     // URLs reach the running instance from later launches through its local socket.
@@ -312,9 +311,6 @@ void VOReruRerAppDelegate::applicationDidFinishLaunching()
                            [this](const Notification &n) { openGroupModeInspector(n); }));
 
     ColorPanel::sharedColorPanel().setShowsAlpha(true);
-
-    openElementModeInspector();
-    openConnectorModeInspector();
 
     // The telemetry client starts before any window is made: a crash while the first window is
     // made and painted is recorded with the rest.
@@ -406,6 +402,12 @@ void VOReruRerAppDelegate::completeLaunch()
 
     // A listing read ahead for a window that never showed is done with.
     QntStartUpController::forgetPreparedListing();
+    // What documents need and the start-up window does not: the drawings' stored defaults
+    // (which look up classes by name across the whole program) and the inspectors, hidden
+    // until a document shows them. Every document is made after this.
+    VRDrawing::loadDefaults();
+    openElementModeInspector();
+    openConnectorModeInspector();
     installNotations();
     // The tool registry's built-in libraries are read from the notations just installed.
     QntNotation::registerBuiltinLibraries();

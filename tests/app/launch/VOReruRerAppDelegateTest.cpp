@@ -14,6 +14,8 @@
 #include "library/QntImagesBankController.h"
 #include "style/QntColorSchemeEditor.h"
 #include "style/VKStyleManagerDialog.h"
+#include "framework/base/VRConstants.h"
+#include "framework/model/VRGuideLayer.h"
 #include "framework/notations/QntNotation.h"
 #include "platform/WindowFrameAutosave.h"
 #include "platform/ColorPanel.h"
@@ -262,6 +264,17 @@ TEST(AppDelegateLaunch, LaunchMakesItsObjectsAndFollowsTheStartUpRule)
     const qnt::test::BuiltinLibrariesKeeper libraries;
     for (const QString &name : QntNotation::builtinLibraryNames())
         libraries.registry().removeGroup(name);
+    // A stored drawing default, which the launch applies once the start-up window is painted.
+    const bool guides = VRGuideLayer::showSmartGuides();
+    const QVariant storedGuides = defaults.objectForKey(kVRShowSmartGuidesKey);
+    const qnt::test::ScopeExit restoreGuides([&] {
+        VRGuideLayer::setShowSmartGuides(guides);
+        if (storedGuides.isValid())
+            defaults.setObject(storedGuides, kVRShowSmartGuidesKey);
+        else
+            defaults.removeObjectForKey(kVRShowSmartGuidesKey);
+    });
+    defaults.setBool(!guides, kVRShowSmartGuidesKey);
 
     VOReruRerAppDelegate delegate;
     EXPECT_FALSE(delegate.applicationShouldOpenUntitledFile());
@@ -276,8 +289,14 @@ TEST(AppDelegateLaunch, LaunchMakesItsObjectsAndFollowsTheStartUpRule)
     // The rest follows the start-up window's paint, on the event loop.
     EXPECT_FALSE(delegate.launchIsComplete());
     EXPECT_TRUE(libraries.registry().prototypesForGroup("Misc").isEmpty());
+    // Nor are the hidden inspectors made or the drawings' defaults read before it: only
+    // documents need them.
+    EXPECT_EQ(delegate.elementModeInspector(), nullptr);
+    EXPECT_EQ(VOReruRerAppDelegate::sharedConnectorModeInspector(), nullptr);
+    EXPECT_EQ(VRGuideLayer::showSmartGuides(), guides);
     EXPECT_TRUE(QTest::qWaitFor([&] { return delegate.launchIsComplete(); },
                                 2 * VOReruRerAppDelegate::kLaunchCompletionDelayMs));
+    EXPECT_EQ(VRGuideLayer::showSmartGuides(), !guides);
     for (QAction *item : {delegate.toolsMenuItem(), delegate.smartPolylineMenuItem(),
                           delegate.smartOrthogonalMenuItem()}) {
         ASSERT_NE(item, nullptr);

@@ -186,43 +186,57 @@ void dropFreeHeap()
     std::free(mark);
 }
 
-// Drops the free pages of `count` heaps left by ended threads, and waits until it is done: each
-// helper takes one (an ended thread's heap goes to the next thread that allocates), and none
-// ends, leaving its heap to the next, before all have one. Heaps that other threads have taken
-// meanwhile stay with them, for their next blocks.
-void dropEndedHeaps(size_t count)
+// Helpers that take one heap each, as an ended thread's heap goes to the next thread that
+// allocates: each waits for `start` (nothing is allocated before), takes a heap, and waits until
+// all have one (none ends, leaving its heap to the next, before); then it does its work with the
+// heap and ends, and counts `finished` down.
+struct HeapHelpers {
+    explicit HeapHelpers(size_t count)
+        : attached(ptrdiff_t(count))
+        , finished(ptrdiff_t(count))
+    {
+    }
+    std::latch start{1};
+    std::latch attached;
+    std::latch finished;
+};
+
+// Starts `count` helpers that run `work` once `start` is counted down; null when none could be.
+std::shared_ptr<HeapHelpers> startHeapHelpers(size_t count, void (*work)())
 {
-    struct Helpers {
-        explicit Helpers(size_t count)
-            : attached(ptrdiff_t(count))
-            , dropped(ptrdiff_t(count))
-        {
-        }
-        std::latch attached;
-        std::latch dropped;
-    };
-    std::shared_ptr<Helpers> helpers;
+    std::shared_ptr<HeapHelpers> helpers;
     try {
-        helpers = std::make_shared<Helpers>(count);
+        helpers = std::make_shared<HeapHelpers>(count);
     } catch (...) {
-        return;
+        return nullptr;
     }
     for (size_t k = 0; k < count; ++k) {
         try {
-            std::thread([helpers] {
+            std::thread([helpers, work] {
+                helpers->start.wait();
                 void *volatile first = std::malloc(16); // takes a heap
                 helpers->attached.arrive_and_wait();
-                dropFreeHeap();
+                work();
                 std::free(first);
-                helpers->dropped.count_down();
+                helpers->finished.count_down();
             }).detach();
         } catch (...) {
             helpers->attached.count_down(ptrdiff_t(count - k));
-            helpers->dropped.count_down(ptrdiff_t(count - k));
+            helpers->finished.count_down(ptrdiff_t(count - k));
             break;
         }
     }
-    helpers->dropped.wait();
+    return helpers;
+}
+
+// Drops the free pages of `count` heaps left by ended threads, and waits until it is done. Heaps
+// that other threads have taken meanwhile stay with them, for their next blocks.
+void dropEndedHeaps(size_t count)
+{
+    if (const std::shared_ptr<HeapHelpers> helpers = startHeapHelpers(count, dropFreeHeap)) {
+        helpers->start.count_down();
+        helpers->finished.wait();
+    }
 }
 
 // The thread that gives back what was asked for, once the process is quiet. It lives as long as
@@ -276,6 +290,20 @@ bool askToGiveBack(size_t endedHeaps, bool trim, size_t keptTop)
     gate.changed.notify_all();
     return true;
 }
+
+// For a helper holding a heap an ending thread left: drops its free pages once the process is
+// quiet, or lets it go if work that holds comes first (a save right after a reading, starting its
+// threads: the heap goes to one of them, its pages still in memory). What no thread has taken by
+// the time the process is quiet is dropped then.
+void dropOnceQuietOrLetGo()
+{
+    if (quietBeforeAnyHold()) {
+        dropFreeHeap();
+        return;
+    }
+    askToGiveBack(1, false, 0);
+    letGo();
+}
 #endif
 
 } // namespace
@@ -292,49 +320,11 @@ void ThreadHeaps::endGivingBack(size_t count, const std::function<void()> &endTh
         std::lock_guard lock(gate.mutex);
         postponeLocked(gate);
     }
-    struct Helpers {
-        explicit Helpers(size_t count)
-            : attached(ptrdiff_t(count))
-        {
-        }
-        std::latch ended{1};
-        std::latch attached;
-    };
-    std::shared_ptr<Helpers> helpers;
-    try {
-        helpers = std::make_shared<Helpers>(count);
-    } catch (...) {
-        endThreads();
-        return;
-    }
-    for (size_t k = 0; k < count; ++k) {
-        try {
-            // Nothing is allocated before the threads have ended.
-            std::thread([helpers] {
-                helpers->ended.wait();
-                void *volatile first = std::malloc(16); // takes a heap
-                // None ends, leaving its heap to the next, before all have one.
-                helpers->attached.arrive_and_wait();
-                const bool dropped = quietBeforeAnyHold();
-                if (dropped) {
-                    dropFreeHeap();
-                } else {
-                    // Work that holds (a save right after a reading) is starting its threads:
-                    // the heap goes to one of them, its pages still in memory. What no thread
-                    // has taken by the time the process is quiet is dropped then.
-                    askToGiveBack(1, false, 0);
-                }
-                std::free(first);
-                if (!dropped)
-                    letGo();
-            }).detach();
-        } catch (...) {
-            helpers->attached.count_down(ptrdiff_t(count - k));
-            break;
-        }
-    }
+    // The helpers take the heaps as the threads end.
+    const std::shared_ptr<HeapHelpers> helpers = startHeapHelpers(count, dropOnceQuietOrLetGo);
     endThreads();
-    helpers->ended.count_down();
+    if (helpers)
+        helpers->start.count_down();
 #else
     static_cast<void>(count);
     endThreads();

@@ -56,6 +56,7 @@ public:
         return VRStyle::fromPrepared(m_records.at(qsizetype(k)).toObject(), (*m_styles)[k],
                                      m_renderersAlike);
     }
+    const VRRecordFields *fields() const override { return m_fields; }
 
 private:
     // Makes the run holding record i the current one, once it is parsed; false when it cannot
@@ -75,6 +76,7 @@ private:
                 // Read: a worker frees it, off the reader's thread.
                 m_parser.m_garbage.push_back(std::move(m_parser.m_runs[m_current]->parsed));
                 m_styles = nullptr;
+                m_fields = nullptr;
             }
             // Waking the waiting workers costs the reader a system call: they are woken for
             // every few runs read, and whenever the reader must wait for its run.
@@ -88,6 +90,7 @@ private:
                 return false;
             m_records = run.parsed.records;
             m_styles = run.styles ? &run.parsed.styles : nullptr;
+            m_fields = run.parsed.fields.get();
             m_current = index;
         }
         return true;
@@ -111,6 +114,7 @@ private:
     size_t m_current = size_t(-1);
     QJsonArray m_records;
     std::vector<VRPreparedStyle> *m_styles = nullptr; // those of the current run
+    const VRRecordFields *m_fields = nullptr;         // those of the current run
     // The renderer lists of the styles made, by the number of their text (see
     // VRRenderersReadAlike).
     std::vector<VRStyleCoding::SharedRenderers> m_renderersAlike;
@@ -681,6 +685,10 @@ void VRArchiveParser::parse(Run &run)
                 result.styles.push_back(VRStyle::prepare(
                     record.toObject(), memberText(recordText, "renderers"), m_renderersReadAlike));
             }
+        } else {
+            // The reader finds the members of the objects where the workers looked them up.
+            result.fields = std::make_unique<VRRecordFields>();
+            result.fields->index(result.records);
         }
     }
     std::lock_guard lock(m_mutex);

@@ -1,6 +1,7 @@
 #include "framework/archive/VRArchiveReader.h"
 
 #include "framework/archive/VRArchiveParser.h"
+#include "framework/archive/VRRecordFields.h"
 #include "framework/base/VRClassInfo.h"
 #include "framework/model/VRDrawableObject.h"
 #include "framework/model/VRDrawablePath.h"
@@ -59,10 +60,18 @@ namespace {
 class Field
 {
 public:
-    Field(const QJsonObject &o, const QString &key)
-        : m_it(o.constFind(key))
-        , m_found(m_it != o.constEnd())
+    // Found through `fields` when they hold the object (one look-up in its kind's table), else
+    // by a search among its keys.
+    Field(const QJsonObject &o, const QString &key, const VRRecordFields *fields)
     {
+        const qsizetype at = fields ? fields->find(o, key) : VRRecordFields::kUnknownObject;
+        if (at == VRRecordFields::kUnknownObject) {
+            m_it = o.constFind(key);
+            m_found = m_it != o.constEnd();
+        } else {
+            m_found = at >= 0;
+            m_it = m_found ? o.constBegin() + at : o.constEnd();
+        }
     }
     QJsonValue::Type type() const { return m_found ? m_it->type() : QJsonValue::Undefined; }
     bool isUndefined() const { return !m_found; }
@@ -81,7 +90,7 @@ public:
 
 private:
     QJsonObject::const_iterator m_it;
-    bool m_found;
+    bool m_found = false;
 };
 
 } // namespace
@@ -156,7 +165,7 @@ VRObjectRef VRArchiveReader::readObject(const QJsonValue &value, const QString &
         return nullptr;
     }
     const QJsonObject record = value.toObject();
-    const QJsonValue classValue = record.value(QStringLiteral("class"));
+    const Field classValue(record, QStringLiteral("class"), m_fields);
     if (!classValue.isString()) {
         fail(child(path, QStringLiteral("class")), typeError("a class name"));
         return nullptr;
@@ -205,9 +214,16 @@ VRObjectList VRArchiveReader::readObjects(VRRecordSource &records, const QString
     // Most records carry a uid.
     reserveFor(m_objects, records.size());
     ++m_listDepth;
-    const auto leave = qScopeGuard([this] { --m_listDepth; });
+    // A list inside a record is indexed with the record, when it was.
+    const VRRecordFields *const outerFields = m_fields;
+    const auto leave = qScopeGuard([this, outerFields] {
+        --m_listDepth;
+        m_fields = outerFields;
+    });
     for (qsizetype i = 0; i < records.size(); ++i) {
-        auto object = readObject(records.at(i), indexed(path, i));
+        const QJsonValue record = records.at(i);
+        m_fields = records.fields() ? records.fields() : outerFields;
+        auto object = readObject(record, indexed(path, i));
         if (!object)
             return {};
         objects.append(object);
@@ -230,7 +246,7 @@ bool VRArchiveReader::resolveReferences()
 bool VRArchiveReader::readNumber(const QJsonObject &o, const QString &key, const QString &path,
                                  double &out, bool required, double min, double max)
 {
-    const Field v(o, key);
+    const Field v(o, key, m_fields);
     if (v.isUndefined())
         return required ? fail(child(path, key), QStringLiteral("missing")) : true;
     if (!v.isDouble() || !std::isfinite(v.toDouble()))
@@ -269,7 +285,7 @@ bool VRArchiveReader::readInt64(const QJsonObject &o, const QString &key, const 
 bool VRArchiveReader::readBool(const QJsonObject &o, const QString &key, const QString &path,
                                bool &out, bool required)
 {
-    const Field v(o, key);
+    const Field v(o, key, m_fields);
     if (v.isUndefined())
         return required ? fail(child(path, key), QStringLiteral("missing")) : true;
     if (!v.isBool())
@@ -281,7 +297,7 @@ bool VRArchiveReader::readBool(const QJsonObject &o, const QString &key, const Q
 bool VRArchiveReader::readString(const QJsonObject &o, const QString &key, const QString &path,
                                  QString &out, bool required, bool nullable)
 {
-    const Field v(o, key);
+    const Field v(o, key, m_fields);
     if (v.isUndefined())
         return required ? fail(child(path, key), QStringLiteral("missing")) : true;
     if (nullable && v.isNull()) {
@@ -330,7 +346,7 @@ bool VRArchiveReader::pointFromValue(const QJsonValue &v, QPointF &out)
 bool VRArchiveReader::readPoint(const QJsonObject &o, const QString &key, const QString &path,
                                 QPointF &out, bool required)
 {
-    const Field v(o, key);
+    const Field v(o, key, m_fields);
     if (v.isUndefined())
         return required ? fail(child(path, key), QStringLiteral("missing")) : true;
     double x, y;
@@ -343,7 +359,7 @@ bool VRArchiveReader::readPoint(const QJsonObject &o, const QString &key, const 
 bool VRArchiveReader::readSize(const QJsonObject &o, const QString &key, const QString &path,
                                QSizeF &out, bool required, bool allowNegative)
 {
-    const Field v(o, key);
+    const Field v(o, key, m_fields);
     if (v.isUndefined())
         return required ? fail(child(path, key), QStringLiteral("missing")) : true;
     double w, h;
@@ -370,7 +386,7 @@ QColor VRArchiveReader::colourFromString(const QString &text)
 bool VRArchiveReader::readColour(const QJsonObject &o, const QString &key, const QString &path,
                                  QColor &out, bool required, bool nullable)
 {
-    const Field v(o, key);
+    const Field v(o, key, m_fields);
     if (v.isUndefined())
         return required ? fail(child(path, key), QStringLiteral("missing")) : true;
     if (nullable && v.isNull()) {
@@ -387,7 +403,7 @@ bool VRArchiveReader::readColour(const QJsonObject &o, const QString &key, const
 bool VRArchiveReader::readPath(const QJsonObject &o, const QString &key, const QString &path,
                                QPainterPath &out, bool required)
 {
-    const Field v(o, key);
+    const Field v(o, key, m_fields);
     if (v.isUndefined())
         return required ? fail(child(path, key), QStringLiteral("missing")) : true;
     if (!v.isString())
@@ -403,7 +419,7 @@ bool VRArchiveReader::readPath(const QJsonObject &o, const QString &key, const Q
 bool VRArchiveReader::readFont(const QJsonObject &o, const QString &key, const QString &path,
                                QFont &out)
 {
-    const Field v(o, key);
+    const Field v(o, key, m_fields);
     if (v.isUndefined())
         return true;
     if (!v.isObject())
@@ -439,7 +455,7 @@ bool VRArchiveReader::readFont(const QJsonObject &o, const QString &key, const Q
 bool VRArchiveReader::readStyle(const QJsonObject &o, const QString &key, const QString &path,
                                 VRStyleRef &out)
 {
-    const Field v(o, key);
+    const Field v(o, key, m_fields);
     if (v.isUndefined() || v.isNull()) {
         out = nullptr;
         return true;
@@ -463,7 +479,7 @@ bool VRArchiveReader::readStyle(const QJsonObject &o, const QString &key, const 
 bool VRArchiveReader::readImage(const QJsonObject &o, const QString &key, const QString &path,
                                 QImage &out, VRWithheldPicture *withheld)
 {
-    const Field v(o, key);
+    const Field v(o, key, m_fields);
     if (v.isUndefined() || v.isNull())
         return true;
     if (!v.isString())
@@ -495,7 +511,7 @@ bool VRArchiveReader::readImage(const QJsonObject &o, const QString &key, const 
 bool VRArchiveReader::readObjectRecord(const QJsonObject &o, const QString &key,
                                        const QString &path, QJsonObject &out, bool required)
 {
-    const Field v(o, key);
+    const Field v(o, key, m_fields);
     if (v.isUndefined())
         return required ? fail(child(path, key), QStringLiteral("missing")) : true;
     if (!v.isObject())
@@ -507,7 +523,7 @@ bool VRArchiveReader::readObjectRecord(const QJsonObject &o, const QString &key,
 bool VRArchiveReader::readArray(const QJsonObject &o, const QString &key, const QString &path,
                                 QJsonArray &out, bool required)
 {
-    const Field v(o, key);
+    const Field v(o, key, m_fields);
     if (v.isUndefined())
         return required ? fail(child(path, key), QStringLiteral("missing")) : true;
     if (!v.isArray())
@@ -519,7 +535,7 @@ bool VRArchiveReader::readArray(const QJsonObject &o, const QString &key, const 
 bool VRArchiveReader::readMap(const QJsonObject &o, const QString &key, const QString &path,
                               QVariantMap &out)
 {
-    const Field v(o, key);
+    const Field v(o, key, m_fields);
     if (v.isUndefined() || v.isNull())
         return true;
     if (!v.isObject())

@@ -17,6 +17,7 @@
 #include <functional>
 #include <vector>
 
+class VRRecordFields;
 class VRRecordSource;
 struct VRWithheldPicture;
 
@@ -122,6 +123,8 @@ private:
         return qHashMulti(seed, key.family, key.size, key.bold, key.italic, key.underline);
     }
 
+    // Where the members of the objects being read are, when their records came indexed.
+    const VRRecordFields *m_fields = nullptr;
     QHash<qint64, VRObjectRef> m_objects;
     QHash<FontKey, QFont> m_fonts;
     QHash<VRStyleCoding::RecordKey, QVariantMap> m_maps;

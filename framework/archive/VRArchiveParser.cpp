@@ -54,7 +54,7 @@ public:
             return nullptr;
         // Made here, on the reader's thread, as everything the document keeps is.
         return VRStyle::fromPrepared(m_records.at(qsizetype(k)).toObject(), (*m_styles)[k],
-                                     m_renderersAlike);
+                                     m_renderersAlike, m_fields);
     }
     const VRRecordFields *fields() const override { return m_fields; }
 
@@ -685,11 +685,10 @@ void VRArchiveParser::parse(Run &run)
                 result.styles.push_back(VRStyle::prepare(
                     record.toObject(), memberText(recordText, "renderers"), m_renderersReadAlike));
             }
-        } else {
-            // The reader finds the members of the objects where the workers looked them up.
-            result.fields = std::make_unique<VRRecordFields>();
-            result.fields->index(result.records);
         }
+        // The reader finds the members of the records where the workers looked them up.
+        result.fields = std::make_unique<VRRecordFields>();
+        result.fields->index(result.records);
     }
     std::lock_guard lock(m_mutex);
     if (!parsed) {

@@ -95,6 +95,11 @@ private:
 
 } // namespace
 
+QJsonValue VRArchiveReader::member(const QJsonObject &o, const QString &key) const
+{
+    return Field(o, key, m_fields);
+}
+
 static QString child(const QString &path, const QString &key)
 {
     return path.isEmpty() ? key : path + QLatin1Char('.') + key;

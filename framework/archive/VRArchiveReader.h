@@ -68,6 +68,9 @@ public:
     // Records the first failure; always returns false.
     bool fail(const QString &path, const QString &message);
 
+    // The member `key` of a record read (undefined when it has none), found where the record's
+    // fields are indexed when they are.
+    QJsonValue member(const QJsonObject &o, const QString &key) const;
     // Field readers: `required` fields must be present; absent optional ones leave `out` alone.
     bool readNumber(const QJsonObject &o, const QString &key, const QString &path, double &out,
                     bool required = false, double min = -kMaximumCoordinate,

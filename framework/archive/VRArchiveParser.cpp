@@ -54,9 +54,8 @@ public:
             return nullptr;
         // Made here, on the reader's thread, as everything the document keeps is.
         return VRStyle::fromPrepared(m_records.at(qsizetype(k)).toObject(), (*m_styles)[k],
-                                     m_renderersAlike, m_fields);
+                                     m_renderersAlike);
     }
-    const VRRecordFields *fields() const override { return m_fields; }
 
 private:
     // Makes the run holding record i the current one, once it is parsed; false when it cannot
@@ -76,7 +75,6 @@ private:
                 // Read: a worker frees it, off the reader's thread.
                 m_parser.m_garbage.push_back(std::move(m_parser.m_runs[m_current]->parsed));
                 m_styles = nullptr;
-                m_fields = nullptr;
             }
             // Waking the waiting workers costs the reader a system call: they are woken for
             // every few runs read, and whenever the reader must wait for its run.
@@ -90,7 +88,6 @@ private:
                 return false;
             m_records = run.parsed.records;
             m_styles = run.styles ? &run.parsed.styles : nullptr;
-            m_fields = run.parsed.fields.get();
             m_current = index;
         }
         return true;
@@ -114,7 +111,6 @@ private:
     size_t m_current = size_t(-1);
     QJsonArray m_records;
     std::vector<VRPreparedStyle> *m_styles = nullptr; // those of the current run
-    const VRRecordFields *m_fields = nullptr;         // those of the current run
     // The renderer lists of the styles made, by the number of their text (see
     // VRRenderersReadAlike).
     std::vector<VRStyleCoding::SharedRenderers> m_renderersAlike;
@@ -686,9 +682,6 @@ void VRArchiveParser::parse(Run &run)
                     record.toObject(), memberText(recordText, "renderers"), m_renderersReadAlike));
             }
         }
-        // The reader finds the members of the records where the workers looked them up.
-        result.fields = std::make_unique<VRRecordFields>();
-        result.fields->index(result.records);
     }
     std::lock_guard lock(m_mutex);
     if (!parsed) {

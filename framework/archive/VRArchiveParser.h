@@ -1,6 +1,5 @@
 #pragma once
 
-#include "framework/archive/VRRecordFields.h"
 #include "framework/styles/VRStyle.h"
 
 #include <QByteArray>
@@ -33,9 +32,6 @@ public:
         Q_UNUSED(i);
         return nullptr;
     }
-    // Where the members of the objects in the record last handed out are (see VRRecordFields),
-    // valid until the next record is asked for; null when they were not indexed.
-    virtual const VRRecordFields *fields() const { return nullptr; }
 };
 
 class VRArraySource final : public VRRecordSource
@@ -59,8 +55,7 @@ private:
 // a list that is not an array) makes start() decline, and a run that does not parse marks the
 // parser broken; either way the caller parses the whole text as one, which also gives the
 // error message. The workers also tell which records of the style table are plain and which
-// are written alike (VRStyle::prepare), so the reader makes those styles with less work, and
-// index where the members of the objects' records are (VRRecordFields). The
+// are written alike (VRStyle::prepare), so the reader makes those styles with less work. The
 // workers make nothing the document keeps: what they allocate is all freed once it is read, so
 // their heaps can be given back whole.
 class VRArchiveParser
@@ -117,7 +112,6 @@ private:
     struct Parsed {
         QJsonArray records;
         std::vector<VRPreparedStyle> styles;
-        std::unique_ptr<VRRecordFields> fields; // of a run of objects
     };
     struct Cut {
         qsizetype open = 0;                                   // the list's '['

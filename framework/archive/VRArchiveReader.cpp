@@ -1,7 +1,6 @@
 #include "framework/archive/VRArchiveReader.h"
 
 #include "framework/archive/VRArchiveParser.h"
-#include "framework/archive/VRRecordFields.h"
 #include "framework/base/VRClassInfo.h"
 #include "framework/model/VRDrawableObject.h"
 #include "framework/model/VRDrawablePath.h"
@@ -60,18 +59,10 @@ namespace {
 class Field
 {
 public:
-    // Found through `fields` when they hold the object (one look-up in its kind's table), else
-    // by a search among its keys.
-    Field(const QJsonObject &o, const QString &key, const VRRecordFields *fields)
+    Field(const QJsonObject &o, const QString &key)
+        : m_it(o.constFind(key))
+        , m_found(m_it != o.constEnd())
     {
-        const qsizetype at = fields ? fields->find(o, key) : VRRecordFields::kUnknownObject;
-        if (at == VRRecordFields::kUnknownObject) {
-            m_it = o.constFind(key);
-            m_found = m_it != o.constEnd();
-        } else {
-            m_found = at >= 0;
-            m_it = m_found ? o.constBegin() + at : o.constEnd();
-        }
     }
     QJsonValue::Type type() const { return m_found ? m_it->type() : QJsonValue::Undefined; }
     bool isUndefined() const { return !m_found; }
@@ -90,15 +81,10 @@ public:
 
 private:
     QJsonObject::const_iterator m_it;
-    bool m_found = false;
+    bool m_found;
 };
 
 } // namespace
-
-QJsonValue VRArchiveReader::member(const QJsonObject &o, const QString &key) const
-{
-    return Field(o, key, m_fields);
-}
 
 static QString child(const QString &path, const QString &key)
 {
@@ -170,7 +156,7 @@ VRObjectRef VRArchiveReader::readObject(const QJsonValue &value, const QString &
         return nullptr;
     }
     const QJsonObject record = value.toObject();
-    const Field classValue(record, QStringLiteral("class"), m_fields);
+    const QJsonValue classValue = record.value(QStringLiteral("class"));
     if (!classValue.isString()) {
         fail(child(path, QStringLiteral("class")), typeError("a class name"));
         return nullptr;
@@ -219,16 +205,9 @@ VRObjectList VRArchiveReader::readObjects(VRRecordSource &records, const QString
     // Most records carry a uid.
     reserveFor(m_objects, records.size());
     ++m_listDepth;
-    // A list inside a record is indexed with the record, when it was.
-    const VRRecordFields *const outerFields = m_fields;
-    const auto leave = qScopeGuard([this, outerFields] {
-        --m_listDepth;
-        m_fields = outerFields;
-    });
+    const auto leave = qScopeGuard([this] { --m_listDepth; });
     for (qsizetype i = 0; i < records.size(); ++i) {
-        const QJsonValue record = records.at(i);
-        m_fields = records.fields() ? records.fields() : outerFields;
-        auto object = readObject(record, indexed(path, i));
+        auto object = readObject(records.at(i), indexed(path, i));
         if (!object)
             return {};
         objects.append(object);
@@ -251,7 +230,7 @@ bool VRArchiveReader::resolveReferences()
 bool VRArchiveReader::readNumber(const QJsonObject &o, const QString &key, const QString &path,
                                  double &out, bool required, double min, double max)
 {
-    const Field v(o, key, m_fields);
+    const Field v(o, key);
     if (v.isUndefined())
         return required ? fail(child(path, key), QStringLiteral("missing")) : true;
     if (!v.isDouble() || !std::isfinite(v.toDouble()))
@@ -290,7 +269,7 @@ bool VRArchiveReader::readInt64(const QJsonObject &o, const QString &key, const 
 bool VRArchiveReader::readBool(const QJsonObject &o, const QString &key, const QString &path,
                                bool &out, bool required)
 {
-    const Field v(o, key, m_fields);
+    const Field v(o, key);
     if (v.isUndefined())
         return required ? fail(child(path, key), QStringLiteral("missing")) : true;
     if (!v.isBool())
@@ -302,7 +281,7 @@ bool VRArchiveReader::readBool(const QJsonObject &o, const QString &key, const Q
 bool VRArchiveReader::readString(const QJsonObject &o, const QString &key, const QString &path,
                                  QString &out, bool required, bool nullable)
 {
-    const Field v(o, key, m_fields);
+    const Field v(o, key);
     if (v.isUndefined())
         return required ? fail(child(path, key), QStringLiteral("missing")) : true;
     if (nullable && v.isNull()) {
@@ -351,7 +330,7 @@ bool VRArchiveReader::pointFromValue(const QJsonValue &v, QPointF &out)
 bool VRArchiveReader::readPoint(const QJsonObject &o, const QString &key, const QString &path,
                                 QPointF &out, bool required)
 {
-    const Field v(o, key, m_fields);
+    const Field v(o, key);
     if (v.isUndefined())
         return required ? fail(child(path, key), QStringLiteral("missing")) : true;
     double x, y;
@@ -364,7 +343,7 @@ bool VRArchiveReader::readPoint(const QJsonObject &o, const QString &key, const 
 bool VRArchiveReader::readSize(const QJsonObject &o, const QString &key, const QString &path,
                                QSizeF &out, bool required, bool allowNegative)
 {
-    const Field v(o, key, m_fields);
+    const Field v(o, key);
     if (v.isUndefined())
         return required ? fail(child(path, key), QStringLiteral("missing")) : true;
     double w, h;
@@ -391,7 +370,7 @@ QColor VRArchiveReader::colourFromString(const QString &text)
 bool VRArchiveReader::readColour(const QJsonObject &o, const QString &key, const QString &path,
                                  QColor &out, bool required, bool nullable)
 {
-    const Field v(o, key, m_fields);
+    const Field v(o, key);
     if (v.isUndefined())
         return required ? fail(child(path, key), QStringLiteral("missing")) : true;
     if (nullable && v.isNull()) {
@@ -408,7 +387,7 @@ bool VRArchiveReader::readColour(const QJsonObject &o, const QString &key, const
 bool VRArchiveReader::readPath(const QJsonObject &o, const QString &key, const QString &path,
                                QPainterPath &out, bool required)
 {
-    const Field v(o, key, m_fields);
+    const Field v(o, key);
     if (v.isUndefined())
         return required ? fail(child(path, key), QStringLiteral("missing")) : true;
     if (!v.isString())
@@ -424,7 +403,7 @@ bool VRArchiveReader::readPath(const QJsonObject &o, const QString &key, const Q
 bool VRArchiveReader::readFont(const QJsonObject &o, const QString &key, const QString &path,
                                QFont &out)
 {
-    const Field v(o, key, m_fields);
+    const Field v(o, key);
     if (v.isUndefined())
         return true;
     if (!v.isObject())
@@ -460,7 +439,7 @@ bool VRArchiveReader::readFont(const QJsonObject &o, const QString &key, const Q
 bool VRArchiveReader::readStyle(const QJsonObject &o, const QString &key, const QString &path,
                                 VRStyleRef &out)
 {
-    const Field v(o, key, m_fields);
+    const Field v(o, key);
     if (v.isUndefined() || v.isNull()) {
         out = nullptr;
         return true;
@@ -484,7 +463,7 @@ bool VRArchiveReader::readStyle(const QJsonObject &o, const QString &key, const 
 bool VRArchiveReader::readImage(const QJsonObject &o, const QString &key, const QString &path,
                                 QImage &out, VRWithheldPicture *withheld)
 {
-    const Field v(o, key, m_fields);
+    const Field v(o, key);
     if (v.isUndefined() || v.isNull())
         return true;
     if (!v.isString())
@@ -516,7 +495,7 @@ bool VRArchiveReader::readImage(const QJsonObject &o, const QString &key, const 
 bool VRArchiveReader::readObjectRecord(const QJsonObject &o, const QString &key,
                                        const QString &path, QJsonObject &out, bool required)
 {
-    const Field v(o, key, m_fields);
+    const Field v(o, key);
     if (v.isUndefined())
         return required ? fail(child(path, key), QStringLiteral("missing")) : true;
     if (!v.isObject())
@@ -528,7 +507,7 @@ bool VRArchiveReader::readObjectRecord(const QJsonObject &o, const QString &key,
 bool VRArchiveReader::readArray(const QJsonObject &o, const QString &key, const QString &path,
                                 QJsonArray &out, bool required)
 {
-    const Field v(o, key, m_fields);
+    const Field v(o, key);
     if (v.isUndefined())
         return required ? fail(child(path, key), QStringLiteral("missing")) : true;
     if (!v.isArray())
@@ -540,7 +519,7 @@ bool VRArchiveReader::readArray(const QJsonObject &o, const QString &key, const 
 bool VRArchiveReader::readMap(const QJsonObject &o, const QString &key, const QString &path,
                               QVariantMap &out)
 {
-    const Field v(o, key, m_fields);
+    const Field v(o, key);
     if (v.isUndefined() || v.isNull())
         return true;
     if (!v.isObject())

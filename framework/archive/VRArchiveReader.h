@@ -17,7 +17,6 @@
 #include <functional>
 #include <vector>
 
-class VRRecordFields;
 class VRRecordSource;
 struct VRWithheldPicture;
 
@@ -68,9 +67,6 @@ public:
     // Records the first failure; always returns false.
     bool fail(const QString &path, const QString &message);
 
-    // The member `key` of a record read (undefined when it has none), found where the record's
-    // fields are indexed when they are.
-    QJsonValue member(const QJsonObject &o, const QString &key) const;
     // Field readers: `required` fields must be present; absent optional ones leave `out` alone.
     bool readNumber(const QJsonObject &o, const QString &key, const QString &path, double &out,
                     bool required = false, double min = -kMaximumCoordinate,
@@ -126,8 +122,6 @@ private:
         return qHashMulti(seed, key.family, key.size, key.bold, key.italic, key.underline);
     }
 
-    // Where the members of the objects being read are, when their records came indexed.
-    const VRRecordFields *m_fields = nullptr;
     QHash<qint64, VRObjectRef> m_objects;
     QHash<FontKey, QFont> m_fonts;
     QHash<VRStyleCoding::RecordKey, QVariantMap> m_maps;

@@ -137,7 +137,7 @@ static bool readEnd(const QJsonObject &r, const QString &key, QntConnectorEndPoi
     if (!reader.readPoint(record, QStringLiteral("point"), ep, point))
         return false;
     end.setPoint(point);
-    const QJsonValue element = reader.member(record, QStringLiteral("element"));
+    const QJsonValue element = record.value(QStringLiteral("element"));
     if (element.isUndefined() || element.isNull())
         return true;
     qint64 uid = 0;
@@ -175,14 +175,12 @@ static bool readEnd(const QJsonObject &r, const QString &key, QntConnectorEndPoi
 // Drawings written before free ends followed their line may hold a free end where the line
 // was first put (a dropped shape's corner); the drawn path is what the user saw.
 static bool freeEndsFollowPath(const QJsonObject &r, QntConnectorEndPoint &start,
-                               QntConnectorEndPoint &end, const QPainterPath &path,
-                               const VRArchiveReader &reader)
+                               QntConnectorEndPoint &end, const QPainterPath &path)
 {
     if (path.elementCount() < 2)
         return true;
-    const auto isFree = [&r, &reader](const QString &key) {
-        const QJsonValue element =
-            reader.member(reader.member(r, key).toObject(), QStringLiteral("element"));
+    const auto isFree = [&r](const QString &key) {
+        const QJsonValue element = r.value(key).toObject().value(QStringLiteral("element"));
         return element.isUndefined() || element.isNull();
     };
     if (isFree(QStringLiteral("start")))
@@ -202,7 +200,7 @@ bool QntConnector::readRecord(const QJsonObject &r, VRArchiveReader &reader, con
         || !reader.readBool(r, QStringLiteral("curve"), path, m_curve)
         || !readEnd(r, QStringLiteral("start"), *m_start, reader, path)
         || !readEnd(r, QStringLiteral("end"), *m_end, reader, path)
-        || !freeEndsFollowPath(r, *m_start, *m_end, this->path(), reader)
+        || !freeEndsFollowPath(r, *m_start, *m_end, this->path())
         || !reader.readMap(r, QStringLiteral("skinOptions"), path, m_skinOptions)
         || !reader.readMap(r, QStringLiteral("partStyles"), path, m_pendingPartStyles)
         || !reader.readInt64(r, QStringLiteral("colorSchemeId"), path, m_colorSchemeId)

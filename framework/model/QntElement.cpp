@@ -876,7 +876,7 @@ bool QntElement::readRecord(const QJsonObject &r, VRArchiveReader &reader, const
 {
     if (!VRShapeGroup::readRecord(r, reader, path))
         return false;
-    const QJsonValue text = reader.member(r, QStringLiteral("text"));
+    const QJsonValue text = r.value(QStringLiteral("text"));
     if (text.isObject()) {
         auto object = reader.readObject(text, path + QStringLiteral(".text"));
         if (!object)
@@ -913,7 +913,7 @@ bool QntElement::readRecord(const QJsonObject &r, VRArchiveReader &reader, const
     QJsonArray spots;
     if (!reader.readArray(r, QStringLiteral("stickySpots"), path, spots))
         return false;
-    if (!reader.member(r, QStringLiteral("stickySpots")).isUndefined()) {
+    if (r.contains(QStringLiteral("stickySpots"))) {
         if (spots.size() > kMaximumStickySpots)
             return reader.fail(path + QStringLiteral(".stickySpots"),
                                QStringLiteral("too many sticky spots"));

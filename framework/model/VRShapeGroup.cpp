@@ -353,7 +353,7 @@ bool VRShapeGroup::readRecord(const QJsonObject &r, VRArchiveReader &reader, con
 {
     if (!VRDrawableShape::readRecord(r, reader, path))
         return false;
-    const QJsonValue rect = reader.member(r, QStringLiteral("contentRect"));
+    const QJsonValue rect = r.value(QStringLiteral("contentRect"));
     QRectF content;
     if (!rect.isUndefined()) {
         const QJsonArray a = rect.toArray();
@@ -369,8 +369,8 @@ bool VRShapeGroup::readRecord(const QJsonObject &r, VRArchiveReader &reader, con
                                VRArchiveReader::typeError("four numbers"));
         content = QRectF(v[0], v[1], v[2], v[3]);
     }
-    const VRObjectList members = reader.readObjects(reader.member(r, QStringLiteral("members")),
-                                                    path + QStringLiteral(".members"));
+    const VRObjectList members =
+        reader.readObjects(r.value(QStringLiteral("members")), path + QStringLiteral(".members"));
     if (reader.failed())
         return false;
     if (rect.isUndefined()) {

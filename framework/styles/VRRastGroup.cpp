@@ -260,7 +260,7 @@ void VRRastGroup::writeProperties(VRJsonWriter &record, QJsonObject &images) con
 void VRRastGroup::readProperties(const QJsonObject &record, VRStyleCoding &coding)
 {
     VRRasterizer::readProperties(record, coding);
-    const QJsonValue value = coding.member(record, QStringLiteral("renderers"));
+    const QJsonValue value = record.value(QStringLiteral("renderers"));
     if (value.isUndefined())
         return;
     if (!value.isArray() || value.toArray().size() > kMaxRenderers) {

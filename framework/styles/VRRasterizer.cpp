@@ -87,7 +87,7 @@ VRRendererRef VRRasterizer::fromJson(const QJsonObject &record, VRStyleCoding &c
                                    .arg(VRStyleCoding::kMaxDepth));
         return nullptr;
     }
-    const QJsonValue name = coding.member(record, QStringLiteral("class"));
+    const QJsonValue name = record.value(QStringLiteral("class"));
     if (!name.isString()) {
         coding.fail(QStringLiteral("class"),
                     QStringLiteral("expected the name of a renderer class"));

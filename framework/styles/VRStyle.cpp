@@ -349,7 +349,7 @@ void VRStyle::readProperties(const QJsonObject &record, VRStyleCoding &coding)
     m_textAttributes = coding.textAttributes(record, QStringLiteral("textAttributes"));
     // Styles of one file recorded with equal renderers share them until one is changed: a
     // document whose objects each carry a copy of a few looks keeps a few sets of renderers.
-    const QJsonValue renderers = coding.member(record, QStringLiteral("renderers"));
+    const QJsonValue renderers = record.value(QStringLiteral("renderers"));
     if (renderers.isArray() && coding.renderersReadAlike()) {
         VRRasterizer::readProperties(record, coding);
         useSharedRenderers(coding.renderersReadAlike());
@@ -381,7 +381,7 @@ VRStyleRef VRStyle::fromJson(const QJsonObject &record, VRStyleCoding &coding)
 {
     // Records name their key: making a new one first, only to replace it, costs more than
     // reading the rest of a simple style.
-    auto style = std::make_shared<VRStyle>(coding.member(record, QStringLiteral("key")).toString());
+    auto style = std::make_shared<VRStyle>(record.value(QStringLiteral("key")).toString());
     style->readProperties(record, coding);
     return coding.ok() ? style : nullptr;
 }
@@ -414,15 +414,13 @@ VRPreparedStyle VRStyle::prepare(const QJsonObject &record, QByteArrayView rende
 }
 
 VRStyleRef VRStyle::fromPrepared(const QJsonObject &record, const VRPreparedStyle &prepared,
-                                 std::vector<VRStyleCoding::SharedRenderers> &lists,
-                                 const VRRecordFields *fields)
+                                 std::vector<VRStyleCoding::SharedRenderers> &lists)
 {
     if (!prepared.plain)
         return nullptr;
     // Without the file's image table: a record naming a picture fails here.
     VRStyleCoding coding(nullptr, QStringLiteral("style"));
     coding.setReadsApart(true);
-    coding.setRecordFields(fields);
     VRStyleCoding::SharedRenderers *alike = nullptr;
     if (prepared.renderersAlike >= 0) {
         if (size_t(prepared.renderersAlike) >= lists.size())

@@ -112,10 +112,9 @@ public:
     // thread, sharing the renderers of the style made before it from renderers written alike
     // (kept in `lists`, which the caller keeps for the styles of one file). Null for anything
     // else: the record is then read with its file (fromJson()), which also tells what is wrong
-    // with it. `fields`, when given, tells where the members of the record are.
+    // with it.
     static VRStyleRef fromPrepared(const QJsonObject &record, const VRPreparedStyle &prepared,
-                                   std::vector<VRStyleCoding::SharedRenderers> &lists,
-                                   const VRRecordFields *fields = nullptr);
+                                   std::vector<VRStyleCoding::SharedRenderers> &lists);
     bool isEqual(const VRStyle &other) const;
     // A style put on the pasteboard with copyToPasteboard(); null when there is none.
     static VRStyleRef styleFromPasteboard(const QMimeData *mimeData);

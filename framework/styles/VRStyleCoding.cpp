@@ -1,7 +1,5 @@
 #include "framework/styles/VRStyleCoding.h"
 
-#include "framework/archive/VRRecordFields.h"
-
 #include "framework/styles/VRColorStop.h"
 
 #include <QBuffer>
@@ -154,7 +152,6 @@ VRStyleCoding VRStyleCoding::child(const QString &key) const
     VRStyleCoding c(m_images, childPath(key));
     c.m_decoded = m_decoded;
     c.m_depth = m_depth + 1;
-    c.m_fields = m_fields;
     return c;
 }
 
@@ -164,18 +161,10 @@ void VRStyleCoding::fail(const QString &key, const QString &what)
         m_error = QStringLiteral("%1: %2").arg(key.isEmpty() ? m_path : childPath(key), what);
 }
 
-QJsonValue VRStyleCoding::member(const QJsonObject &o, const QString &key) const
-{
-    const qsizetype at = m_fields ? m_fields->find(o, key) : VRRecordFields::kUnknownObject;
-    if (at == VRRecordFields::kUnknownObject)
-        return o.value(key);
-    return at < 0 ? QJsonValue(QJsonValue::Undefined) : QJsonValue(o.constBegin()[at]);
-}
-
 double VRStyleCoding::number(const QJsonObject &o, const QString &key, double def, double min,
                              double max)
 {
-    const QJsonValue v = member(o, key);
+    const QJsonValue v = o.value(key);
     if (v.isUndefined())
         return def;
     const double d = v.toDouble(std::nan(""));
@@ -188,7 +177,7 @@ double VRStyleCoding::number(const QJsonObject &o, const QString &key, double de
 
 int VRStyleCoding::integer(const QJsonObject &o, const QString &key, int def, int min, int max)
 {
-    const QJsonValue v = member(o, key);
+    const QJsonValue v = o.value(key);
     if (v.isUndefined())
         return def;
     const double d = v.toDouble(std::nan(""));
@@ -202,7 +191,7 @@ int VRStyleCoding::integer(const QJsonObject &o, const QString &key, int def, in
 int VRStyleCoding::choice(const QJsonObject &o, const QString &key, int def,
                           std::initializer_list<int> allowed)
 {
-    const QJsonValue v = member(o, key);
+    const QJsonValue v = o.value(key);
     if (v.isUndefined())
         return def;
     const double d = v.toDouble(std::nan(""));
@@ -219,7 +208,7 @@ int VRStyleCoding::choice(const QJsonObject &o, const QString &key, int def,
 
 bool VRStyleCoding::boolean(const QJsonObject &o, const QString &key, bool def)
 {
-    const QJsonValue v = member(o, key);
+    const QJsonValue v = o.value(key);
     if (v.isUndefined())
         return def;
     if (!v.isBool()) {
@@ -232,7 +221,7 @@ bool VRStyleCoding::boolean(const QJsonObject &o, const QString &key, bool def)
 QString VRStyleCoding::string(const QJsonObject &o, const QString &key, const QString &def,
                               int maxLength)
 {
-    const QJsonValue v = member(o, key);
+    const QJsonValue v = o.value(key);
     if (v.isUndefined() || v.isNull())
         return def;
     if (!v.isString() || v.toString().size() > maxLength) {
@@ -244,7 +233,7 @@ QString VRStyleCoding::string(const QJsonObject &o, const QString &key, const QS
 
 QColor VRStyleCoding::colour(const QJsonObject &o, const QString &key, const QColor &def)
 {
-    const QJsonValue v = member(o, key);
+    const QJsonValue v = o.value(key);
     if (v.isUndefined())
         return def;
     const auto c = v.isString() ? parseColour(v.toString()) : std::nullopt;
@@ -258,7 +247,7 @@ QColor VRStyleCoding::colour(const QJsonObject &o, const QString &key, const QCo
 QSizeF VRStyleCoding::size(const QJsonObject &o, const QString &key, const QSizeF &def, double min,
                            double max)
 {
-    const QJsonValue v = member(o, key);
+    const QJsonValue v = o.value(key);
     if (v.isUndefined())
         return def;
     const QJsonArray a = v.toArray();
@@ -273,7 +262,7 @@ QSizeF VRStyleCoding::size(const QJsonObject &o, const QString &key, const QSize
 
 std::optional<VRShadow> VRStyleCoding::shadow(const QJsonObject &o, const QString &key)
 {
-    const QJsonValue v = member(o, key);
+    const QJsonValue v = o.value(key);
     if (v.isUndefined() || v.isNull())
         return std::nullopt;
     if (!v.isObject()) {
@@ -292,7 +281,7 @@ std::optional<VRShadow> VRStyleCoding::shadow(const QJsonObject &o, const QStrin
 
 VRDashRef VRStyleCoding::dash(const QJsonObject &o, const QString &key)
 {
-    const QJsonValue v = member(o, key);
+    const QJsonValue v = o.value(key);
     if (v.isUndefined() || v.isNull())
         return nullptr;
     if (!v.isObject()) {
@@ -332,7 +321,7 @@ VRDashRef VRStyleCoding::dash(const QJsonObject &o, const QString &key)
 
 VRGradientRef VRStyleCoding::gradient(const QJsonObject &o, const QString &key)
 {
-    const QJsonValue v = member(o, key);
+    const QJsonValue v = o.value(key);
     if (v.isUndefined() || v.isNull())
         return nullptr;
     if (!v.isObject()) {
@@ -427,7 +416,7 @@ VRGradientRef VRStyleCoding::gradient(const QJsonObject &o, const QString &key)
 
 QFont VRStyleCoding::font(const QJsonObject &o, const QString &key, const QFont &def)
 {
-    const QJsonValue v = member(o, key);
+    const QJsonValue v = o.value(key);
     if (v.isUndefined() || v.isNull())
         return def;
     if (!v.isObject()) {
@@ -451,7 +440,7 @@ QFont VRStyleCoding::font(const QJsonObject &o, const QString &key, const QFont 
 
 QVariantMap VRStyleCoding::textAttributes(const QJsonObject &o, const QString &key)
 {
-    const QJsonValue v = member(o, key);
+    const QJsonValue v = o.value(key);
     if (v.isUndefined() || v.isNull())
         return {};
     if (!v.isObject()) {
@@ -475,7 +464,7 @@ QVariantMap VRStyleCoding::textAttributes(const QJsonObject &o, const QString &k
 
 QImage VRStyleCoding::image(const QJsonObject &o, const QString &key)
 {
-    const QJsonValue v = member(o, key);
+    const QJsonValue v = o.value(key);
     if (v.isUndefined() || v.isNull())
         return {};
     const QString name = v.toString();

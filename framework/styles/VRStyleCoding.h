@@ -17,7 +17,6 @@
 #include <optional>
 
 class VRRasterizer;
-class VRRecordFields;
 
 // Reading and writing of style records in the native JSON form. Images live in the file's image
 // table ({"<sha1>": "<base64 PNG>"}) and records name them by key. Reading checks every value
@@ -105,10 +104,6 @@ public:
     // renderers are not shared through decodedImages() with those of styles read alike...
     void setReadsApart(bool apart) { m_readsApart = apart; }
     bool readsApart() const { return m_readsApart; }
-    // Where the members of the records read are, when they come indexed by the threads that
-    // parsed them; member() finds them there, else by a search among the record's keys.
-    void setRecordFields(const VRRecordFields *fields) { m_fields = fields; }
-    QJsonValue member(const QJsonObject &o, const QString &key) const;
     // ...but taken from a style whose renderers' records are the same, when there is one.
     using SharedRenderers = std::shared_ptr<const QList<std::shared_ptr<VRRasterizer>>>;
     void setRenderersReadAlike(SharedRenderers renderers)
@@ -142,5 +137,4 @@ private:
     int m_depth = 0;
     bool m_readsApart = false;
     SharedRenderers m_renderersReadAlike;
-    const VRRecordFields *m_fields = nullptr;
 };

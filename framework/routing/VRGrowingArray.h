@@ -31,11 +31,8 @@ public:
     }
 
     std::size_t size() const { return m_size; }
-    T *data() { return m_space.data() ? static_cast<T *>(m_space.data()) : m_heap.data(); }
-    const T *data() const
-    {
-        return m_space.data() ? static_cast<const T *>(m_space.data()) : m_heap.data();
-    }
+    T *data() { return m_data; }
+    const T *data() const { return m_data; }
     T *begin() { return data(); }
     T &operator[](std::size_t k) { return data()[k]; }
     const T &operator[](std::size_t k) const { return data()[k]; }
@@ -50,6 +47,7 @@ public:
             if (!m_space.commit(bytes))
                 moveToTheHeap(n);
             m_size = n;
+            m_data = where();
             return;
         }
         if (bytes >= kLargeBytes && bytes <= m_mostBytes && !m_refused) {
@@ -58,6 +56,7 @@ public:
                     std::memcpy(m_space.data(), m_heap.data(), m_size * sizeof(T));
                 std::vector<T, VRLargePageAllocator<T>>().swap(m_heap);
                 m_size = n;
+                m_data = where();
                 return;
             }
             m_space.release();
@@ -65,6 +64,7 @@ public:
         }
         m_heap.resize(n);
         m_size = n;
+        m_data = where();
     }
 
     // Empties the array, keeping its memory for what comes next.
@@ -72,9 +72,13 @@ public:
     {
         m_size = 0;
         m_heap.clear();
+        m_data = where();
     }
 
 private:
+    // Kept in m_data: the pools look items up on every step of a search.
+    T *where() { return m_space.data() ? static_cast<T *>(m_space.data()) : m_heap.data(); }
+
     void moveToTheHeap(std::size_t n)
     {
         std::vector<T, VRLargePageAllocator<T>> heap(n);
@@ -86,6 +90,7 @@ private:
     }
 
     std::size_t m_mostBytes;
+    T *m_data = nullptr;
     std::size_t m_size = 0;
     std::vector<T, VRLargePageAllocator<T>> m_heap;
     VRReservedSpace m_space;

@@ -19,6 +19,7 @@
 #include "platform/AtomicFile.h"
 #include "platform/HeapWarmUp.h"
 #include "platform/LargePages.h"
+#include "platform/ReservedSpace.h"
 #include "platform/ThreadHeaps.h"
 
 #include <QAction>
@@ -66,7 +67,7 @@ public:
     // into pages of its own can be given back: they then read as zeros); answers up to where.
     qsizetype release(qsizetype begin, qsizetype end)
     {
-        if (!m_pages || begin < 0 || end > m_text.size() || begin >= end)
+        if (!m_pages.data() || begin < 0 || end > m_text.size() || begin >= end)
             return begin;
         // The text starts on a huge page boundary.
         constexpr qsizetype page = qsizetype(kHugePage);
@@ -86,18 +87,11 @@ private:
     bool readMapped(QFile &file, qint64 size)
     {
         // Whole huge pages, from a huge page boundary on.
-        const size_t span = (size_t(size) + kHugePage - 1) / kHugePage * kHugePage;
-        m_length = span + kHugePage;
-        void *pages = mmap(nullptr, m_length, PROT_READ | PROT_WRITE,
-                           MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
-        if (pages == MAP_FAILED) {
-            m_length = 0;
+        if (!m_pages.reserve(size_t(size)) || !m_pages.commit(size_t(size))) {
+            m_pages.release();
             return false;
         }
-        m_pages = static_cast<char *>(pages);
-        char *text = reinterpret_cast<char *>((reinterpret_cast<quintptr>(m_pages) + kHugePage - 1)
-                                              & ~quintptr(kHugePage - 1));
-        LargePages::adviseInside(text, span);
+        char *text = static_cast<char *>(m_pages.data());
         // The pages the text is copied into are faulted in first, on a few threads at once:
         // the system clears each page it gives, which the reading thread did alone, page after
         // page, before the reading could start.
@@ -122,14 +116,10 @@ private:
     void release()
     {
         m_text = QByteArray();
-        if (m_pages)
-            munmap(m_pages, m_length);
-        m_pages = nullptr;
-        m_length = 0;
+        m_pages.release();
     }
 
-    char *m_pages = nullptr;
-    size_t m_length = 0;
+    ReservedSpace m_pages;
     QByteArray m_text;
 };
 } // namespace

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "framework/routing/VRLargePageAllocator.h"
-#include "framework/routing/VRReservedSpace.h"
+#include "platform/ReservedSpace.h"
 
 #include <algorithm>
 #include <cstddef>
@@ -93,6 +93,6 @@ private:
     T *m_data = nullptr;
     std::size_t m_size = 0;
     std::vector<T, VRLargePageAllocator<T>> m_heap;
-    VRReservedSpace m_space;
+    ReservedSpace m_space;
     bool m_refused = false; // the system refused the space: the heap from then on
 };

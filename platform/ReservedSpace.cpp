@@ -1,4 +1,4 @@
-#include "framework/routing/VRReservedSpace.h"
+#include "platform/ReservedSpace.h"
 
 #include "platform/LargePages.h"
 
@@ -6,12 +6,12 @@
 
 #include <sys/mman.h>
 
-VRReservedSpace::~VRReservedSpace()
+ReservedSpace::~ReservedSpace()
 {
     release();
 }
 
-bool VRReservedSpace::reserve(std::size_t bytes)
+bool ReservedSpace::reserve(std::size_t bytes)
 {
     release();
     constexpr std::size_t kPage = LargePages::kSize;
@@ -33,7 +33,7 @@ bool VRReservedSpace::reserve(std::size_t bytes)
     return true;
 }
 
-bool VRReservedSpace::commit(std::size_t bytes)
+bool ReservedSpace::commit(std::size_t bytes)
 {
     if (bytes <= m_committed)
         return true;
@@ -50,7 +50,7 @@ bool VRReservedSpace::commit(std::size_t bytes)
     return true;
 }
 
-void VRReservedSpace::release()
+void ReservedSpace::release()
 {
     if (m_mapping)
         ::munmap(m_mapping, m_mappingBytes);

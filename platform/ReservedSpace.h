@@ -5,13 +5,13 @@
 // Address space set aside for a table that grows only at its end: memory is put behind it a
 // stretch at a time as the table grows, in large pages (2 MiB) where the system gives them, so
 // what it holds never moves. Nothing is asked of the system until reserve().
-class VRReservedSpace
+class ReservedSpace
 {
 public:
-    VRReservedSpace() = default;
-    ~VRReservedSpace();
-    VRReservedSpace(const VRReservedSpace &) = delete;
-    VRReservedSpace &operator=(const VRReservedSpace &) = delete;
+    ReservedSpace() = default;
+    ~ReservedSpace();
+    ReservedSpace(const ReservedSpace &) = delete;
+    ReservedSpace &operator=(const ReservedSpace &) = delete;
 
     // Sets aside `bytes` of address space (the start on a large page boundary), giving back any
     // set aside before; false when the system refuses.

@@ -615,6 +615,27 @@ void VRArchiveWriter::writeObjectsInParts(VRJsonStreamWriter &out, const VRObjec
                         room.sliced(at, std::min(kSlice, room.size() - at)));
         }
     };
+    // Resolving a reference looks it up in tables of every object and style written: in a
+    // large document each look-up met memory far from the last, and the joining waited for it
+    // (half its time at 100,000 objects, where the tables are megabytes). The memory of the
+    // references some way ahead is asked for as each is resolved, so it has come when its turn
+    // does.
+    constexpr size_t kAhead = 16;
+    std::vector<size_t> aheadInPart(parts.size(), 0);
+    qsizetype aheadObject = 0;
+    size_t ahead = 0, resolvedCount = 0;
+    const auto prefetchAhead = [&] {
+        while (ahead < resolvedCount + kAhead && aheadObject < count) {
+            const qsizetype i = aheadObject++;
+            if (!objects.at(i))
+                continue;
+            const Tables::Placed &slot = placed[size_t(i)];
+            const Tables &partTables = *parts[size_t(slot.part)]->writer.m_tables;
+            for (size_t &next = aheadInPart[size_t(slot.part)]; next < slot.references;
+                 ++next, ++ahead)
+                prefetchResolving(partTables.references[next]);
+        }
+    };
     const auto join = [&] {
         out.beginArray();
         for (qsizetype i = 0; i < count; ++i) {
@@ -624,9 +645,11 @@ void VRArchiveWriter::writeObjectsInParts(VRJsonStreamWriter &out, const VRObjec
             Part &part = *parts[size_t(slot.part)];
             Tables &partTables = *part.writer.m_tables;
             while (partTables.resolvedEnds.size() < slot.references) {
+                prefetchAhead();
                 resolve(part.writer, partTables.references[partTables.resolvedEnds.size()],
                         partTables.resolved);
                 partTables.resolvedEnds.push_back(partTables.resolved.size());
+                ++resolvedCount;
             }
             out.rawValueResolvingMarkers(
                 part.text.text().sliced(slot.begin, slot.end - slot.begin),
@@ -672,21 +695,39 @@ const QString *VRArchiveWriter::keyOfStyle(const VRStyle *style) const
     return entry ? &m_tables->keys[size_t(*entry)] : nullptr;
 }
 
-bool VRArchiveWriter::isKeyWritten(const QString &key) const
+quint32 VRArchiveWriter::keyHashOf(const QString &key)
 {
-    const std::vector<QString> &keys = m_tables->keys;
-    return m_tables->keyed.find(qHash(key, 0), [&](qint64 entry) {
-        return keys[size_t(entry)] == key;
-    }) != nullptr;
+    return quint32(qHash(key, 0));
 }
 
-void VRArchiveWriter::addWrittenStyle(const VRStyle *style, const QString &key)
+bool VRArchiveWriter::isKeyWritten(const QString &key, quint32 hash) const
+{
+    const std::vector<QString> &keys = m_tables->keys;
+    return m_tables->keyed.find(hash, [&](qint64 entry) { return keys[size_t(entry)] == key; })
+           != nullptr;
+}
+
+void VRArchiveWriter::addWrittenStyle(const VRStyle *style, const QString &key, quint32 hash)
 {
     Tables &tables = *m_tables;
     const auto entry = qint64(tables.keys.size());
     tables.keys.push_back(key);
     tables.styleAt.insert(VRHashIndex::hashOf(style), entry);
-    tables.keyed.insert(qHash(key, 0), entry);
+    tables.keyed.insert(hash, entry);
+}
+
+void VRArchiveWriter::prefetchResolving(const Reference &reference) const
+{
+    const Tables &tables = *m_tables;
+    if (!reference.style) {
+        tables.uids.prefetch(VRHashIndex::hashOf(reference.target));
+        return;
+    }
+    tables.styleAt.prefetch(VRHashIndex::hashOf(reference.target));
+    tables.keyed.prefetch(reference.keyHash);
+    // The style's key is read from its object, near its start.
+    __builtin_prefetch(reference.target);
+    __builtin_prefetch(static_cast<const char *>(reference.target) + 64);
 }
 
 void VRArchiveWriter::resolve(const VRArchiveWriter &part, const Reference &reference,
@@ -703,15 +744,18 @@ void VRArchiveWriter::resolve(const VRArchiveWriter &part, const Reference &refe
         VRJsonStreamWriter::appendString(text, *written);
         return;
     }
+    // The part hashed the style's key as it wrote the record.
     QString key = style->uniqueKey();
-    if (isKeyWritten(key)) {
+    quint32 hash = reference.keyHash;
+    if (isKeyWritten(key, hash)) {
         key = writeRenamedStyleRecord(*style);
+        hash = keyHashOf(key);
     } else {
         m_tables->styleRecords.push_back(
             {&part.m_styles, reference.recordBegin, reference.recordEnd});
         m_styleBytes += reference.recordEnd - reference.recordBegin;
     }
-    addWrittenStyle(style, key);
+    addWrittenStyle(style, key, hash);
     VRJsonStreamWriter::appendString(text, key);
 }
 
@@ -801,7 +845,8 @@ void VRArchiveWriter::writePartStyleReference(VRJsonWriter &out, const VRStyleRe
         m_partText->marker(quint32(*index));
         return;
     }
-    if (style->uniqueKey().isEmpty()) {
+    const QString key = style->uniqueKey();
+    if (key.isEmpty()) {
         out.null();
         return;
     }
@@ -811,6 +856,7 @@ void VRArchiveWriter::writePartStyleReference(VRJsonWriter &out, const VRStyleRe
     const quint32 index = referenceTo(style.get(), true);
     m_tables->references[index].recordBegin = begin;
     m_tables->references[index].recordEnd = m_styles.size();
+    m_tables->references[index].keyHash = keyHashOf(key);
     m_partText->marker(index);
 }
 

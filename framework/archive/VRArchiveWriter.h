@@ -101,6 +101,7 @@ private:
     struct Reference {
         const void *target = nullptr; // the object numbered, or the style
         bool style = false;
+        quint32 keyHash = 0;       // a style's: the hash of its key (keyHashOf)
         qsizetype recordBegin = 0; // the style's record in m_styles
         qsizetype recordEnd = 0;
     };
@@ -133,8 +134,18 @@ private:
     std::unique_ptr<Tables> m_tables;
     // The key a style was written under, or null.
     const QString *keyOfStyle(const VRStyle *style) const;
-    bool isKeyWritten(const QString &key) const;
-    void addWrittenStyle(const VRStyle *style, const QString &key);
+    // What the index of keys written files a key under.
+    static quint32 keyHashOf(const QString &key);
+    bool isKeyWritten(const QString &key, quint32 hash) const;
+    bool isKeyWritten(const QString &key) const { return isKeyWritten(key, keyHashOf(key)); }
+    void addWrittenStyle(const VRStyle *style, const QString &key, quint32 hash);
+    void addWrittenStyle(const VRStyle *style, const QString &key)
+    {
+        addWrittenStyle(style, key, keyHashOf(key));
+    }
+    // Asks for the memory resolving `reference` will look at (the slots of the tables it looks
+    // up, the style), some references ahead of resolving it.
+    void prefetchResolving(const Reference &reference) const;
     VRJsonStreamWriter m_styles;
     bool m_stylesTaken = false;
     QJsonObject m_images;

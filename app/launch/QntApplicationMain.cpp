@@ -16,6 +16,7 @@
 
 #include <QApplication>
 #include <QDBusConnection>
+#include <QDir>
 #include <QFileInfo>
 #include <QIcon>
 #include <QLoggingCategory>
@@ -23,6 +24,7 @@
 #include <QTimer>
 #include <QUrl>
 
+#include <algorithm>
 #include <cstring>
 #include <system_error>
 #include <utility>
@@ -54,6 +56,27 @@ bool sessionBusIsReachable()
         return true;
     const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
     return !runtime.isEmpty() && QFileInfo::exists(runtime + QStringLiteral("/bus"));
+}
+
+bool sessionBusCanBeStarted(const QString &libraryFolder)
+{
+    const auto runnable = [](const QString &folder) {
+        const QFileInfo launcher(QDir(folder).filePath(QStringLiteral("dbus-launch")));
+        return launcher.isFile() && launcher.isExecutable();
+    };
+    if (runnable(libraryFolder))
+        return true;
+    const QStringList searchPath =
+        qEnvironmentVariable("PATH").split(QLatin1Char(':'), Qt::SkipEmptyParts);
+    return std::any_of(searchPath.cbegin(), searchPath.cend(), runnable);
+}
+
+void refuseUnstartableSessionBus()
+{
+    if (sessionBusIsReachable() || sessionBusCanBeStarted())
+        return;
+    // Of no transport the library knows: connecting fails with a bad address, at once.
+    qputenv("DBUS_SESSION_BUS_ADDRESS", "disabled:");
 }
 
 BesideThread connectSessionBusBeside()
@@ -107,6 +130,8 @@ int QntApplicationMain(int argc, char **argv)
         }
     }
 
+    // Before any thread is made: it may change the environment.
+    refuseUnstartableSessionBus();
     // Runs beside the making of the application object and of the first window.
     FontWarmUp::begin();
     // So does a first launch's installation of the notations.

@@ -28,6 +28,20 @@ void installTerminationHandling(QntDocumentController &documentController,
 // menus in the windows, as they would be, without asking.
 bool sessionBusIsReachable();
 
+// Whether the D-Bus library could start a session bus where none is reachable: it runs
+// `dbus-launch` from its own folder (`libraryFolder`) or else from the search path, and forks the
+// whole process to do so.
+bool sessionBusCanBeStarted(const QString &libraryFolder = QStringLiteral("/usr/bin"));
+
+// Where no session bus is reachable and none can be started, gives the D-Bus library an address it
+// refuses at once, so that asking for the session bus (the accessibility bridge does, for the
+// start-up window's first label) fails as it would have anyway, without a fork of the whole
+// process to look for `dbus-launch` over the search path: the main thread met that fork in
+// copy-on-write faults and waits for the process's memory map, tens of milliseconds of a launch.
+// Called first thing, before the launch makes any thread, as it changes the environment (which
+// the programs the application starts inherit: they could not start a bus either).
+void refuseUnstartableSessionBus();
+
 // Connects to the session bus on a thread of its own, which the returned thread is (none when no
 // thread can be made). The first widget that tells the accessibility bridge of a change (the
 // start-up window's first label) has it ask the session bus for the accessibility bus, and waits

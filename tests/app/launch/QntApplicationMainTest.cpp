@@ -6,7 +6,10 @@
 #include "common/ScopeExit.h"
 #include "common/ScopedEnvironment.h"
 
+#include <QDBusConnection>
+#include <QDBusError>
 #include <QFile>
+#include <QFileInfo>
 
 #include <QIcon>
 #include <QPixmap>
@@ -16,6 +19,8 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <optional>
+#include <string>
 
 #include <poll.h>
 #include <sys/socket.h>
@@ -83,6 +88,136 @@ TEST(QntApplicationMain, SessionBusIsReachableByItsAddressOrItsSocket)
         EXPECT_EQ(sessionBusIsReachable(), c.reachable)
             << c.address.value_or("(unset)") << " " << c.runtime.value_or("(unset)");
     }
+}
+
+namespace {
+
+// A folder holding a `dbus-launch`, runnable or not.
+void putLauncher(const QString &folder, bool runnable)
+{
+    QFile launcher(folder + "/dbus-launch");
+    ASSERT_TRUE(launcher.open(QIODevice::WriteOnly));
+    launcher.write("#!/bin/sh\nexit 1\n");
+    launcher.close();
+    QFile::Permissions permissions = QFile::ReadOwner | QFile::WriteOwner;
+    if (runnable)
+        permissions |= QFile::ExeOwner;
+    ASSERT_TRUE(launcher.setPermissions(permissions));
+}
+
+// The D-Bus library's own folder has a `dbus-launch`: a bus can always be started.
+bool systemHasALauncher()
+{
+    return QFileInfo(QStringLiteral("/usr/bin/dbus-launch")).isExecutable();
+}
+
+} // namespace
+
+// A session bus can be started where the D-Bus library finds a `dbus-launch` it can run, in its
+// own folder or on the search path.
+TEST(QntApplicationMain, SessionBusCanBeStartedWhereItsLauncherCanBeRun)
+{
+    QTemporaryDir runnable;
+    QTemporaryDir notRunnable;
+    QTemporaryDir empty;
+    putLauncher(runnable.path(), true);
+    putLauncher(notRunnable.path(), false);
+    const std::string withLauncher =
+        empty.path().toStdString() + ":" + runnable.path().toStdString();
+    struct Case {
+        QString libraryFolder;
+        std::optional<std::string> path;
+        bool startable;
+    };
+    const Case cases[] = {
+        {runnable.path(), std::nullopt, true},
+        {runnable.path(), empty.path().toStdString(), true},
+        {empty.path(), withLauncher, true},
+        {notRunnable.path(), notRunnable.path().toStdString(), false},
+        {empty.path(), empty.path().toStdString(), false},
+        {empty.path(), "", false},
+        {empty.path(), std::nullopt, false},
+    };
+    for (const Case &c : cases) {
+        const qnt::test::ScopedEnvironmentVariable path("PATH", c.path);
+        EXPECT_EQ(sessionBusCanBeStarted(c.libraryFolder), c.startable)
+            << c.libraryFolder.toStdString() << " " << c.path.value_or("(unset)");
+    }
+}
+
+// The launch leaves the session bus's address as it is wherever a bus can be reached or started,
+// and gives an address the D-Bus library refuses only where neither can be.
+TEST(QntApplicationMain, RefusesOnlyASessionBusThatCanNeitherBeReachedNorStarted)
+{
+    if (systemHasALauncher())
+        GTEST_SKIP() << "this system has a dbus-launch";
+    QTemporaryDir withBus;
+    QTemporaryDir withLauncher;
+    QTemporaryDir empty;
+    QFile socket(withBus.path() + "/bus");
+    ASSERT_TRUE(socket.open(QIODevice::WriteOnly));
+    socket.close();
+    putLauncher(withLauncher.path(), true);
+    struct Case {
+        std::optional<std::string> address;
+        std::string runtime;
+        std::string path;
+        std::optional<std::string> addressAfter;
+    };
+    const Case cases[] = {
+        {"unix:path=/run/user/1000/bus", empty.path().toStdString(), empty.path().toStdString(),
+         "unix:path=/run/user/1000/bus"},
+        {std::nullopt, withBus.path().toStdString(), empty.path().toStdString(), std::nullopt},
+        {std::nullopt, empty.path().toStdString(), withLauncher.path().toStdString(), std::nullopt},
+        {"", empty.path().toStdString(), withLauncher.path().toStdString(), ""},
+        {std::nullopt, empty.path().toStdString(), empty.path().toStdString(), "disabled:"},
+        {"", empty.path().toStdString(), empty.path().toStdString(), "disabled:"},
+    };
+    for (const Case &c : cases) {
+        const qnt::test::ScopedEnvironmentVariable address("DBUS_SESSION_BUS_ADDRESS", c.address);
+        const qnt::test::ScopedEnvironmentVariable runtime("XDG_RUNTIME_DIR", c.runtime);
+        const qnt::test::ScopedEnvironmentVariable path("PATH", c.path);
+        refuseUnstartableSessionBus();
+        const char *after = std::getenv("DBUS_SESSION_BUS_ADDRESS");
+        EXPECT_EQ(after ? std::optional<std::string>(after) : std::nullopt, c.addressAfter)
+            << c.address.value_or("(unset)") << " " << c.runtime << " " << c.path;
+    }
+}
+
+namespace {
+
+// In a process of its own, with no session bus to reach and nothing to start one with: asking
+// for the session bus after the launch's refusal fails for its address, and starts no process to
+// find out (the library's failure to start `dbus-launch` would say so).
+int unstartableSessionBusFailsAtOnce()
+{
+    QTemporaryDir empty;
+    const QByteArray folder = QFile::encodeName(empty.path());
+    ::unsetenv("DBUS_SESSION_BUS_ADDRESS");
+    ::setenv("XDG_RUNTIME_DIR", folder.constData(), 1);
+    ::setenv("PATH", folder.constData(), 1);
+    // The library starts a bus only for an X display.
+    ::setenv("DISPLAY", ":0", 1);
+    refuseUnstartableSessionBus();
+    const QDBusConnection bus = QDBusConnection::sessionBus();
+    if (bus.isConnected())
+        return 1;
+    if (bus.lastError().name().contains(QLatin1String("Spawn")))
+        return 2;
+    return 0;
+}
+
+} // namespace
+
+// Where a session bus can neither be reached nor started, asking for it forks no process.
+TEST(QntApplicationMainDeathTest, AnUnstartableSessionBusIsRefusedWithoutStartingAProcess)
+{
+    if (systemHasALauncher())
+        GTEST_SKIP() << "this system has a dbus-launch";
+    const std::string style = GTEST_FLAG_GET(death_test_style);
+    const qnt::test::ScopeExit restore([&] { GTEST_FLAG_SET(death_test_style, style); });
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(std::_Exit(unstartableSessionBusFailsAtOnce()), ::testing::ExitedWithCode(0), "");
 }
 
 namespace {

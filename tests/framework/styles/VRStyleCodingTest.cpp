@@ -263,3 +263,101 @@ TEST(StyleCodingTest, ReadsOnlyWholeHexadecimalColours)
         }
     }
 }
+
+namespace {
+
+struct StyleText {
+    const char *name;
+    QByteArray text;
+    bool fromText; // whether it is prepared from its text, without a parse tree
+};
+
+std::vector<StyleText> styleTexts()
+{
+    const QByteArray fillAndStroke =
+        R"([{"class":"VRFill","colour":"#F09B9BFF","enabled":true,"gradient":null},)"
+        R"({"class":"VRStroke","colour":"#000000FF","dash":null,"enabled":true,"width":2}])";
+    const auto style = [&](const QByteArray &members) {
+        return "{" + members + R"(,"renderers":)" + fillAndStroke + "}";
+    };
+    const QByteArray plain = R"("class":"VRStyle","key":"K-1","locked":false,"name":"")";
+    return {
+        {"as written", style(plain + R"(,"sharable":false,"textAttributes":null)"), true},
+        {"locked, sharable and named",
+         style(R"("key":"K-1","locked":true,"sharable":true,)"
+               R"("name":"Blue frame")"),
+         true},
+        {"no name", style(R"("key":"K-1","name":null)"), true},
+        {"spaces around everything",
+         " {\n \"key\" : \"K-1\" ,\t\"renderers\" : " + fillAndStroke + " , \"locked\" : true }",
+         true},
+        {"renderers first", "{\"renderers\":" + fillAndStroke + R"(,"key":"K-1"})", true},
+        {"a name of 1,000 characters",
+         style(R"("key":"K-1","name":")" + QByteArray(1000, 'n') + '"'), true},
+        {"a key of 100 characters", style(R"("key":")" + QByteArray(100, 'k') + '"'), true},
+        // Read from the parse tree.
+        {"escapes in the name", style(R"("key":"K-1","name":"a\"b")"), false},
+        {"a name beyond ASCII",
+         style(R"("key":"K-1","name":"caf)"
+               "\xC3\xA9"
+               R"(")"),
+         false},
+        {"text attributes", style(R"("key":"K-1","textAttributes":{"underline":true})"), false},
+        {"a member read elsewhere", style(R"("key":"K-1","enabled":false)"), false},
+        {"a member twice", style(R"("key":"K-1","locked":true,"locked":false)"), false},
+        {"an empty key", style(R"("key":"")"), false},
+        {"no key", style(R"("name":"x")"), false},
+        {"a key of 101 characters", style(R"("key":")" + QByteArray(101, 'k') + '"'), false},
+        {"a name of 1,001 characters",
+         style(R"("key":"K-1","name":")" + QByteArray(1001, 'n') + '"'), false},
+        {"a number for a flag", style(R"("key":"K-1","locked":1)"), false},
+        {"a gradient",
+         R"({"key":"K-1","renderers":[{"class":"VRFill","gradient":{"colours":[]}}]})", false},
+        {"a connector style", R"({"key":"K-1","renderers":[{"class":"QntConnectorStyle"}]})",
+         false},
+        {"renderers that are no list", R"({"key":"K-1","renderers":{"class":"VRFill"}})", false},
+        {"damaged renderers", R"({"key":"K-1","renderers":[{"class":"VRFill",}]})", false},
+        {"no renderers", R"({"key":"K-1"})", false},
+        {"text after the record", style(R"("key":"K-1")") + " x", false},
+    };
+}
+
+} // namespace
+
+// A style record prepared from its text makes the style its parse tree makes, sharing the
+// renderers of the style before it written alike; any record it cannot tell so is left to its
+// parse tree.
+TEST(StyleCodingTest, RecordsPreparedFromTheirTextReadAsTheirParseTree)
+{
+    for (const StyleText &record : styleTexts()) {
+        SCOPED_TRACE(record.name);
+        VRRenderersReadAlike alike;
+        const VRPreparedStyle prepared = VRStyle::prepareFromText(record.text, alike);
+        ASSERT_EQ(prepared.fromText, record.fromText);
+        std::vector<VRStyleCoding::SharedRenderers> lists;
+        if (!record.fromText) {
+            EXPECT_EQ(VRStyle::fromPreparedText(prepared, lists), nullptr);
+            continue;
+        }
+        QJsonParseError error;
+        const QJsonObject tree = QJsonDocument::fromJson(record.text, &error).object();
+        ASSERT_EQ(error.error, QJsonParseError::NoError);
+        // The first of its renderers is read from its tree; the next one written alike is not.
+        EXPECT_EQ(VRStyle::fromPreparedText(prepared, lists), nullptr);
+        const VRStyleRef first = VRStyle::fromPrepared(tree, prepared, lists);
+        ASSERT_NE(first, nullptr);
+        const VRStyleRef second = VRStyle::fromPreparedText(prepared, lists);
+        ASSERT_NE(second, nullptr);
+        const auto alone = VRStyle::fromJson(tree, QJsonObject());
+        ASSERT_TRUE(alone.ok()) << alone.errorMessage().toStdString();
+        for (const VRStyleRef &made : {first, second}) {
+            EXPECT_TRUE(made->isEqual(*alone.value()));
+            EXPECT_EQ(made->uniqueKey(), alone.value()->uniqueKey());
+            EXPECT_EQ(made->name(), alone.value()->name());
+            EXPECT_EQ(made->isLocked(), alone.value()->isLocked());
+            EXPECT_EQ(made->isStyleSharable(), alone.value()->isStyleSharable());
+        }
+        EXPECT_TRUE(second->sharesRenderers());
+        EXPECT_EQ(second->members().constFirst(), first->members().constFirst());
+    }
+}

@@ -32,6 +32,8 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
+#include <cstdio>
 #include <limits>
 #include <queue>
 #include <unordered_map>
@@ -367,6 +369,25 @@ void timeFirstRoute(benchmark::State &state, const Corpus &corpus, bool quality)
     }
     if (quality)
         reportQuality(state, corpus, measure(corpus, routes));
+    // QNT_BENCH_ROUTES_FINGERPRINT=1: prints a hash of the bits of every route point (in the
+    // connectors' order) to stderr, to tell whether a change moved any route.
+    if (qEnvironmentVariableIsSet("QNT_BENCH_ROUTES_FINGERPRINT")) {
+        quint64 h = 14695981039346656037ULL;
+        const auto mix = [&h](quint64 v) {
+            for (int i = 0; i < 8; ++i, v >>= 8)
+                h = (h ^ (v & 0xFF)) * 1099511628211ULL;
+        };
+        for (const QList<QPointF> &path : std::as_const(routes)) {
+            mix(quint64(path.size()));
+            for (const QPointF &p : path) {
+                mix(std::bit_cast<quint64>(p.x()));
+                mix(std::bit_cast<quint64>(p.y()));
+            }
+        }
+        std::fprintf(stderr, "%lld shapes, %lld routes: fingerprint %016llx\n",
+                     qint64(corpus.shapes.size()), qint64(routes.size()),
+                     static_cast<unsigned long long>(h));
+    }
     state.counters["unrouted"] = double(unrouted);
     state.counters["expansionsPerConnector"] =
         double(expansions) / std::max<qsizetype>(1, corpus.connectors.size());

@@ -326,6 +326,8 @@ QList<VRRouteId> VRConnectorRouter::update(qint64 timeLimitMs)
         // inner segments to the lines where they cross the others least. A drag re-routes a
         // few connectors among routes already laid, so it skips this.
         m_pass.whole = m_pass.order.size() == m_connectors.size();
+        if (m_pass.whole)
+            makeRoomForRoutes(m_pass.order.size());
         m_pass.searched = 0;
         m_pass.shifted = 0;
     }

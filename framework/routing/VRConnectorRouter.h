@@ -153,6 +153,9 @@ private:
     // and clear of every shape. False when no segment moved.
     bool shiftSegments(const VRRouteRequest &request, QList<QPointF> &path) const;
     void addRoutedSegments(VRRouteId id, const QList<QPointF> &path);
+    // Lays out the cells of the routed segments over the box round every shape before that many
+    // routes are added, so that they need not be looked up in a table.
+    void makeRoomForRoutes(size_t routes);
     // True when the segment a-b passes through no inflated shape (but the ignored).
     bool legClear(const QPointF &a, const QPointF &b, const std::vector<VRRouteId> &ignored) const;
     // An orthogonal route with its needless jogs removed.
@@ -181,33 +184,60 @@ private:
         double at;     // x of a vertical segment, y of a horizontal one
         double lo, hi; // its extent along the line
     };
-    // Routed segments by cell (a key made of the cells of the line and of the extent): an
-    // open-addressing table, since a search looks cells up on every step. Cells once used keep
-    // their place when emptied. The segments of each cell lie in a run of one pool (in large
-    // pages when large), in the order they were added: a run that fills moves to a run with
-    // twice the room, one left behind by another cell if there is one, else at the pool's end.
+    // Routed segments by cell: the cell of the line's coordinate and the cell of the extent
+    // along it. A search looks cells up on every step, so the cells of the area the routes fill
+    // lie in one array, those of one place along the lines side by side (a move across lines
+    // reads neighbouring cells); the area grows as cells are taken around it, and the few cells
+    // far outside it (a search round the whole drawing) are kept in an open-addressing table.
+    // Cells once used keep their place when emptied. The segments of each cell lie in a run of
+    // one pool (in large pages when large), in the order they were added: a run that fills
+    // moves to a run with twice the room, one left behind by another cell if there is one, else
+    // at the pool's end.
     class SegmentBuckets
     {
     public:
         // The segments in a cell; empty when it holds none. Valid until the next add.
-        std::span<const RoutedSegment> find(qint64 key) const;
-        void add(qint64 key, const RoutedSegment &segment);
-        void remove(qint64 key, VRRouteId id);
+        std::span<const RoutedSegment> find(qint64 line, qint64 along) const
+        {
+            const quint64 l = quint64(line - m_firstLine), a = quint64(along - m_firstAlong);
+            if (l < m_lines && a < m_alongs)
+                return m_pool.itemsOf(m_area[size_t(a * m_lines + l)]);
+            return findOutside(line, along);
+        }
+        void add(qint64 line, qint64 along, const RoutedSegment &segment);
+        void remove(qint64 line, qint64 along, VRRouteId id);
         bool empty() const { return m_count == 0; }
+        // Widens the area to hold the cells from line0 to line1 and from along0 to along1 (with
+        // those it holds) when about `expected` more cells are to be taken there; false when it
+        // would be mostly empty.
+        bool cover(qint64 line0, qint64 line1, qint64 along0, qint64 along1, size_t expected);
 
     private:
-        struct Cell {
-            qint64 key = 0;
+        struct Run {
             quint32 first = 0;    // its run in m_pool
             quint32 size = 0;     // segments in it
             quint32 capacity = 0; // the run's room; 0 for a cell never used
         };
+        struct Cell : Run {
+            qint64 key = 0;
+        };
+        std::span<const RoutedSegment> findOutside(qint64 line, qint64 along) const;
+        // The cell's run, made if new: in the area, else in the table outside it.
+        Run &take(qint64 line, qint64 along);
+        // Widens the area to hold the cell (with room round it) when the cells taken would
+        // still fill a good part of it; false when it stays.
+        bool widen(qint64 line, qint64 along);
         size_t slotOf(qint64 key) const;
         void grow();
 
+        // The area: m_lines cells of lines by m_alongs cells along them, from the first of each.
+        std::vector<Run> m_area;
+        qint64 m_firstLine = 0, m_firstAlong = 0;
+        quint64 m_lines = 0, m_alongs = 0;
+        size_t m_areaUsed = 0; // cells of the area taken
         std::vector<Cell, VRLargePageAllocator<Cell>> m_cells;
         VRRunPool<RoutedSegment> m_pool;
-        size_t m_used = 0;  // cells taken
+        size_t m_used = 0;  // cells of the table taken
         size_t m_count = 0; // segments held
     };
     // A place whose channels must be nudged again: a segment of a route before or after it

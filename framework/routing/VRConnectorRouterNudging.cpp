@@ -83,7 +83,7 @@ void VRConnectorRouter::forEachNeighbour(bool horizontal, double at, double lo, 
     const SegmentBuckets &buckets = horizontal ? m_horizontalSegments : m_verticalSegments;
     for (qint64 line = segmentBucket(at - reach); line <= segmentBucket(at + reach); ++line) {
         for (qint64 m = alongBucket(lo); m <= alongBucket(hi); ++m) {
-            for (const RoutedSegment &s : buckets.find(bucketKey(line, m)))
+            for (const RoutedSegment &s : buckets.find(line, m))
                 if ((s.inner || !innerOnly) && std::abs(s.at - at) < reach - kEps
                     && s.lo < hi - kEps && lo < s.hi - kEps)
                     visit(s);

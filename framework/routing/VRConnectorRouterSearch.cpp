@@ -773,7 +773,7 @@ double VRConnectorRouter::sharedAlong(bool horizontal, double at, double a, doub
     const qint64 line = segmentBucket(at);
     double shared = 0;
     for (qint64 m = alongBucket(lo); m <= alongBucket(hi); ++m) {
-        const std::span<const RoutedSegment> cell = buckets.find(bucketKey(line, m));
+        const std::span<const RoutedSegment> cell = buckets.find(line, m);
         if (cell.empty())
             continue;
         const double from = std::max(lo, double(m) * kAlongBucketSize);

@@ -132,7 +132,7 @@ int VRConnectorRouter::sharedLineCrossings(bool horizontal, double at, double lo
     int count = 0;
     const qint64 line = segmentBucket(at), first = alongBucket(lo), last = alongBucket(hi);
     for (qint64 m = first; m <= last; ++m) {
-        for (const RoutedSegment &seg : buckets.find(bucketKey(line, m))) {
+        for (const RoutedSegment &seg : buckets.find(line, m)) {
             if (std::abs(seg.at - at) > kEps || seg.lo >= hi - kEps || lo >= seg.hi - kEps)
                 continue;
             // A segment spanning several cells is met once, in the first cell both share.
@@ -174,7 +174,7 @@ int VRConnectorRouter::crossingsAlong(bool horizontal, double at, double a, doub
     const qint64 along = alongBucket(at);
     const qint64 first = segmentBucket(lo), last = segmentBucket(hi);
     for (qint64 k = first; k <= last; ++k) {
-        for (const RoutedSegment &seg : buckets.find(bucketKey(k, along))) {
+        for (const RoutedSegment &seg : buckets.find(k, along)) {
             const bool passed = a < b ? (seg.at > a + kEps && seg.at <= b + kEps)
                                       : (seg.at < a - kEps && seg.at >= b - kEps);
             if (passed && seg.lo < at - kEps && seg.hi > at + kEps)
@@ -196,35 +196,141 @@ size_t VRConnectorRouter::SegmentBuckets::slotOf(qint64 key) const
 }
 
 std::span<const VRConnectorRouter::RoutedSegment>
-VRConnectorRouter::SegmentBuckets::find(qint64 key) const
+VRConnectorRouter::SegmentBuckets::findOutside(qint64 line, qint64 along) const
 {
-    if (m_count == 0)
+    if (m_used == 0)
         return {};
-    const Cell &cell = m_cells[slotOf(key)];
-    return m_pool.itemsOf(cell);
+    return m_pool.itemsOf(m_cells[slotOf(bucketKey(line, along))]);
 }
 
-void VRConnectorRouter::SegmentBuckets::add(qint64 key, const RoutedSegment &segment)
+VRConnectorRouter::SegmentBuckets::Run &VRConnectorRouter::SegmentBuckets::take(qint64 line,
+                                                                                qint64 along)
 {
+    const auto inArea = [&]() -> Run * {
+        const quint64 l = quint64(line - m_firstLine), a = quint64(along - m_firstAlong);
+        return l < m_lines && a < m_alongs ? &m_area[size_t(a * m_lines + l)] : nullptr;
+    };
+    Run *run = inArea();
+    if (!run && widen(line, along))
+        run = inArea();
+    if (run) {
+        if (run->capacity == 0)
+            ++m_areaUsed;
+        return *run;
+    }
     if ((m_used + 1) * 2 > m_cells.size())
         grow();
+    const qint64 key = bucketKey(line, along);
     Cell &cell = m_cells[slotOf(key)];
     if (cell.capacity == 0) {
         cell.key = key;
         ++m_used;
     }
-    m_pool.append(cell, segment);
+    return cell;
+}
+
+namespace {
+
+// An area of more cells than this many times those taken or expected (and a few thousand) is
+// mostly empty: it is not made.
+constexpr quint64 kRoomPerCell = 8;
+constexpr quint64 kFreeCells = 16384;
+
+quint64 cellsIn(qint64 line0, qint64 line1, qint64 along0, qint64 along1)
+{
+    const quint64 lines = quint64(line1 - line0) + 1, alongs = quint64(along1 - along0) + 1;
+    if (line1 < line0 || along1 < along0 || lines > (quint64(1) << 31)
+        || alongs > (quint64(1) << 31))
+        return ~quint64(0);
+    return lines * alongs;
+}
+
+} // namespace
+
+bool VRConnectorRouter::SegmentBuckets::widen(qint64 line, qint64 along)
+{
+    const bool none = m_lines == 0;
+    const qint64 line0 = none ? line : std::min(m_firstLine, line);
+    const qint64 line1 = none ? line : std::max(m_firstLine + qint64(m_lines) - 1, line);
+    const qint64 along0 = none ? along : std::min(m_firstAlong, along);
+    const qint64 along1 = none ? along : std::max(m_firstAlong + qint64(m_alongs) - 1, along);
+    // Room to grow on the sides it grew toward, so that the area is made again a few times only.
+    const qint64 padLines = (line1 - line0) / 4 + 1, padAlongs = (along1 - along0) / 4 + 1;
+    const qint64 l0 = none || line < m_firstLine ? line0 - padLines : line0;
+    const qint64 l1 = none || line >= m_firstLine + qint64(m_lines) ? line1 + padLines : line1;
+    const qint64 a0 = none || along < m_firstAlong ? along0 - padAlongs : along0;
+    const qint64 a1 =
+        none || along >= m_firstAlong + qint64(m_alongs) ? along1 + padAlongs : along1;
+    return cover(l0, l1, a0, a1, 1);
+}
+
+bool VRConnectorRouter::SegmentBuckets::cover(qint64 line0, qint64 line1, qint64 along0,
+                                              qint64 along1, size_t expected)
+{
+    if (m_lines != 0) {
+        line0 = std::min(line0, m_firstLine);
+        line1 = std::max(line1, m_firstLine + qint64(m_lines) - 1);
+        along0 = std::min(along0, m_firstAlong);
+        along1 = std::max(along1, m_firstAlong + qint64(m_alongs) - 1);
+    }
+    const quint64 cells = cellsIn(line0, line1, along0, along1);
+    if (cells > kRoomPerCell * (m_areaUsed + m_used + expected) + kFreeCells)
+        return false;
+    if (cells == m_lines * m_alongs)
+        return true;
+    const quint64 lines = quint64(line1 - line0) + 1, alongs = quint64(along1 - along0) + 1;
+    std::vector<Run> area(static_cast<size_t>(cells));
+    for (quint64 a = 0; a < m_alongs; ++a)
+        std::copy_n(m_area.begin() + qsizetype(a * m_lines), m_lines,
+                    area.begin()
+                        + qsizetype((quint64(m_firstAlong - along0) + a) * lines
+                                    + quint64(m_firstLine - line0)));
+    m_area.swap(area);
+    m_firstLine = line0;
+    m_firstAlong = along0;
+    m_lines = lines;
+    m_alongs = alongs;
+    // The cells outside the old area that the new one holds move into it.
+    if (m_used != 0) {
+        std::vector<Cell, VRLargePageAllocator<Cell>> old;
+        old.swap(m_cells);
+        m_cells.resize(old.size());
+        m_used = 0;
+        for (const Cell &cell : old) {
+            if (cell.capacity == 0)
+                continue;
+            const qint64 l = cell.key >> 32, a = qint64(qint32(quint32(cell.key)));
+            if (quint64(l - m_firstLine) < m_lines && quint64(a - m_firstAlong) < m_alongs) {
+                m_area[size_t(quint64(a - m_firstAlong) * m_lines + quint64(l - m_firstLine))] =
+                    cell;
+                ++m_areaUsed;
+            } else {
+                m_cells[slotOf(cell.key)] = cell;
+                ++m_used;
+            }
+        }
+    }
+    return true;
+}
+
+void VRConnectorRouter::SegmentBuckets::add(qint64 line, qint64 along, const RoutedSegment &segment)
+{
+    m_pool.append(take(line, along), segment);
     ++m_count;
 }
 
-void VRConnectorRouter::SegmentBuckets::remove(qint64 key, VRRouteId id)
+void VRConnectorRouter::SegmentBuckets::remove(qint64 line, qint64 along, VRRouteId id)
 {
-    if (m_cells.empty())
+    Run *run = nullptr;
+    const quint64 l = quint64(line - m_firstLine), a = quint64(along - m_firstAlong);
+    if (l < m_lines && a < m_alongs) {
+        run = &m_area[size_t(a * m_lines + l)];
+    } else if (m_used != 0) {
+        run = &m_cells[slotOf(bucketKey(line, along))];
+    }
+    if (!run || run->capacity == 0)
         return;
-    Cell &cell = m_cells[slotOf(key)];
-    if (cell.capacity == 0)
-        return;
-    m_count -= m_pool.removeIf(cell, [id](const RoutedSegment &s) { return s.id == id; });
+    m_count -= m_pool.removeIf(*run, [id](const RoutedSegment &s) { return s.id == id; });
 }
 
 void VRConnectorRouter::SegmentBuckets::grow()
@@ -235,6 +341,21 @@ void VRConnectorRouter::SegmentBuckets::grow()
     for (const Cell &cell : old)
         if (cell.capacity != 0)
             m_cells[slotOf(cell.key)] = cell;
+}
+
+void VRConnectorRouter::makeRoomForRoutes(size_t routes)
+{
+    prepareCorridors();
+    if (m_extent.isEmpty())
+        return;
+    // A route has a few segments, most within the box.
+    const size_t expected = 4 * routes;
+    m_horizontalSegments.cover(
+        segmentBucket(m_extent.top()) - 1, segmentBucket(m_extent.bottom()) + 1,
+        alongBucket(m_extent.left()) - 1, alongBucket(m_extent.right()) + 1, expected);
+    m_verticalSegments.cover(segmentBucket(m_extent.left()) - 1,
+                             segmentBucket(m_extent.right()) + 1, alongBucket(m_extent.top()) - 1,
+                             alongBucket(m_extent.bottom()) + 1, expected);
 }
 
 void VRConnectorRouter::addRoutedSegments(VRRouteId id, const QList<QPointF> &path)
@@ -252,7 +373,7 @@ void VRConnectorRouter::addRoutedSegments(VRRouteId id, const QList<QPointF> &pa
         SegmentBuckets &buckets = horizontal ? m_horizontalSegments : m_verticalSegments;
         const qint64 bucket = segmentBucket(seg.at);
         for (qint64 m = alongBucket(seg.lo); m <= alongBucket(seg.hi); ++m)
-            buckets.add(bucketKey(bucket, m), seg);
+            buckets.add(bucket, m, seg);
     }
 }
 
@@ -269,6 +390,6 @@ void VRConnectorRouter::removeRoutedSegments(VRRouteId id, const QList<QPointF> 
         const double hi = horizontal ? std::max(a.x(), b.x()) : std::max(a.y(), b.y());
         const qint64 line = segmentBucket(at);
         for (qint64 m = alongBucket(lo); m <= alongBucket(hi); ++m)
-            buckets.remove(bucketKey(line, m), id);
+            buckets.remove(line, m, id);
     }
 }

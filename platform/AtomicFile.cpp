@@ -219,6 +219,12 @@ bool AtomicFile::Writer::append(QByteArrayView piece)
         written += n;
         WriteProgress::note(std::uint64_t(n));
     }
+    m_written += written;
+    if (m_written - m_sentToDisk >= kSentToDiskEvery) {
+        // Starts the writing and returns; a system that cannot does it at the commit's sync.
+        ::sync_file_range(m_fd, m_sentToDisk, m_written - m_sentToDisk, SYNC_FILE_RANGE_WRITE);
+        m_sentToDisk = m_written;
+    }
     return true;
 }
 

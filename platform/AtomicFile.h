@@ -39,8 +39,13 @@ public:
         ~Writer();
         Writer(const Writer &) = delete;
         Writer &operator=(const Writer &) = delete;
-        // False once the content cannot be written (error() says why).
+        // False once the content cannot be written (error() says why). Each stretch of
+        // kSentToDiskEvery bytes written is sent on its way to the disk at once, without waiting
+        // for it: the disk writes it while the rest is made, and commit() waits only for what is
+        // left, where it waited for the whole content (a save of a large document is a hundred
+        // megabytes).
         bool append(QByteArrayView piece);
+        static constexpr qint64 kSentToDiskEvery = qint64(8) << 20;
         // Nothing on success; otherwise the reason, with the previous file untouched.
         std::optional<QString> commit();
         const std::optional<QString> &error() const { return m_error; }
@@ -53,6 +58,8 @@ public:
         int m_fd = -1;
         bool m_committed = false;
         std::optional<QString> m_error;
+        qint64 m_written = 0;    // bytes appended
+        qint64 m_sentToDisk = 0; // bytes sent on their way to the disk
     };
 
     // Syncs a file's data to the disk. Nothing on success.

@@ -9,14 +9,20 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <csignal>
+#include <fcntl.h>
+#include <linux/magic.h>
 #include <sys/file.h>
+#include <sys/statfs.h>
+#include <sys/syscall.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <functional>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -312,6 +318,70 @@ TEST(AtomicFile, AWriterPutsItsPiecesInPlaceOnlyOnceCommitted)
     ASSERT_FALSE(writer.commit().has_value());
     EXPECT_EQ(readAll(path), "new " + large + " content");
     EXPECT_EQ(entries(dir.path()), QStringList{"a.txt"});
+}
+
+namespace {
+
+// The pages of an open file in memory waiting to be written to the disk (dirty, or being
+// written), or -1 where the system cannot say.
+long long pagesNotOnTheDisk(int fd)
+{
+#ifdef __NR_cachestat
+    const long number = __NR_cachestat;
+#else
+    const long number = 451; // the same number on every Linux architecture
+#endif
+    struct {
+        quint64 offset = 0, length = 0; // 0: to the end of the file
+    } range;
+    struct {
+        quint64 cache = 0, dirty = 0, writeback = 0, evicted = 0, recentlyEvicted = 0;
+    } state;
+    if (::syscall(number, fd, &range, &state, 0) != 0)
+        return -1;
+    return (long long)(state.dirty + state.writeback);
+}
+
+} // namespace
+
+// The pieces of a large content are sent to the disk as they are written, a stretch at a time,
+// not all at the commit: long before it, at most the last stretch is left to write.
+TEST(AtomicFile, AWriterSendsWhatItHasWrittenToTheDiskBeforeItsCommit)
+{
+    QTemporaryDir dir;
+    struct statfs where {
+    };
+    ASSERT_EQ(::statfs(QFile::encodeName(dir.path()).constData(), &where), 0);
+    if (where.f_type == TMPFS_MAGIC || where.f_type == RAMFS_MAGIC)
+        GTEST_SKIP() << "the folder's file system keeps files in memory only";
+    const QString path = dir.filePath("large.bin");
+    AtomicFile::Writer writer(path);
+    const QByteArray piece(1 << 20, 'q');
+    const qint64 stretch = AtomicFile::Writer::kSentToDiskEvery;
+    const qint64 total = 2 * stretch + stretch / 2;
+    for (qint64 at = 0; at < total; at += piece.size())
+        ASSERT_TRUE(writer.append(piece));
+    const QStringList written = QDir(dir.path()).entryList(QDir::Files | QDir::Hidden);
+    ASSERT_EQ(written.size(), 1);
+    const int fd =
+        ::open(QFile::encodeName(dir.filePath(written.first())).constData(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    const long long pageSize = ::sysconf(_SC_PAGESIZE);
+    long long left = pagesNotOnTheDisk(fd);
+    if (left < 0) {
+        ::close(fd);
+        GTEST_SKIP() << "the system cannot say which pages of a file are written";
+    }
+    // The disk takes its time, more on a busy machine; the system itself would not write these
+    // pages for half a minute.
+    for (int k = 0; k < 200 && left * pageSize > total - 2 * stretch; ++k) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        left = pagesNotOnTheDisk(fd);
+    }
+    ::close(fd);
+    EXPECT_LE(left * pageSize, total - 2 * stretch);
+    ASSERT_FALSE(writer.commit().has_value());
+    EXPECT_EQ(QFileInfo(path).size(), total);
 }
 
 // A piece that cannot be written (here past the file-size limit, in a child so the limit stays

@@ -1,8 +1,9 @@
 // Launching the program beside a plain Qt window, in one run: the time from starting the process
 // to its first window painted ("painted_ms", with the process's CPU time by then, "cpu_ms", which
-// a loaded machine disturbs less), the resident memory 5 s after that window is painted, with no
-// document open ("rss_mb"), and the shared libraries mapped by then ("libraries"). Targets: the
-// program's start-up window painted within 1.5 times the plain window's time ("painted_ratio",
+// a loaded machine disturbs less, counted in clock ticks, and its main thread's, "main_cpu_ms",
+// counted by the scheduler in nanoseconds), the resident memory 5 s after that window is painted,
+// with no document open ("rss_mb"), and the shared libraries mapped by then ("libraries"). Targets:
+// the program's start-up window painted within 1.5 times the plain window's time ("painted_ratio",
 // "cpu_ratio"), and at most 45 MB resident. The plain window is this program itself, started
 // with --plain-window. Both run offscreen unless QT_QPA_PLATFORM names another platform, e.g.
 // QT_QPA_PLATFORM=xcb with a DISPLAY for the figures on an X server (the label says which).
@@ -39,6 +40,7 @@ const char kStartUpPainted[] = "the start-up window is painted";
 struct Launch {
     double paintedMs = 0;
     double cpuMs = 0;
+    double mainCpuMs = 0;
     double rssMb = 0;
     int libraries = 0;
     bool ok = false;
@@ -62,6 +64,16 @@ double cpuMsOf(qint64 pid)
         return 0;
     return (fields.at(11).toDouble() + fields.at(12).toDouble()) * 1000.0
            / double(::sysconf(_SC_CLK_TCK));
+}
+
+// The time the process's main thread has spent on a processor so far, in milliseconds, as the
+// scheduler counts it (in nanoseconds: the process's CPU time above is counted in clock ticks).
+double mainCpuMsOf(qint64 pid)
+{
+    QFile file(QStringLiteral("/proc/%1/task/%1/schedstat").arg(pid));
+    if (!file.open(QIODevice::ReadOnly))
+        return 0;
+    return file.readAll().split(' ').value(0).toDouble() / 1e6;
 }
 
 double rssMbOf(qint64 pid)
@@ -125,6 +137,7 @@ Launch launch(const QString &program, const QStringList &arguments, const char *
     if (log.contains(painted)) {
         result.paintedMs = double(clock.nsecsElapsed()) / 1e6;
         result.cpuMs = cpuMsOf(process.processId());
+        result.mainCpuMs = mainCpuMsOf(process.processId());
         QThread::msleep(settleMs());
         result.rssMb = rssMbOf(process.processId());
         result.libraries = librariesOf(process.processId());
@@ -157,10 +170,12 @@ void BM_LaunchBesideAPlainWindow(benchmark::State &state)
         }
         plain.paintedMs += p.paintedMs;
         plain.cpuMs += p.cpuMs;
+        plain.mainCpuMs += p.mainCpuMs;
         plain.rssMb = std::max(plain.rssMb, p.rssMb);
         plain.libraries = p.libraries;
         program.paintedMs += q.paintedMs;
         program.cpuMs += q.cpuMs;
+        program.mainCpuMs += q.mainCpuMs;
         program.rssMb = std::max(program.rssMb, q.rssMb);
         program.libraries = q.libraries;
         ++runs;
@@ -174,6 +189,10 @@ void BM_LaunchBesideAPlainWindow(benchmark::State &state)
     state.counters["plain_cpu_ms"] = plain.cpuMs / runs;
     state.counters["cpu_ms"] = program.cpuMs / runs;
     state.counters["cpu_ratio"] = plain.cpuMs > 0 ? program.cpuMs / plain.cpuMs : 0;
+    state.counters["plain_main_cpu_ms"] = plain.mainCpuMs / runs;
+    state.counters["main_cpu_ms"] = program.mainCpuMs / runs;
+    state.counters["main_cpu_ratio"] =
+        plain.mainCpuMs > 0 ? program.mainCpuMs / plain.mainCpuMs : 0;
     state.counters["plain_rss_mb"] = plain.rssMb;
     state.counters["rss_mb"] = program.rssMb;
     state.counters["plain_libraries"] = plain.libraries;

@@ -175,11 +175,13 @@ void VRConnectorRouter::setConnectorRoute(VRRouteId id, const VRRouteRequest &re
     if (!c.raw.isEmpty()) {
         removeRoutedSegments(id, c.raw);
         addNudgeSeeds(c.raw);
-        indexRoute(id, c.raw, false);
+        if (!c.unindexed)
+            indexRoute(id, c.raw, false);
     }
     c.request = request;
     c.raw = route;
     indexRoute(id, c.raw, true);
+    c.unindexed = false;
     c.routed = true;
     c.dirty = false;
     m_rerouted.insert(id);
@@ -199,7 +201,8 @@ void VRConnectorRouter::removeConnector(VRRouteId id)
     m_taken.erase(id);
     countEnds(id, it->second.request, -1);
     removeRoutedSegments(id, it->second.raw);
-    indexRoute(id, it->second.raw, false);
+    if (!it->second.unindexed)
+        indexRoute(id, it->second.raw, false);
     // The channels it ran through are spread again without it.
     addNudgeSeeds(it->second.raw);
     m_rerouted.erase(id);
@@ -278,6 +281,31 @@ void VRConnectorRouter::indexRoute(VRRouteId id, const QList<QPointF> &raw, bool
     }
 }
 
+void VRConnectorRouter::indexPassRoutes()
+{
+    // By the place where each route starts, in squares of a few cells of the index.
+    const auto square = [](double v) {
+        const double c = std::floor(v / 512.0);
+        return c > -1e15 && c < 1e15 ? qint64(c) : qint64(0);
+    };
+    std::vector<std::pair<std::pair<qint64, qint64>, VRRouteId>> order;
+    order.reserve(m_pass.order.size());
+    for (const auto &[span, id] : m_pass.order) {
+        const auto it = m_connectors.find(id);
+        if (it == m_connectors.end() || !it->second.unindexed)
+            continue;
+        const QList<QPointF> &raw = it->second.raw;
+        const QPointF start = raw.isEmpty() ? QPointF() : raw.first();
+        order.push_back({{square(start.y()), square(start.x())}, id});
+    }
+    std::sort(order.begin(), order.end());
+    for (const auto &[square, id] : order) {
+        Connector &c = m_connectors.at(id);
+        indexRoute(id, c.raw, true);
+        c.unindexed = false;
+    }
+}
+
 QList<VRRouteId> VRConnectorRouter::update(qint64 timeLimitMs)
 {
     QElapsedTimer clock;
@@ -349,13 +377,19 @@ QList<VRRouteId> VRConnectorRouter::update(qint64 timeLimitMs)
             continue;
         Connector &c = it->second;
         bool found = false;
-        indexRoute(id, c.raw, false);
+        if (!c.unindexed)
+            indexRoute(id, c.raw, false);
         c.raw = c.request.kind == VRRouteKind::Orthogonal ? routeOrthogonal(c.request, &found)
                                                           : routePolyline(c.request, &found);
         c.routed = found;
         c.weighedCrossings = found && m_weighedCrossings;
         c.dirty = false;
-        indexRoute(id, c.raw, true);
+        // Nothing asks the route index until the pass is done: a pass over every connector
+        // files the routes then, in an order that keeps the index's writes near one another.
+        if (m_pass.whole)
+            c.unindexed = true;
+        else
+            indexRoute(id, c.raw, true);
         if (c.request.kind == VRRouteKind::Orthogonal)
             addRoutedSegments(id, c.raw);
     }
@@ -377,12 +411,14 @@ QList<VRRouteId> VRConnectorRouter::update(qint64 timeLimitMs)
         // The route index only says which routes pass an area: a route that stays where it
         // was keeps its entries.
         const QList<QPointF> before = c.raw;
-        if (shiftSegments(c.request, c.raw)) {
+        if (shiftSegments(c.request, c.raw) && !c.unindexed) {
             indexRoute(id, before, false);
             indexRoute(id, c.raw, true);
         }
         addRoutedSegments(id, c.raw);
     }
+    if (m_pass.whole)
+        indexPassRoutes();
     m_pass.active = false;
     m_anyDirty = std::any_of(m_connectors.begin(), m_connectors.end(),
                              [](const auto &entry) { return entry.second.dirty; });

@@ -92,6 +92,9 @@ private:
         // Its search weighed the crossings with other routes (not one across much of the
         // drawing).
         bool weighedCrossings = false;
+        // Its raw route is not in the route index yet: a pass routing every connector files
+        // the routes once it is done.
+        bool unindexed = false;
     };
     struct Port {
         QPointF spot;
@@ -174,6 +177,9 @@ private:
     void markAffectedBy(const QRectF &area);
     // Files the segments of a connector's raw route in the route index, or takes them out.
     void indexRoute(VRRouteId id, const QList<QPointF> &raw, bool add);
+    // Files the routes the pass laid and left out of the route index, those near one another
+    // one after the other.
+    void indexPassRoutes();
 
     struct RoutedSegment {
         VRRouteId id;

@@ -1086,6 +1086,42 @@ TEST(Router, AMovedShapeLooksOnlyAtTheRoutesNearIt)
     EXPECT_FALSE(pathCrossesInterior(router.route(250), {250 * 400.0 - 30, 90, 100, 30}));
 }
 
+// The routes of a first route are found by a shape moved onto them afterwards, whether the first
+// route was laid in one call or in turns with routes taken as laid between the turns (one
+// already searched, one not yet), and only the routes near the shape are looked at. (The first
+// update after a route is taken leaves it alone.)
+TEST(Router, AShapeMovedAfterAFirstRouteFindsTheRoutesNearIt)
+{
+    for (const bool inTurns : {false, true}) {
+        SCOPED_TRACE(inTurns ? "in turns" : "in one call");
+        VRConnectorRouter router;
+        addRow(router, 500);
+        if (inTurns) {
+            router.update(0);
+            router.update(0);
+            for (const int taken : {0, 260}) {
+                const double x = taken * 400.0 + 20;
+                router.setConnectorRoute(taken,
+                                         {VRRouteKind::Orthogonal,
+                                          {QPointF(x, 40), 4 * taken + 1, VRRouteSide::Bottom},
+                                          {QPointF(x, 200), 4 * taken + 2, VRRouteSide::Top}},
+                                         {QPointF(x, 40), QPointF(x, 200)});
+            }
+            while (router.hasPendingChanges())
+                router.update(0);
+        } else {
+            router.update();
+        }
+        for (const int moved : {250, 0, 260}) {
+            const QRectF bar(moved * 400.0 - 30, 90, 100, 30);
+            router.setObstacle(4 * moved + 3, bar);
+            EXPECT_EQ(router.update(), QList<VRRouteId>{moved}) << moved;
+            EXPECT_LE(router.routesExamined(), 3) << moved;
+            EXPECT_FALSE(pathCrossesInterior(router.route(moved), bar)) << moved;
+        }
+    }
+}
+
 // An update in turns (each as short as can be: one search) lays every route as one update
 // in a single call does, and tells the changes only at its end.
 TEST(Router, AnUpdateInTurnsLaysTheSameRoutesAsOneInASingleCall)

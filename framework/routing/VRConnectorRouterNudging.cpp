@@ -8,8 +8,10 @@
 #include <algorithm>
 #include <cmath>
 #include <array>
+#include <bit>
 #include <functional>
 #include <limits>
+#include <span>
 #include <tuple>
 #include <utility>
 
@@ -108,6 +110,49 @@ struct SegKeyHash {
     }
 };
 
+// Where each segment (its route and index) lies in the list of segments being nudged: an
+// open-addressing table, since it is asked for every neighbour of every segment.
+class SegmentPositions
+{
+public:
+    explicit SegmentPositions(size_t count)
+        : m_slots(std::bit_ceil(std::max<size_t>(16, 2 * count)))
+    {
+    }
+    // The first position given for a segment stays.
+    void add(VRRouteId id, int index, size_t position)
+    {
+        Slot &slot = m_slots[slotOf(id, index)];
+        if (slot.index < 0)
+            slot = {id, index, position};
+    }
+    const size_t *find(VRRouteId id, int index) const
+    {
+        const Slot &slot = m_slots[slotOf(id, index)];
+        return slot.index < 0 ? nullptr : &slot.position;
+    }
+
+private:
+    struct Slot {
+        VRRouteId id = 0;
+        int index = -1; // -1: empty
+        size_t position = 0;
+    };
+    size_t slotOf(VRRouteId id, int index) const
+    {
+        const size_t mask = m_slots.size() - 1;
+        quint64 h =
+            quint64(id) * 0x9E3779B97F4A7C15ULL ^ quint64(quint32(index)) * 0xC2B2AE3D27D4EB4FULL;
+        h ^= h >> 29;
+        size_t i = size_t(h) & mask;
+        while (m_slots[i].index >= 0 && (m_slots[i].id != id || m_slots[i].index != index))
+            i = (i + 1) & mask;
+        return i;
+    }
+
+    std::vector<Slot> m_slots;
+};
+
 } // namespace
 
 QList<VRRouteId> VRConnectorRouter::nudge(bool everything)
@@ -196,9 +241,9 @@ QList<VRRouteId> VRConnectorRouter::nudge(bool everything)
         std::sort(segs.begin(), segs.end(), [](const Seg &a, const Seg &b) {
             return std::tie(a.coord, a.lo, a.id, a.index) < std::tie(b.coord, b.lo, b.id, b.index);
         });
-        std::unordered_map<std::pair<VRRouteId, int>, size_t, SegKeyHash> position;
+        SegmentPositions position(segs.size());
         for (size_t k = 0; k < segs.size(); ++k)
-            position.emplace(std::pair{segs[k].id, segs[k].index}, k);
+            position.add(segs[k].id, segs[k].index, k);
         // Channels: segments whose lines are closer than the spacing and whose spans overlap,
         // transitively. Neighbouring lines are nudged together so their segments never meet.
         std::vector<size_t> parent(segs.size());
@@ -214,9 +259,18 @@ QList<VRRouteId> VRConnectorRouter::nudge(bool everything)
                  m < segs.size() && segs[m].coord - segs[k].coord < spacing - kEps; ++m)
                 if (overlapping(segs[k], segs[m]))
                     parent[root(m)] = root(k);
-        std::unordered_map<size_t, std::vector<size_t>> channels;
+        // The members of each channel, in their order in segs: the channel of root r is
+        // byChannel[channelStart[r]] up to byChannel[channelStart[r + 1]].
+        std::vector<size_t> channelStart(segs.size() + 1, 0), byChannel(segs.size());
         for (size_t k = 0; k < segs.size(); ++k)
-            channels[root(k)].push_back(k);
+            ++channelStart[root(k) + 1];
+        for (size_t r = 0; r < segs.size(); ++r)
+            channelStart[r + 1] += channelStart[r];
+        {
+            std::vector<size_t> next(channelStart.begin(), channelStart.end() - 1);
+            for (size_t k = 0; k < segs.size(); ++k)
+                byChannel[next[root(k)]++] = k;
+        }
         // Where each segment may go: no nearer than the nudge distance to a fixed segment of
         // another channel, nor past the middle between its line and a movable one's (which
         // keeps to its own side of it in turn).
@@ -228,8 +282,8 @@ QList<VRRouteId> VRConnectorRouter::nudge(bool everything)
                              [&](const RoutedSegment &s) {
                                  if (s.id == seg.id && s.index == seg.index)
                                      return;
-                                 const auto found = position.find({s.id, s.index});
-                                 if (found != position.end() && root(found->second) == root(k))
+                                 const size_t *found = position.find(s.id, s.index);
+                                 if (found && root(*found) == root(k))
                                      return;
                                  double d = s.at - seg.coord;
                                  if (std::abs(d) < kEps) {
@@ -261,9 +315,12 @@ QList<VRRouteId> VRConnectorRouter::nudge(bool everything)
             const auto [low, high] = bandWithin(k, std::min(reach, neighbourReach()));
             return low <= want && want <= high;
         };
-        for (const auto &channel : channels) {
-            const std::vector<size_t> &members = channel.second;
+        for (size_t r = 0; r < segs.size(); ++r) {
+            const std::span<const size_t> members(byChannel.data() + channelStart[r],
+                                                  channelStart[r + 1] - channelStart[r]);
             const size_t count = members.size();
+            if (count == 0)
+                continue;
             if (count < 2) {
                 // Alone in its channel it stays on its line unless that is too near another.
                 Seg &s = segs[members.front()];

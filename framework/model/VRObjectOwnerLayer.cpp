@@ -18,6 +18,7 @@
 #include "framework/undo/VRUndoManager.h"
 
 #include <QFontMetricsF>
+#include <QHash>
 #include <QPainter>
 #include <QRawFont>
 #include <QSet>
@@ -265,16 +266,25 @@ void startMeasuringWorkersAside()
     });
 }
 
-// Measures the outer bounds of many objects on several threads at once, each object kept by
-// the one that measured it. An object's outer bounds depend on it alone (its geometry, its
-// parts, its style): measuring touches only what the object owns, and texts measured so keep
-// nothing in renderers that styles share. Whatever is left unmeasured is measured on demand.
-void measureOuterBoundsTogether(const VRObjectList &objects)
+// The outer bounds of the objects, in their order. Many are measured on several threads at
+// once, each object kept by the one that measured it, each writing what it measured into the
+// table: the caller then reads the table, not every object again from another core's cache. An
+// object's outer bounds depend on it alone (its geometry, its parts, its style): measuring
+// touches only what the object owns, and texts measured so keep nothing in renderers that
+// styles share.
+std::vector<QRectF> measureOuterBounds(const VRObjectList &objects)
 {
     constexpr int kChunk = 64;
     const int count = int(objects.size());
-    if (count < kFewestTogether)
-        return;
+    std::vector<QRectF> bounds(size_t(objects.size()));
+    const auto measureAlone = [&] {
+        for (int z = 0; z < count; ++z)
+            bounds[size_t(z)] = objects.at(z)->outerBounds();
+    };
+    if (count < kFewestTogether) {
+        measureAlone();
+        return bounds;
+    }
     std::atomic<int> next{0};
     const auto measureShare = [&] {
         const VRTextAdornment::MeasuringAlongside alongside;
@@ -282,14 +292,18 @@ void measureOuterBoundsTogether(const VRObjectList &objects)
              start = next.fetch_add(kChunk, std::memory_order_relaxed)) {
             const int end = std::min(count, start + kChunk);
             for (int z = start; z < end; ++z)
-                objects.at(z)->outerBounds();
+                bounds[size_t(z)] = objects.at(z)->outerBounds();
         }
     };
     try {
-        measuringWorkers().run([&](int) { measureShare(); }, measureShare);
+        if (!measuringWorkers().run([&](int) { measureShare(); }, measureShare))
+            measureShare();
     } catch (...) {
-        // What is left unmeasured is measured when it is asked for.
+        // A share may be left half done: everything is read again here (what was measured is
+        // kept by its object).
+        measureAlone();
     }
+    return bounds;
 }
 } // namespace
 
@@ -308,16 +322,24 @@ public:
     {
         m_cells.clear();
         m_entries.clear();
+        m_store.clear();
         m_large.clear();
         m_pending.clear();
-        m_entries.reserve(size_t(objects.size()));
-        measureOuterBoundsTogether(objects);
+        const std::vector<QRectF> bounds = measureOuterBounds(objects);
+        // Never grows past this: the cells point into it.
+        m_store.reserve(size_t(objects.size()));
+        m_entries.reserve(objects.size());
         for (int z = 0; z < int(objects.size()); ++z) {
             const VRDrawableObject *o = objects.at(z).get();
-            Entry &e = m_entries[o];
+            auto it = m_entries.find(o);
+            if (it == m_entries.end()) {
+                it = m_entries.insert(o, m_store.size());
+                m_store.emplace_back();
+            }
+            Entry &e = m_store[*it];
             e.object = o;
             e.z = z;
-            e.bounds = o->outerBounds();
+            e.bounds = bounds[size_t(z)];
             insert(e);
         }
     }
@@ -326,22 +348,23 @@ public:
 
     QRectF boundsOf(const VRDrawableObject *object) const
     {
-        auto it = m_entries.find(object);
-        return it == m_entries.end() ? QRectF() : it->second.bounds;
+        const auto it = m_entries.constFind(object);
+        return it == m_entries.cend() ? QRectF() : m_store[*it].bounds;
     }
 
     void refresh()
     {
         for (const VRDrawableObject *o : m_pending) {
-            auto it = m_entries.find(o);
-            if (it == m_entries.end())
+            const auto it = m_entries.constFind(o);
+            if (it == m_entries.cend())
                 continue;
+            Entry &e = m_store[*it];
             const QRectF now = o->outerBounds();
-            if (now == it->second.bounds)
+            if (now == e.bounds)
                 continue;
-            remove(it->second);
-            it->second.bounds = now;
-            insert(it->second);
+            remove(e);
+            e.bounds = now;
+            insert(e);
         }
         m_pending.clear();
     }
@@ -367,7 +390,7 @@ public:
                         take(*e);
                 }
         } else {
-            for (const auto &[o, e] : m_entries)
+            for (const Entry &e : m_store)
                 if (!e.large)
                     take(e);
         }
@@ -377,7 +400,7 @@ public:
     }
 
 private:
-    // Kept in m_entries, whose nodes stay put; the cells point at them.
+    // Kept in m_store, which never grows once built; the cells point at them.
     struct Entry {
         QRectF bounds;
         const VRDrawableObject *object = nullptr;
@@ -432,7 +455,9 @@ private:
     }
 
     std::unordered_map<qint64, std::vector<const Entry *>> m_cells;
-    std::unordered_map<const VRDrawableObject *, Entry> m_entries;
+    std::vector<Entry> m_store;
+    // Where each object's entry is in m_store.
+    QHash<const VRDrawableObject *, size_t> m_entries;
     std::vector<const Entry *> m_large;
     std::vector<const VRDrawableObject *> m_pending;
 };

@@ -114,7 +114,7 @@ void QntElementArrow::drawContent(QPainter &painter) const
 
 QRectF QntElementArrow::computeBounds(VRBoundsMeasure measure) const
 {
-    const double extra = styleExtraSpace(style().get());
+    const double extra = styleExtraSpace();
     return outline()
         .boundingRect()
         .adjusted(-extra, -extra, extra, extra)

@@ -3,11 +3,14 @@
 #include "framework/model/QntConnectorArrow.h"
 #include "framework/model/QntElement.h"
 #include "framework/model/QntTextShape.h"
+#include "framework/model/VRDrawablePath.h"
 #include "framework/model/VRDrawableShape.h"
 #include "framework/model/VRDrawing.h"
 #include "framework/model/VRGridLayer.h"
 #include "framework/model/VRGuideLayer.h"
 #include "framework/model/VRObjectDrawingLayer.h"
+#include "framework/styles/VRArrowStroke.h"
+#include "framework/styles/VRFill.h"
 #include "framework/styles/VRStyle.h"
 #include "framework/undo/VRUndoManager.h"
 #include "platform/UserDefaults.h"
@@ -19,6 +22,8 @@
 #include <QImage>
 #include <QPainter>
 #include <QtMath>
+
+#include <functional>
 
 namespace {
 std::shared_ptr<VRDrawableShape> square(QPointF centre, double side = 10)
@@ -382,4 +387,69 @@ TEST(LayerRendering, APartRepaintedBesideAHairlineGetsTheHairlinesPixels)
     QImage repainted = whole.copy();
     paint(repainted, QRect(0, below, 100, 10));
     EXPECT_EQ(repainted, whole) << "outer bounds end at " << bounds.bottom();
+}
+
+// An object's bounds, and those the layer's index holds, follow every change made within its
+// style (what the inspector changes: widths, shadows, arrowheads, renderers added or taken
+// away), and its undoing and redoing: they are what an object of the changed style measures.
+TEST(LayerIndex, BoundsFollowEveryChangeOfTheObjectsStyleAndItsUndo)
+{
+    const struct {
+        const char *name;
+        std::function<void(VRStyle &)> change;
+    } cases[] = {
+        {"stroke width", [](VRStyle &style) { style.setStrokeWidth(12); }},
+        {"fill's shadow",
+         [](VRStyle &style) { style.fill()->setShadow(VRStyle::defaultShadow()); }},
+        {"stroke's shadow",
+         [](VRStyle &style) { style.stroke()->setShadow(VRStyle::defaultShadow()); }},
+        {"arrowheads",
+         [](VRStyle &style) {
+             auto arrows = std::make_shared<VRArrowStroke>();
+             arrows->setWidth(4);
+             arrows->setArrowHeadAtEnd(1);
+             style.addRenderer(arrows);
+         }},
+        {"dimension line",
+         [](VRStyle &style) {
+             style.renderersOfClass<VRArrowStroke>().first()->setDimensioningLineOptions(1);
+         }},
+        {"stroke taken away", [](VRStyle &style) { style.removeRenderer(style.stroke()); }},
+        {"stroke turned off", [](VRStyle &style) { style.stroke()->setEnabled(false); }},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        VRDrawing drawing;
+        auto *layer = drawing.activeLayerOfClass<VRObjectDrawingLayer>();
+        QPainterPath line;
+        line.moveTo(100, 100);
+        line.lineTo(300, 160);
+        const VRObjectRef path = VRDrawablePath::drawablePathWithBezierPath(line);
+        const VRStyleRef style =
+            VRStyle::styleWithFillColour(QColor(200, 220, 255), QColor(0, 0, 0), 3);
+        if (QLatin1String(c.name) == QLatin1String("dimension line"))
+            style->addRenderer(std::make_shared<VRArrowStroke>());
+        path->setStyle(style);
+        layer->addObject(path);
+        drawing.undoManager()->closeOpenGroups();
+        layer->prepareIndex();
+        const QRectF before = path->bounds();
+        const QRectF indexedBefore = layer->indexedBounds(*path);
+        ASSERT_FALSE(before.isEmpty());
+
+        c.change(*path->style());
+        drawing.undoManager()->closeOpenGroups();
+        // An object measured afresh with the changed style.
+        const VRObjectRef fresh = path->copy();
+        EXPECT_NE(fresh->bounds(), before) << "the change should change the bounds";
+        EXPECT_EQ(path->bounds(), fresh->bounds());
+        EXPECT_EQ(layer->indexedBounds(*path), fresh->outerBounds());
+
+        drawing.undoManager()->undo();
+        EXPECT_EQ(path->bounds(), before);
+        EXPECT_EQ(layer->indexedBounds(*path), indexedBefore);
+        drawing.undoManager()->redo();
+        EXPECT_EQ(path->bounds(), fresh->bounds());
+        EXPECT_EQ(layer->indexedBounds(*path), fresh->outerBounds());
+    }
 }

@@ -18,9 +18,13 @@
 #include "framework/model/VRGridLayer.h"
 #include "framework/model/VRGuideLayer.h"
 #include "framework/model/VRShapeGroup.h"
+#include "framework/styles/VRArrowStroke.h"
 #include "framework/styles/VRFill.h"
+#include "framework/styles/VRShadow.h"
+#include "framework/styles/VRStroke.h"
 #include "framework/styles/VRStyle.h"
 #include "framework/model/VRTextShape.h"
+#include "framework/undo/VRUndoManager.h"
 #include "platform/NotificationCenter.h"
 #include "platform/UserDefaults.h"
 
@@ -892,6 +896,61 @@ TEST(DrawingView, ChangedObjectsRepaintTheirOwnAreaLikeAFullRepaint)
                 folder.filePath(QString::fromLatin1(c.name) + QStringLiteral(".partial.png")));
             full.save(folder.filePath(QString::fromLatin1(c.name) + QStringLiteral(".full.png")));
         }
+    }
+}
+
+// A change made within an object's style (a wider stroke, a shadow, arrowheads), and its undoing
+// and redoing, repaints all the object now reaches, even far past the room a repaint leaves
+// round an object for its handles: what the view then shows is what a full repaint shows.
+TEST(DrawingView, ChangesWithinAStyleRepaintAllTheObjectNowReaches)
+{
+    const struct {
+        const char *name;
+        std::function<void(VRStyle &)> change;
+    } changes[] = {
+        {"stroke width", [](VRStyle &style) { style.setStrokeWidth(100); }},
+        {"shadow",
+         [](VRStyle &style) { style.stroke()->setShadow(VRShadow(QColor(0, 0, 0), 4, 70, -60)); }},
+        {"arrowheads",
+         [](VRStyle &style) {
+             auto arrows = std::make_shared<VRArrowStroke>();
+             arrows->setWidth(30);
+             arrows->setArrowHeadAtStart(1);
+             arrows->setArrowHeadAtEnd(1);
+             style.addRenderer(arrows);
+         }},
+    };
+    for (const auto &c : changes) {
+        SCOPED_TRACE(c.name);
+        auto drawing = std::make_unique<VRDrawing>();
+        drawing->setDrawingSize(QSizeF(400, 300));
+        drawing->gridLayer()->setVisible(false);
+        VRObjectDrawingLayer &layer = *drawing->activeLayerOfClass<VRObjectDrawingLayer>();
+        QPainterPath line;
+        line.moveTo(120, 150);
+        line.lineTo(280, 150);
+        const VRObjectRef path = VRDrawablePath::drawablePathWithBezierPath(line);
+        path->setStyle(VRStyle::styleWithFillColour(QColor(), QColor(200, 0, 0), 1));
+        layer.addObject(path);
+        drawing->undoManager()->closeOpenGroups();
+        VRDrawingView view(drawing.get());
+        view.resize(400, 300);
+        QApplication::processEvents();
+        (void)view.grab();
+        const auto showsAsAFullRepaint = [&](const char *step) {
+            QApplication::processEvents();
+            const QImage partial = view.grab().toImage();
+            VRDrawingViewTestAccess::forceFullRepaint(view);
+            const QImage full = view.grab().toImage();
+            EXPECT_EQ(qnt::test::differingPixels(partial, full, 0), 0) << step;
+        };
+        c.change(*path->style());
+        drawing->undoManager()->closeOpenGroups();
+        showsAsAFullRepaint("changed");
+        drawing->undoManager()->undo();
+        showsAsAFullRepaint("undone");
+        drawing->undoManager()->redo();
+        showsAsAFullRepaint("redone");
     }
 }
 

@@ -114,7 +114,7 @@ void QntElementArrow::drawContent(QPainter &painter) const
 
 QRectF QntElementArrow::computeBounds(VRBoundsMeasure measure) const
 {
-    const double extra = styleExtraSpace();
+    const double extra = styleExtraSpace(style().get());
     return outline()
         .boundingRect()
         .adjusted(-extra, -extra, extra, extra)

@@ -2,7 +2,6 @@
 
 #include "framework/base/VRGeometry.h"
 #include "framework/model/QntConnector.h"
-#include "framework/styles/QntConnectorStyle.h"
 #include "framework/styles/VRRenderContext.h"
 #include "framework/styles/VRStyle.h"
 #include "framework/styles/VRTextAdornment.h"
@@ -82,7 +81,6 @@ void VRDrawableObject::copyBaseInto(VRDrawableObject &target) const
     target.m_prototype = false;
     target.m_boundsValid = false;
     target.m_outerBoundsValid = false;
-    target.keepStyleMeasures();
 }
 
 VRStyleRef VRDrawableObject::styleForCopy(const VRStyleRef &style)
@@ -269,7 +267,7 @@ QRectF VRDrawableObject::outerBounds() const
 
 QRectF VRDrawableObject::outlineBounds() const
 {
-    const double extra = styleExtraSpace();
+    const double extra = styleExtraSpace(m_style.get());
     return logicalBounds().adjusted(-extra, -extra, extra, extra);
 }
 
@@ -286,42 +284,13 @@ void collectTexts(const VRRastGroup &group, QVarLengthArray<const VRTextAdornmen
             collectTexts(*inner, texts);
     }
 }
-
-// Whether the group, or a group in it, holds a connector renderer, whose extra space is that of
-// other objects (its arrowheads, its shaft's style).
-bool holdsConnectorRenderer(const VRRastGroup &group)
-{
-    for (const VRRendererRef &renderer : group.members()) {
-        if (renderer->isKindOf<QntConnectorStyle>())
-            return true;
-        if (const auto *inner = dynamic_cast<const VRRastGroup *>(renderer.get());
-            inner && holdsConnectorRenderer(*inner))
-            return true;
-    }
-    return false;
-}
 } // namespace
-
-void VRDrawableObject::keepStyleMeasures()
-{
-    m_styleExtraSpaceKept = !m_style || !holdsConnectorRenderer(*m_style);
-    m_styleExtraSpace = m_style && m_styleExtraSpaceKept ? m_style->extraSpace() : 0.0;
-    QVarLengthArray<const VRTextAdornment *, 4> texts;
-    if (m_style)
-        collectTexts(*m_style, texts);
-    m_styleDrawsTexts = !texts.isEmpty();
-}
-
-double VRDrawableObject::styleExtraSpace() const
-{
-    return m_styleExtraSpaceKept ? m_styleExtraSpace : styleExtraSpace(m_style.get());
-}
 
 QRectF VRDrawableObject::computeBounds(VRBoundsMeasure measure) const
 {
-    const double extra = styleExtraSpace();
+    const double extra = styleExtraSpace(m_style.get());
     QVarLengthArray<const VRTextAdornment *, 4> texts;
-    if (m_styleDrawsTexts)
+    if (m_style)
         collectTexts(*m_style, texts);
     // Without labels, outer bounds take the outline's control points as they are mapped,
     // making no path.
@@ -589,7 +558,6 @@ void VRDrawableObject::invalidateBoundsCache()
 {
     m_boundsValid = false;
     m_outerBoundsValid = false;
-    keepStyleMeasures();
     if (m_container)
         m_container->memberBoundsDidChange(*this);
 }

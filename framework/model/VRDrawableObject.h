@@ -212,8 +212,6 @@ public:
                             const QPainterPath &path);
     // Extra bounds around the outline that a style paints (stroke, shadow).
     static double styleExtraSpace(const VRStyle *style);
-    // The same for the object's own style, as kept beside the object (see keepStyleMeasures()).
-    double styleExtraSpace() const;
     // What a style draws on for the object: the path, the object's unturned frame and its
     // angle.
     static VRRenderContext styleContext(const VRDrawableObject &object, const QPainterPath &path);
@@ -247,12 +245,6 @@ protected:
 
 private:
     void metadataChanged(const QVariantMap &old);
-    // Reads again what the bounds need of the style (how far it paints past the outline,
-    // whether it draws texts), kept beside the object: measuring the bounds of many objects then
-    // touches the objects, not each one's style. Called whenever the style is attached or
-    // replaced, and whenever it changes (the style tells its clients through
-    // invalidateBoundsCache()).
-    void keepStyleMeasures();
 
     VRStyleRef m_style;
     QVariantMap m_userInfo;
@@ -260,8 +252,6 @@ private:
     QntContextTextEditorView *m_editorView = nullptr;
     mutable QRectF m_boundsCache;
     mutable QRectF m_outerBoundsCache;
-    // What keepStyleMeasures() read of the style.
-    double m_styleExtraSpace = 0.0;
     int m_state = 0;
     int m_verticalAlignment = 1;
     int m_dblClickCount = 0;
@@ -271,12 +261,6 @@ private:
     bool m_manualGradient = false;
     mutable bool m_boundsValid = false;
     mutable bool m_outerBoundsValid = false;
-    // Whether m_styleExtraSpace holds the style's extra space; not where that depends on other
-    // objects than the style (a connector renderer's arrowheads and shaft), which is asked for
-    // each time.
-    bool m_styleExtraSpaceKept = false;
-    // Whether the style draws texts (labels) that the bounds must hold.
-    bool m_styleDrawsTexts = false;
 };
 
 VRObjectList deepCopy(const VRObjectList &objects);

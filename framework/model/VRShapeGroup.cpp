@@ -183,7 +183,7 @@ QRectF VRShapeGroup::computeBounds(VRBoundsMeasure measure) const
         r = r.isNull() ? m->bounds(measure) : r.united(m->bounds(measure));
     if (style()) {
         // The group's own style is drawn along the group's frame, not along its members.
-        const double extra = styleExtraSpace();
+        const double extra = styleExtraSpace(style().get());
         const QRectF frame =
             VRDrawableShape::renderingPath().boundingRect().adjusted(-extra, -extra, extra, extra);
         r = r.isNull() ? frame : r.united(frame);

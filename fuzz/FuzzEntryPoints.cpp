@@ -173,29 +173,6 @@ QJsonArray allRecords(VRRecordSource &source)
     return records;
 }
 
-// The styles the parser prepares ahead of the reader (from their records' text or their parse
-// trees) are those their records make read alone.
-void checkPreparedStyles(const QByteArray &input)
-{
-    VRArchiveParser parts;
-    if (!parts.start(input, VRArchiver::kMaximumNesting) || !parts.styles())
-        return;
-    VRRecordSource &styles = *parts.styles();
-    for (qsizetype i = 0; i < styles.size(); ++i) {
-        const VRStyleRef prepared = styles.preparedStyle(i);
-        const QJsonValue record = styles.at(i);
-        if (!prepared || parts.broken())
-            continue;
-        const auto alone = VRStyle::fromJson(record.toObject(), QJsonObject());
-        if (!alone.ok() || !prepared->isEqual(*alone.value())
-            || prepared->uniqueKey() != alone.value()->uniqueKey()
-            || prepared->name() != alone.value()->name()
-            || prepared->isLocked() != alone.value()->isLocked()
-            || prepared->isStyleSharable() != alone.value()->isStyleSharable())
-            std::abort();
-    }
-}
-
 // Large documents are parsed in parts; whatever the size of the input, the parts must make up
 // the document the whole text parses to, or fail where the whole text fails.
 void checkDocumentParts(const QByteArray &input)
@@ -222,7 +199,6 @@ void checkDocumentParts(const QByteArray &input)
     const bool wholeParses = error.error == QJsonParseError::NoError && whole.isObject();
     if (parts.broken() ? wholeParses : (!wholeParses || whole.object() != root))
         std::abort();
-    checkPreparedStyles(input);
 }
 
 } // namespace

@@ -24,7 +24,6 @@ struct VRArchiveParser::Run {
     qsizetype end = 0;
     // For a run of the style table: where each of its records' text begins and ends.
     const std::pair<qsizetype, qsizetype> *styles = nullptr;
-    qsizetype count = 0; // records
     bool done = false;
     Parsed parsed;
 };
@@ -44,8 +43,6 @@ public:
     {
         if (!readRunOf(i))
             return QJsonObject();
-        if (m_fromText)
-            return recordFromText(i % kRecordsPerRun);
         return m_records.at(i % kRecordsPerRun);
     }
     VRStyleRef preparedStyle(qsizetype i) override
@@ -56,14 +53,8 @@ public:
         if (k >= m_styles->size())
             return nullptr;
         // Made here, on the reader's thread, as everything the document keeps is.
-        const VRPreparedStyle &prepared = (*m_styles)[k];
-        if (prepared.fromText) {
-            if (VRStyleRef style = VRStyle::fromPreparedText(prepared, m_renderersAlike))
-                return style;
-        }
-        const QJsonObject record =
-            m_fromText ? recordFromText(qsizetype(k)) : m_records.at(qsizetype(k)).toObject();
-        return VRStyle::fromPrepared(record, prepared, m_renderersAlike);
+        return VRStyle::fromPrepared(m_records.at(qsizetype(k)).toObject(), (*m_styles)[k],
+                                     m_renderersAlike);
     }
 
 private:
@@ -97,23 +88,9 @@ private:
                 return false;
             m_records = run.parsed.records;
             m_styles = run.styles ? &run.parsed.styles : nullptr;
-            m_fromText = run.parsed.fromText;
             m_current = index;
         }
         return true;
-    }
-
-    // The record k of the current run, a run prepared from its text, parsed from its text (the
-    // text of the current run is not given back yet).
-    QJsonObject recordFromText(qsizetype k) const
-    {
-        const Run &run = *m_parser.m_runs[m_current];
-        if (!run.styles || k >= run.count)
-            return QJsonObject();
-        const auto [begin, end] = run.styles[k];
-        return QJsonDocument::fromJson(
-                   QByteArray::fromRawData(m_parser.m_data->constData() + begin, end - begin))
-            .object();
     }
 
     // The runs of one list are one stretch of text: what the reader is past is given back.
@@ -134,7 +111,6 @@ private:
     size_t m_current = size_t(-1);
     QJsonArray m_records;
     std::vector<VRPreparedStyle> *m_styles = nullptr; // those of the current run
-    bool m_fromText = false; // the current run was prepared from its text, with no trees
     // The renderer lists of the styles made, by the number of their text (see
     // VRRenderersReadAlike).
     std::vector<VRStyleCoding::SharedRenderers> m_renderersAlike;
@@ -574,7 +550,6 @@ bool VRArchiveParser::start(const QByteArray &data, int maximumNesting, Release 
             run->begin = c.records[k].first;
             run->end = c.records[last].second;
             run->styles = styles ? c.records.data() + k : nullptr;
-            run->count = qsizetype(last + 1 - k);
             m_runs.push_back(std::move(run));
         }
     }
@@ -682,27 +657,6 @@ bool VRArchiveParser::waitForReader(size_t index)
 
 void VRArchiveParser::parse(Run &run)
 {
-    // A run of style records all written plain is prepared from its text, with no parse tree:
-    // the reader then makes its styles from a few values and the text.
-    if (run.styles) {
-        Parsed result;
-        result.styles.reserve(size_t(kRecordsPerRun));
-        bool fromText = true;
-        for (qsizetype k = 0; fromText && k < run.count; ++k) {
-            const auto [begin, end] = run.styles[k];
-            result.styles.push_back(VRStyle::prepareFromText(
-                QByteArrayView(m_data->constData() + begin, end - begin), m_renderersReadAlike));
-            fromText = result.styles.back().fromText;
-        }
-        if (fromText) {
-            result.fromText = true;
-            std::lock_guard lock(m_mutex);
-            run.parsed = std::move(result);
-            run.done = true;
-            m_parsed.notify_all();
-            return;
-        }
-    }
     QByteArray text;
     text.reserve(run.end - run.begin + 2);
     text.append('[');

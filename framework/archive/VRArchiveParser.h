@@ -112,7 +112,6 @@ private:
     struct Parsed {
         QJsonArray records;
         std::vector<VRPreparedStyle> styles;
-        bool fromText = false; // style records prepared from their text: no records above
     };
     struct Cut {
         qsizetype open = 0;                                   // the list's '['

@@ -386,247 +386,6 @@ VRStyleRef VRStyle::fromJson(const QJsonObject &record, VRStyleCoding &coding)
     return coding.ok() ? style : nullptr;
 }
 
-namespace {
-
-// Whether a style's renderers are all plain: fills and strokes of flat colours, connector
-// styles. Gradients are objects with signals, and pictures are decoded within the file's
-// budget: styles with either are read with their file.
-bool plainRenderers(const QJsonArray &list)
-{
-    for (const QJsonValue &item : list) {
-        const QJsonObject r = item.toObject();
-        const QString name = r.value(QStringLiteral("class")).toString();
-        if (name != QLatin1String("VRFill") && name != QLatin1String("VRStroke")
-            && name != QLatin1String("QntConnectorStyle"))
-            return false;
-        const QJsonValue gradient = r.value(QStringLiteral("gradient"));
-        if (!(gradient.isUndefined() || gradient.isNull()))
-            return false;
-    }
-    return true;
-}
-
-// Whether a list of renderers holds plain fills and strokes only: the renderers styles share
-// (see mayShare()).
-bool fillsAndStrokes(const QJsonArray &list)
-{
-    return plainRenderers(list) && std::all_of(list.begin(), list.end(), [](const QJsonValue &r) {
-               const QString name = r.toObject().value(QStringLiteral("class")).toString();
-               return name == QLatin1String("VRFill") || name == QLatin1String("VRStroke");
-           });
-}
-
-// A style record's text, read as far as a style of the plain shape needs: members of plain
-// values only, each once. Anything else (escapes, characters beyond ASCII, numbers, members
-// it does not know) makes it give up, and the record is read from its parse tree.
-class StyleText
-{
-public:
-    explicit StyleText(QByteArrayView text)
-        : m_text(text.data())
-        , m_size(text.size())
-    {
-    }
-
-    bool read(VRPreparedStyle &out, QByteArrayView &renderers)
-    {
-        qsizetype i = skipSpace(0);
-        if (i >= m_size || m_text[i] != '{')
-            return false;
-        i = skipSpace(i + 1);
-        bool haveClass = false, haveKey = false, haveName = false, haveLocked = false;
-        bool haveSharable = false, haveAttributes = false, haveRenderers = false;
-        const auto once = [](bool &seen) {
-            if (seen)
-                return false;
-            seen = true;
-            return true;
-        };
-        if (i < m_size && m_text[i] == '}')
-            return false; // no key, no renderers
-        for (;;) {
-            qsizetype keyBegin = 0, keyEnd = 0;
-            if (!string(i, keyBegin, keyEnd))
-                return false;
-            i = skipSpace(keyEnd + 1);
-            if (i >= m_size || m_text[i] != ':')
-                return false;
-            i = skipSpace(i + 1);
-            const QByteArrayView key(m_text + keyBegin, keyEnd - keyBegin);
-            if (key == "class") {
-                qsizetype b = 0, e = 0;
-                if (!once(haveClass) || !string(i, b, e))
-                    return false;
-                i = e + 1;
-            } else if (key == "key") {
-                qsizetype b = 0, e = 0;
-                if (!once(haveKey) || !string(i, b, e) || e == b || e - b > 100)
-                    return false;
-                out.key = m_text + b;
-                out.keyLength = e - b;
-                i = e + 1;
-            } else if (key == "name") {
-                if (!once(haveName))
-                    return false;
-                if (literal(i, "null")) {
-                    i += 4;
-                } else {
-                    qsizetype b = 0, e = 0;
-                    if (!string(i, b, e) || e - b > 1000)
-                        return false;
-                    out.name = m_text + b;
-                    out.nameLength = e - b;
-                    i = e + 1;
-                }
-            } else if (key == "locked" || key == "sharable") {
-                bool &value = key == "locked" ? out.locked : out.sharable;
-                if (!once(key == "locked" ? haveLocked : haveSharable))
-                    return false;
-                if (literal(i, "true")) {
-                    value = true;
-                    i += 4;
-                } else if (literal(i, "false")) {
-                    value = false;
-                    i += 5;
-                } else {
-                    return false;
-                }
-            } else if (key == "textAttributes") {
-                if (!once(haveAttributes) || !literal(i, "null"))
-                    return false;
-                i += 4;
-            } else if (key == "renderers") {
-                if (!once(haveRenderers) || i >= m_size || m_text[i] != '[')
-                    return false;
-                const qsizetype end = arrayEnd(i);
-                if (end < 0)
-                    return false;
-                renderers = QByteArrayView(m_text + i, end - i);
-                i = end;
-            } else {
-                return false;
-            }
-            i = skipSpace(i);
-            if (i >= m_size)
-                return false;
-            if (m_text[i] == '}')
-                break;
-            if (m_text[i] != ',')
-                return false;
-            i = skipSpace(i + 1);
-        }
-        return haveKey && haveRenderers && skipSpace(i + 1) == m_size;
-    }
-
-private:
-    qsizetype skipSpace(qsizetype i) const
-    {
-        while (i < m_size
-               && (m_text[i] == ' ' || m_text[i] == '\n' || m_text[i] == '\r' || m_text[i] == '\t'))
-            ++i;
-        return i;
-    }
-    bool literal(qsizetype i, QByteArrayView word) const
-    {
-        return m_size - i >= word.size() && QByteArrayView(m_text + i, word.size()) == word;
-    }
-    // A string of printable ASCII without escapes at i: its characters are [begin, end), and
-    // its closing quote at end.
-    bool string(qsizetype i, qsizetype &begin, qsizetype &end) const
-    {
-        if (i >= m_size || m_text[i] != '"')
-            return false;
-        begin = i + 1;
-        for (qsizetype k = begin; k < m_size; ++k) {
-            const auto c = static_cast<unsigned char>(m_text[k]);
-            if (c == '"') {
-                end = k;
-                return true;
-            }
-            if (c < 0x20 || c >= 0x7F || c == '\\')
-                return false;
-        }
-        return false;
-    }
-    // Just past the array opening at i (strings inside may hold escapes); -1 when it does not
-    // close. What is inside is parsed when the text of the list is first met.
-    qsizetype arrayEnd(qsizetype i) const
-    {
-        int depth = 0;
-        for (qsizetype k = i; k < m_size; ++k) {
-            const char c = m_text[k];
-            if (c == '"') {
-                for (++k; k < m_size && m_text[k] != '"'; ++k) {
-                    if (m_text[k] == '\\')
-                        ++k;
-                }
-            } else if (c == '[' || c == '{') {
-                ++depth;
-            } else if (c == ']' || c == '}') {
-                if (--depth == 0)
-                    return k + 1;
-            }
-        }
-        return -1;
-    }
-
-    const char *m_text;
-    qsizetype m_size;
-};
-
-} // namespace
-
-std::pair<qsizetype, bool> VRRenderersReadAlike::numberAndPlainness(QByteArrayView text)
-{
-    std::unique_lock lock(m_mutex);
-    Entry entry = entryOf(text);
-    if (entry.plain >= 0)
-        return {entry.plain == 2 ? -1 : entry.number, entry.plain == 1};
-    // Parsed without the lock: another thread may parse the same text meanwhile, to the same
-    // answer.
-    lock.unlock();
-    QJsonParseError error;
-    const QJsonDocument list =
-        QJsonDocument::fromJson(QByteArray::fromRawData(text.data(), text.size()), &error);
-    const bool isList = error.error == QJsonParseError::NoError && list.isArray();
-    const signed char plain = !isList ? 2 : fillsAndStrokes(list.array()) ? 1 : 0;
-    lock.lock();
-    entryOf(text).plain = plain;
-    return {plain == 2 ? -1 : entry.number, plain == 1};
-}
-
-VRPreparedStyle VRStyle::prepareFromText(QByteArrayView recordText, VRRenderersReadAlike &alike)
-{
-    VRPreparedStyle prepared;
-    QByteArrayView renderers;
-    if (!StyleText(recordText).read(prepared, renderers))
-        return {};
-    const auto [number, plain] = alike.numberAndPlainness(renderers);
-    if (number < 0 || !plain)
-        return {};
-    prepared.plain = true;
-    prepared.renderersAlike = number;
-    prepared.fromText = true;
-    return prepared;
-}
-
-VRStyleRef VRStyle::fromPreparedText(const VRPreparedStyle &prepared,
-                                     const std::vector<VRStyleCoding::SharedRenderers> &lists)
-{
-    if (!prepared.fromText || prepared.renderersAlike < 0
-        || size_t(prepared.renderersAlike) >= lists.size()
-        || !lists[size_t(prepared.renderersAlike)])
-        return nullptr;
-    // As readProperties() reads such a record with renderers read alike.
-    auto style = std::make_shared<VRStyle>(QString::fromLatin1(prepared.key, prepared.keyLength));
-    if (prepared.name)
-        style->m_name = QString::fromLatin1(prepared.name, prepared.nameLength);
-    style->m_locked = prepared.locked;
-    style->m_sharable = prepared.sharable;
-    style->useSharedRenderers(lists[size_t(prepared.renderersAlike)]);
-    return style;
-}
-
 VRPreparedStyle VRStyle::prepare(const QJsonObject &record, QByteArrayView renderersText,
                                  VRRenderersReadAlike &alike)
 {
@@ -635,8 +394,19 @@ VRPreparedStyle VRStyle::prepare(const QJsonObject &record, QByteArrayView rende
     const QJsonValue renderers = record.value(QStringLiteral("renderers"));
     if (!(attributes.isUndefined() || attributes.isNull()) || !renderers.isArray())
         return prepared;
-    if (!plainRenderers(renderers.toArray()))
-        return prepared;
+    // Gradients are objects with signals, and pictures are decoded within the file's budget:
+    // styles with either are read with their file.
+    const QJsonArray list = renderers.toArray();
+    for (const QJsonValue &item : list) {
+        const QJsonObject r = item.toObject();
+        const QString name = r.value(QStringLiteral("class")).toString();
+        if (name != QLatin1String("VRFill") && name != QLatin1String("VRStroke")
+            && name != QLatin1String("QntConnectorStyle"))
+            return prepared;
+        const QJsonValue gradient = r.value(QStringLiteral("gradient"));
+        if (!(gradient.isUndefined() || gradient.isNull()))
+            return prepared;
+    }
     prepared.plain = true;
     if (!renderersText.isEmpty())
         prepared.renderersAlike = alike.numberOf(renderersText);

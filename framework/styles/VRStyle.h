@@ -115,18 +115,6 @@ public:
     // with it.
     static VRStyleRef fromPrepared(const QJsonObject &record, const VRPreparedStyle &prepared,
                                    std::vector<VRStyleCoding::SharedRenderers> &lists);
-    // Prepares a style record from its text alone, where it is plain fills and strokes written
-    // as this program writes them (a key and a name of plain characters, no text attributes,
-    // nothing unknown), with no parse tree: the result is then marked fromText, and
-    // fromPreparedText() makes the style from it and the text. Anything else is not marked, and is
-    // prepared from the record's parse tree with prepare(). Any thread; the text must outlive the
-    // result.
-    static VRPreparedStyle prepareFromText(QByteArrayView recordText, VRRenderersReadAlike &alike);
-    // The style of a record prepared from its text, once the style made before it from
-    // renderers written alike shares them (see fromPrepared()); null otherwise, and the record
-    // is then read from its parse tree.
-    static VRStyleRef fromPreparedText(const VRPreparedStyle &prepared,
-                                       const std::vector<VRStyleCoding::SharedRenderers> &lists);
     bool isEqual(const VRStyle &other) const;
     // A style put on the pasteboard with copyToPasteboard(); null when there is none.
     static VRStyleRef styleFromPasteboard(const QMimeData *mimeData);
@@ -173,15 +161,6 @@ struct VRPreparedStyle {
     bool plain = false; // VRStyle::fromPrepared() reads it
     // Styles whose renderers are written alike have the same number (-1: none known).
     qsizetype renderersAlike = -1;
-    // Prepared from the record's text alone (VRStyle::prepareFromText): what the record holds
-    // besides its renderers is below, the key and the name where they are in the text.
-    bool fromText = false;
-    bool locked = false;
-    bool sharable = false;
-    const char *key = nullptr;
-    qsizetype keyLength = 0;
-    const char *name = nullptr; // null: no name
-    qsizetype nameLength = 0;
 };
 
 // Numbers the renderer lists of the styles of one file by the text of their records in the file
@@ -192,12 +171,14 @@ public:
     qsizetype numberOf(QByteArrayView text)
     {
         std::lock_guard lock(m_mutex);
-        return entryOf(text).number;
+        const auto known = m_numbers.constFind(QByteArray::fromRawData(text.data(), text.size()));
+        if (known != m_numbers.cend())
+            return known.value();
+        // A copy: the file's text may be given back while the document is read.
+        const qsizetype number = m_numbers.size();
+        m_numbers.insert(text.toByteArray(), number);
+        return number;
     }
-    // The number of the list written as `text`, and whether that text is a list of plain fills
-    // and strokes (the renderers styles share); -1 and false when it is not a list at all. Each
-    // text is parsed once.
-    std::pair<qsizetype, bool> numberAndPlainness(QByteArrayView text);
     // Frees the texts, once no more numbers are asked for.
     void clear()
     {
@@ -206,21 +187,6 @@ public:
     }
 
 private:
-    struct Entry {
-        qsizetype number = 0;
-        signed char plain = -1; // -1: not told yet; 0 or 1; 2: not a list
-    };
-    Entry &entryOf(QByteArrayView text)
-    {
-        const auto known = m_numbers.find(QByteArray::fromRawData(text.data(), text.size()));
-        if (known != m_numbers.end())
-            return known.value();
-        // A copy: the file's text may be given back while the document is read.
-        Entry entry;
-        entry.number = m_numbers.size();
-        return m_numbers.insert(text.toByteArray(), entry).value();
-    }
-
     std::mutex m_mutex;
-    QHash<QByteArray, Entry> m_numbers;
+    QHash<QByteArray, qsizetype> m_numbers;
 };

@@ -63,6 +63,12 @@ std::vector<Text> texts()
 {
     const QByteArray many = records(600, R"({"class":"C","uid":#,"s":"a,b]}"})");
     const QByteArray styles = records(300, R"({"key":"k#","renderers":[{"x":[1,2]}]})");
+    // Styles as this program writes them, many alike; one name escaped.
+    QByteArray plainStyles =
+        records(300, R"({"class":"VRStyle","key":"k#","locked":false,"name":"n#","renderers":)"
+                     R"([{"class":"VRFill","colour":"#F09B9BFF"},{"class":"VRStroke","width":1}],)"
+                     R"("sharable":true,"textAttributes":null})");
+    plainStyles.replace(R"("name":"n70")", R"("name":"n\u0037")");
     return {
         {"plain", R"({"drawing":{"layers":[{"objects":[{"a":1},{"b":[2]}]}]},"styles":[{"k":1}]})",
          true},
@@ -76,6 +82,13 @@ std::vector<Text> texts()
              + "]},{\"objects\":[]},7,"
                "{\"visible\":true},{\"objects\":["
              + many + "]}]},\"styles\":[" + styles + "],\"format\":\"quintora.drawing\"}",
+         true},
+        {"plain styles", "{\"drawing\":{\"layers\":[]},\"styles\":[" + plainStyles + "]}", true},
+        {"plain styles, one damaged",
+         "{\"drawing\":{\"layers\":[]},\"styles\":["
+             + QByteArray(plainStyles)
+                   .replace(R"("key":"k200","locked":false)", R"("key":"k200","locked":fals)")
+             + "]}",
          true},
         {"no styles", R"({"drawing":{"layers":[{"objects":[1,2]}]}})", true},
         {"escaped quotes and backslashes around brackets",

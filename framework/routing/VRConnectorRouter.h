@@ -205,10 +205,8 @@ private:
         // The segments in a cell; empty when it holds none. Valid until the next add.
         std::span<const RoutedSegment> find(qint64 line, qint64 along) const
         {
-            const quint64 l = quint64(line - m_firstLine), a = quint64(along - m_firstAlong);
-            if (l < m_lines && a < m_alongs)
-                return m_pool.itemsOf(m_area[size_t(a * m_lines + l)]);
-            return findOutside(line, along);
+            const qint64 i = areaIndex(line, along);
+            return i >= 0 ? m_pool.itemsOf(m_area[size_t(i)]) : findOutside(line, along);
         }
         void add(qint64 line, qint64 along, const RoutedSegment &segment);
         void remove(qint64 line, qint64 along, VRRouteId id);
@@ -227,6 +225,12 @@ private:
         struct Cell : Run {
             qint64 key = 0;
         };
+        // Where the cell lies in the area; -1 when the area does not hold it.
+        qint64 areaIndex(qint64 line, qint64 along) const
+        {
+            const quint64 l = quint64(line - m_firstLine), a = quint64(along - m_firstAlong);
+            return l < m_lines && a < m_alongs ? qint64(a * m_lines + l) : -1;
+        }
         std::span<const RoutedSegment> findOutside(qint64 line, qint64 along) const;
         // The cell's run, made if new: in the area, else in the table outside it.
         Run &take(qint64 line, qint64 along);

@@ -48,6 +48,17 @@ inline qint64 bucketKey(qint64 line, qint64 along)
     return (line << 32) ^ qint64(quint32(along));
 }
 
+// The line and the place along it of a cell's key.
+inline qint64 bucketLine(qint64 key)
+{
+    return key >> 32;
+}
+
+inline qint64 bucketAlong(qint64 key)
+{
+    return qint64(qint32(quint32(key)));
+}
+
 inline bool strictlyInside(const QRectF &r, double x, double y)
 {
     return x > r.left() + kEps && x < r.right() - kEps && y > r.top() + kEps

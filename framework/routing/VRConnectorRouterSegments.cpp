@@ -206,17 +206,14 @@ VRConnectorRouter::SegmentBuckets::findOutside(qint64 line, qint64 along) const
 VRConnectorRouter::SegmentBuckets::Run &VRConnectorRouter::SegmentBuckets::take(qint64 line,
                                                                                 qint64 along)
 {
-    const auto inArea = [&]() -> Run * {
-        const quint64 l = quint64(line - m_firstLine), a = quint64(along - m_firstAlong);
-        return l < m_lines && a < m_alongs ? &m_area[size_t(a * m_lines + l)] : nullptr;
-    };
-    Run *run = inArea();
-    if (!run && widen(line, along))
-        run = inArea();
-    if (run) {
-        if (run->capacity == 0)
+    qint64 i = areaIndex(line, along);
+    if (i < 0 && widen(line, along))
+        i = areaIndex(line, along);
+    if (i >= 0) {
+        Run &run = m_area[size_t(i)];
+        if (run.capacity == 0)
             ++m_areaUsed;
-        return *run;
+        return run;
     }
     if ((m_used + 1) * 2 > m_cells.size())
         grow();
@@ -299,10 +296,9 @@ bool VRConnectorRouter::SegmentBuckets::cover(qint64 line0, qint64 line1, qint64
         for (const Cell &cell : old) {
             if (cell.capacity == 0)
                 continue;
-            const qint64 l = cell.key >> 32, a = qint64(qint32(quint32(cell.key)));
-            if (quint64(l - m_firstLine) < m_lines && quint64(a - m_firstAlong) < m_alongs) {
-                m_area[size_t(quint64(a - m_firstAlong) * m_lines + quint64(l - m_firstLine))] =
-                    cell;
+            const qint64 i = areaIndex(bucketLine(cell.key), bucketAlong(cell.key));
+            if (i >= 0) {
+                m_area[size_t(i)] = cell;
                 ++m_areaUsed;
             } else {
                 m_cells[slotOf(cell.key)] = cell;
@@ -322,12 +318,10 @@ void VRConnectorRouter::SegmentBuckets::add(qint64 line, qint64 along, const Rou
 void VRConnectorRouter::SegmentBuckets::remove(qint64 line, qint64 along, VRRouteId id)
 {
     Run *run = nullptr;
-    const quint64 l = quint64(line - m_firstLine), a = quint64(along - m_firstAlong);
-    if (l < m_lines && a < m_alongs) {
-        run = &m_area[size_t(a * m_lines + l)];
-    } else if (m_used != 0) {
+    if (const qint64 i = areaIndex(line, along); i >= 0)
+        run = &m_area[size_t(i)];
+    else if (m_used != 0)
         run = &m_cells[slotOf(bucketKey(line, along))];
-    }
     if (!run || run->capacity == 0)
         return;
     m_count -= m_pool.removeIf(*run, [id](const RoutedSegment &s) { return s.id == id; });

@@ -17,6 +17,7 @@
 #include <QTimer>
 #include <QUrl>
 #include <QWidget>
+#include <QWindow>
 
 Q_LOGGING_CATEGORY(lcStartUp, "quintora.startup")
 
@@ -219,9 +220,12 @@ void QntDocumentController::reopenToolPaletteWhenShown(Document *document)
             return;
         }
     }
-    if (!m_toolPaletteAwaits)
+    if (!m_toolPaletteAwaits.contains(document))
+        m_toolPaletteAwaits.append(document);
+    if (!m_watchingForShownWindows) {
         QCoreApplication::instance()->installEventFilter(this);
-    m_toolPaletteAwaits = document;
+        m_watchingForShownWindows = true;
+    }
 }
 
 void QntDocumentController::reopenToolPalette()
@@ -230,12 +234,54 @@ void QntDocumentController::reopenToolPalette()
         delegate->openToolPalette();
 }
 
+bool QntDocumentController::showsAwaitedWindow(QObject *watched, const QEvent *event) const
+{
+    // The window's Show event comes first; its exposure and its paint follow once it is on
+    // screen, so a window shown before it was listed among its document's windows (or before
+    // its document was added) is still seen.
+    QWidget *widget = nullptr;
+    QWindow *handle = nullptr;
+    switch (event->type()) {
+    case QEvent::Show:
+    case QEvent::Paint:
+        if (!watched->isWidgetType())
+            return false;
+        widget = static_cast<QWidget *>(watched);
+        if (!widget->isWindow() || !widget->isVisible())
+            return false;
+        break;
+    case QEvent::Expose:
+        if (!watched->isWindowType())
+            return false;
+        handle = static_cast<QWindow *>(watched);
+        break;
+    default: return false;
+    }
+    for (const QPointer<Document> &document : m_toolPaletteAwaits) {
+        if (!document)
+            continue;
+        for (QWidget *window : document->windows()) {
+            if (window == widget
+                || (handle && window->windowHandle() == handle && window->isVisible()))
+                return true;
+        }
+    }
+    return false;
+}
+
+void QntDocumentController::stopAwaitingShownWindows()
+{
+    m_toolPaletteAwaits.clear();
+    if (m_watchingForShownWindows) {
+        QCoreApplication::instance()->removeEventFilter(this);
+        m_watchingForShownWindows = false;
+    }
+}
+
 bool QntDocumentController::eventFilter(QObject *watched, QEvent *event)
 {
-    if (event->type() == QEvent::Show && m_toolPaletteAwaits && watched->isWidgetType()
-        && m_toolPaletteAwaits->windows().contains(static_cast<QWidget *>(watched))) {
-        QCoreApplication::instance()->removeEventFilter(this);
-        m_toolPaletteAwaits = nullptr;
+    if (m_watchingForShownWindows && showsAwaitedWindow(watched, event)) {
+        stopAwaitingShownWindows();
         // After the window has been put on screen, so its place is known.
         QMetaObject::invokeMethod(
             this,
@@ -256,6 +302,11 @@ void QntDocumentController::removeDocument(Document *document)
             static_cast<VRObjectDrawingLayer *>(layer)->unregisterObjectsFromAvoidRouter();
     }
     NotificationCenter::defaultCenter().post(kQntCloseAttachedWindowsNotification);
+    // A document closed before its window was shown no longer brings the palette back.
+    m_toolPaletteAwaits.removeAll(QPointer<Document>(document));
+    m_toolPaletteAwaits.removeAll(QPointer<Document>());
+    if (m_toolPaletteAwaits.isEmpty())
+        stopAwaitingShownWindows();
     DocumentController::removeDocument(document);
     VOReruRerAppDelegate *delegate = VOReruRerAppDelegate::sharedDelegate();
     if (!delegate)

@@ -42,7 +42,9 @@ public:
     Document *makeDocumentWithContentsOfURL(const QString &path, const QString &type,
                                             QString *errorMessage) override;
     // Puts the start-up window away and, when the tool palette was showing, reopens it once a
-    // window of the document is on screen, so that it is placed beside that window.
+    // window of the document is on screen, so that it is placed beside that window: shown
+    // before or after this call, listed among the document's windows before or after it was
+    // shown, and also when other documents added meanwhile never show theirs.
     void addDocument(Document *document) override;
     // Takes the document's objects out of its drawing's connector router, closes attached
     // windows, and puts the layers palette (and with the last document the tool palette) away.
@@ -79,7 +81,12 @@ protected:
 private:
     void reopenToolPaletteWhenShown(Document *document);
     void reopenToolPalette();
+    // Whether the event tells that a window of a document the palette waits for is on screen.
+    bool showsAwaitedWindow(QObject *watched, const QEvent *event) const;
+    void stopAwaitingShownWindows();
 
-    // The document whose first shown window brings the tool palette back.
-    QPointer<Document> m_toolPaletteAwaits;
+    // The documents whose first window on screen brings the tool palette back, each until one
+    // of them is shown; the application's events are watched meanwhile.
+    QList<QPointer<Document>> m_toolPaletteAwaits;
+    bool m_watchingForShownWindows = false;
 };

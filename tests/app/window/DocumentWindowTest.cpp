@@ -48,6 +48,7 @@
 #include "framework/view/VRDrawingView.h"
 #include "framework/view/VRViewController.h"
 #include "framework/view/VRZoomTool.h"
+#include "platform/Document.h"
 #include "platform/TerminationSignals.h"
 #include "platform/UserDefaults.h"
 #include "style/QntColorPicker.h"
@@ -1156,6 +1157,79 @@ TEST_F(LaunchedDocumentWindow, ToolPaletteLeftOpenComesBackBesideTheFirstDocumen
     EXPECT_TRUE(window->frameGeometry().contains(palette->pos())) << palette->pos().y();
     EXPECT_GT(palette->y(), menus.bottom());
     m_delegate->hideToolPalette();
+}
+
+// The palette left open comes back once a window of the new document is on screen, whatever
+// the order in which the window is shown, listed among the document's windows and the document
+// added, and whatever other documents were added meanwhile.
+TEST_F(LaunchedDocumentWindow, ToolPaletteLeftOpenComesBackWhateverTheOrderTheWindowAppearsIn)
+{
+    enum class Order {
+        ShownAfterTheDocumentWasAdded,
+        ShownBeforeTheDocumentWasAdded,
+        ShownBeforeItWasListed,
+        AnotherDocumentAddedMeanwhile,
+    };
+    for (const Order order :
+         {Order::ShownAfterTheDocumentWasAdded, Order::ShownBeforeTheDocumentWasAdded,
+          Order::ShownBeforeItWasListed, Order::AnotherDocumentAddedMeanwhile}) {
+        SCOPED_TRACE(int(order));
+        UserDefaults::standardUserDefaults().setBool(true, kQntToolPaletteIsVisible);
+        auto *document = new Document;
+        auto *other = new Document;
+        QWidget window;
+        QWidget otherWindow;
+        other->addWindow(&otherWindow);
+        switch (order) {
+        case Order::ShownAfterTheDocumentWasAdded:
+            controller().addDocument(document);
+            document->addWindow(&window);
+            window.show();
+            break;
+        case Order::ShownBeforeTheDocumentWasAdded:
+            document->addWindow(&window);
+            window.show();
+            controller().addDocument(document);
+            break;
+        case Order::ShownBeforeItWasListed:
+            controller().addDocument(document);
+            window.show();
+            document->addWindow(&window);
+            break;
+        case Order::AnotherDocumentAddedMeanwhile:
+            controller().addDocument(document);
+            controller().addDocument(other);
+            document->addWindow(&window);
+            window.show();
+            break;
+        }
+        EXPECT_TRUE(waitUntil([&] {
+            return m_delegate->toolPalette() && m_delegate->toolPalette()->window()->isVisible();
+        }));
+        for (Document *open : {document, other}) {
+            if (controller().documents().contains(open))
+                open->close();
+            else
+                delete open;
+        }
+        m_delegate->hideToolPalette();
+        QApplication::processEvents();
+    }
+}
+
+// A document closed before its window was shown brings nothing back.
+TEST_F(LaunchedDocumentWindow, ToolPaletteStaysAwayForADocumentClosedBeforeItsWindowWasShown)
+{
+    UserDefaults::standardUserDefaults().setBool(true, kQntToolPaletteIsVisible);
+    auto *document = new Document;
+    QWidget window;
+    document->addWindow(&window);
+    controller().addDocument(document);
+    document->close();
+    window.show();
+    QApplication::processEvents();
+    QApplication::processEvents();
+    EXPECT_TRUE(!m_delegate->toolPalette() || !m_delegate->toolPalette()->window()->isVisible());
 }
 
 TEST_F(LaunchedDocumentWindow, ToolsMenuNamesNotationElementsByTitleInEveryBuiltInNotation)

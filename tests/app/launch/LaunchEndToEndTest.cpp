@@ -94,8 +94,12 @@ public:
         return done;
     }
 
+    // What the program wrote so far. It waits in the pipe until read: nothing reads it while a
+    // test waits for windows, so it is read here (and a failure prints the real log).
     QString log()
     {
+        if (m_process.state() != QProcess::NotRunning)
+            m_process.waitForReadyRead(0);
         m_log += QString::fromUtf8(m_process.readAllStandardError());
         return m_log;
     }
@@ -1062,7 +1066,9 @@ TEST_F(XSessionEndToEnd, PanelsStayAboveTheDrawingAndClosingTheLastWindowShowsTh
         << "," << frame.y() << " " << frame.width() << "x" << frame.height();
 
     const QString palette = m_x.waitForWindow("^Tools$");
-    ASSERT_FALSE(palette.isEmpty()) << app->log().toStdString();
+    ASSERT_FALSE(palette.isEmpty())
+        << (app->isRunning() ? "running: " : "ended: ") << app->log().toStdString()
+        << " windows: " << m_x.run("xdotool", {"search", "--class", "Quintora"}).toStdString();
     m_x.keys(window, {"alt+w", "o"});
     const QString inspector = m_x.waitForWindow("^Object Inspector$");
     ASSERT_FALSE(inspector.isEmpty()) << app->log().toStdString();

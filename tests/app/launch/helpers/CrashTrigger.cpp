@@ -132,9 +132,12 @@ void watch()
         if (!file.open(QIODevice::ReadOnly))
             return;
         const std::string kind = file.readAll().trimmed().toStdString();
+        // The test makes the file before it writes the kind into it: an empty file is read
+        // again at the next tick, not taken away with the kind still to come.
+        if (kind.empty())
+            return;
         file.remove();
-        if (!kind.empty())
-            crash(kind);
+        crash(kind);
     });
     timer->start(50);
 }

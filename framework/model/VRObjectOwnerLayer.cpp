@@ -724,6 +724,18 @@ VRObjectList VRObjectOwnerLayer::objectsInRect(const QRectF &rect) const
     return result;
 }
 
+VRObjectList VRObjectOwnerLayer::objectsNearRect(const QRectF &rect) const
+{
+    VRObjectList result;
+    const std::vector<int> near = indicesNear(rect);
+    for (auto it = near.crbegin(); it != near.crend(); ++it) {
+        const VRObjectRef &o = m_objects.at(*it);
+        if (o->isVisible() && rect.intersects(o->outerBounds()))
+            result.append(o);
+    }
+    return result;
+}
+
 void VRObjectOwnerLayer::setStorageClass(const VRClassInfo &storageClass)
 {
     if (storageClass.isSubclassOf(VRObjectStorage::staticClass()))

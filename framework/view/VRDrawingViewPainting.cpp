@@ -166,11 +166,20 @@ void VRDrawingView::updateDrawingRect(const QRectF &rect)
     update(r);
 }
 
+namespace {
+// Where the view draws an object, its selection frame and handles included: a selected object's
+// frame and handles lie round its frame, which reaches past the bounds where they are not its own
+// outline (a turned group's corners beyond its members').
+QRectF drawnAreaOn(const VRDrawableObject &object, VRBoundsMeasure measure)
+{
+    return object.bounds(measure)
+           | object.transformIncludingParent().mapRect(QRectF(-0.5, -0.5, 1, 1));
+}
+} // namespace
+
 QRectF VRDrawingView::drawnArea(const VRDrawableObject &object)
 {
-    // A selected object's frame and handles lie round its frame, which reaches past the bounds
-    // where they are not its own outline (a turned group's corners beyond its members').
-    return object.bounds() | object.transformIncludingParent().mapRect(QRectF(-0.5, -0.5, 1, 1));
+    return drawnAreaOn(object, VRBoundsMeasure::Exact);
 }
 
 void VRDrawingView::updateObjects(const VRObjectList &objects)
@@ -308,7 +317,9 @@ void VRDrawingView::paintContent(QPainter &painter, const QRect &viewRect)
         painter.setRenderHints(QPainter::Antialiasing | QPainter::TextAntialiasing
                                | QPainter::SmoothPixmapTransform);
     m_drawing->render(painter, area, false, true);
-    // Remember where visible objects were painted, to repaint that spot when they move.
+    // Remember where visible objects were painted, to repaint that spot when they move: on
+    // their outer bounds, which hold all they paint and which the layer's index has measured
+    // already, where their exact bounds would lay out every text drawn once more.
     if (m_paintedBounds.size() > 50000) {
         m_paintedBounds.clear();
         m_paintedBoundsComplete = false;
@@ -317,8 +328,9 @@ void VRDrawingView::paintContent(QPainter &painter, const QRect &viewRect)
         VRLayer *layer = m_drawing->objectInLayersAtIndex(k);
         if (!layer->isVisible() || !layer->isKindOf<VRObjectOwnerLayer>())
             continue;
-        for (const VRObjectRef &o : static_cast<VRObjectOwnerLayer *>(layer)->objectsInRect(area)) {
-            m_paintedBounds.insert(o.get(), drawnArea(*o));
+        for (const VRObjectRef &o :
+             static_cast<VRObjectOwnerLayer *>(layer)->objectsNearRect(area)) {
+            m_paintedBounds.insert(o.get(), drawnAreaOn(*o, VRBoundsMeasure::Outer));
             ++m_lastPainted;
         }
     }

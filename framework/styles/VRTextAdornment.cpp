@@ -386,6 +386,9 @@ std::unique_ptr<VRTextAdornment::RunLayout> VRTextAdornment::layOutSingleRun(con
     const double lineWidth = wraps ? std::floor(width * 64.0) / 64.0 : 0.0;
     auto run = std::make_unique<RunLayout>();
     QTextLayout &layout = run->layout;
+    // The shaped glyphs are kept with the lines: drawing the run again (every frame that shows
+    // it) and measuring its ink find them, where a layout would shape its text again each time.
+    layout.setCacheEnabled(true);
     layout.setText(*text);
     layout.setFont(drawingFont(font));
     QTextOption option;

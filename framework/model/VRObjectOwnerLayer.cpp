@@ -714,23 +714,21 @@ VRObjectRef VRObjectOwnerLayer::hitTest(QPointF point) const
 
 VRObjectList VRObjectOwnerLayer::objectsInRect(const QRectF &rect) const
 {
-    VRObjectList result;
-    const std::vector<int> near = indicesNear(rect);
-    for (auto it = near.crbegin(); it != near.crend(); ++it) {
-        const VRObjectRef &o = m_objects.at(*it);
-        if (o->isVisible() && rect.intersects(o->bounds()))
-            result.append(o);
-    }
-    return result;
+    return objectsMeeting(rect, VRBoundsMeasure::Exact);
 }
 
 VRObjectList VRObjectOwnerLayer::objectsNearRect(const QRectF &rect) const
+{
+    return objectsMeeting(rect, VRBoundsMeasure::Outer);
+}
+
+VRObjectList VRObjectOwnerLayer::objectsMeeting(const QRectF &rect, VRBoundsMeasure measure) const
 {
     VRObjectList result;
     const std::vector<int> near = indicesNear(rect);
     for (auto it = near.crbegin(); it != near.crend(); ++it) {
         const VRObjectRef &o = m_objects.at(*it);
-        if (o->isVisible() && rect.intersects(o->outerBounds()))
+        if (o->isVisible() && rect.intersects(o->bounds(measure)))
             result.append(o);
     }
     return result;

@@ -9,6 +9,8 @@
 #include <functional>
 #include <memory>
 
+enum class VRBoundsMeasure;
+
 // A layer that owns drawable objects in z-order (bottom first) and hit-tests them. It may
 // also stand alone (no drawing) as a container for objects being built.
 class VRObjectOwnerLayer : public VRLayer, public VRDrawableContainer
@@ -82,6 +84,8 @@ private:
     class Index;
     // Objects whose bounds meet the area, bottom first, as indices into m_objects.
     std::vector<int> indicesNear(const QRectF &area) const;
+    // The visible objects whose bounds, so measured, meet the rect, topmost first.
+    VRObjectList objectsMeeting(const QRectF &rect, VRBoundsMeasure measure) const;
 
     mutable std::unique_ptr<Index> m_index;
 };

@@ -99,6 +99,19 @@ void HeapWarmUp::faultInNow(void *begin, std::size_t bytes)
     // In pages of 2 MB where the system has them for the asking (private memory: a picture in
     // the heap; a picture the window system shares stays in small pages): a fault each.
     LargePages::adviseInside(begin, bytes);
+    // Those are put in place by one request on this thread, with the few small pages before and
+    // after them: threads faulting stretches of one large page at once each have the system
+    // clear a large page for it, and all but one are thrown away (several times slower on a
+    // virtual machine than one thread alone).
+    if (LargePages::given()) {
+        const LargePages::Range large = LargePages::wholePagesInside(from, bytes);
+        if (!large.empty()) {
+            faultIn(large.begin, large.end, from);
+            faultIn(first, large.begin, from);
+            faultIn(large.end, end, from);
+            return;
+        }
+    }
     const std::uintptr_t stretches = (end - first + kHelpersStretch - 1) / kHelpersStretch;
     std::atomic<std::uintptr_t> next{0};
     const auto work = [&] {

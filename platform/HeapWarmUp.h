@@ -37,9 +37,10 @@ public:
     static bool possible();
 
     // Faults in every page of [begin, begin + bytes) at once, on a few threads beside the
-    // calling one, which takes its share; returns when every page is in, what the memory holds
-    // unchanged. For memory the caller is about to write whole for the first time (a window's
-    // picture): written by one thread, its pages fault one after the other.
+    // calling one, which takes its share (where the range holds large pages, the calling thread
+    // alone: a fault for each); returns when every page is in, what the memory holds unchanged.
+    // For memory the caller is about to write whole for the first time (a window's picture):
+    // written by one thread, its pages fault one after the other.
     static void faultInNow(void *begin, std::size_t bytes);
 
     // Warms `bytes` of the calling thread's heap at once: its next requests, up to about as

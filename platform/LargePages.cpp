@@ -1,5 +1,8 @@
 #include "platform/LargePages.h"
 
+#include <cstdio>
+#include <cstring>
+
 #include <sys/mman.h>
 
 void LargePages::adviseInside(void *begin, std::size_t bytes)
@@ -12,4 +15,25 @@ void LargePages::adviseInside(void *begin, std::size_t bytes)
     (void)begin;
     (void)bytes;
 #endif
+}
+
+bool LargePages::given()
+{
+    // "always [madvise] never": the setting in effect is the one in brackets.
+    static const bool given = [] {
+#ifdef MADV_HUGEPAGE
+        std::FILE *setting = std::fopen("/sys/kernel/mm/transparent_hugepage/enabled", "r");
+        if (!setting)
+            return false;
+        char text[128] = {};
+        const std::size_t read = std::fread(text, 1, sizeof text - 1, setting);
+        std::fclose(setting);
+        text[read] = 0;
+        return std::strstr(text, "[always]") != nullptr
+               || std::strstr(text, "[madvise]") != nullptr;
+#else
+        return false;
+#endif
+    }();
+    return given;
 }

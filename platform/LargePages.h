@@ -34,4 +34,8 @@ public:
     // Asks for the whole large pages inside [begin, begin + bytes) to be given in large pages when
     // they are first touched; a range that holds none is left as it is.
     static void adviseInside(void *begin, std::size_t bytes);
+
+    // Whether the system gives large pages to memory advised so (or to all memory): false where
+    // they are turned off, and advised memory comes in small pages all the same.
+    static bool given();
 };

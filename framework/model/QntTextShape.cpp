@@ -4,11 +4,12 @@
 
 #include <QAbstractTextDocumentLayout>
 #include <QFontMetricsF>
-#include <QRegularExpression>
+#include <QHash>
 #include <QTextDocument>
 #include <QTextOption>
 
 #include <algorithm>
+#include <optional>
 
 VR_CLASS_IMPL(QntTextShape, VRDrawableShape)
 
@@ -21,12 +22,29 @@ constexpr double kSlack = 0.01;
 double widestWord(const VRTextBlock &text)
 {
     if (const std::optional<QString> plain = VRTextAdornment::plainRunText(text.html())) {
-        const QFontMetricsF metrics(VRTextAdornment::drawingFont(text.font()),
-                                    VRTextAdornment::drawingDevice());
-        static const QRegularExpression spaces(QStringLiteral("\\s+"));
+        // The words measured in the font last asked for on this thread: a document's texts
+        // share their fonts and many of their words, each shaped once so.
+        struct Measured {
+            QFont font;
+            std::optional<QFontMetricsF> metrics;
+            QHash<QString, double> widths;
+        };
+        thread_local Measured measured;
+        const QFont font = VRTextAdornment::drawingFont(text.font());
+        constexpr qsizetype kMostWords = 4096;
+        if (!measured.metrics || !(measured.font == font) || measured.widths.size() >= kMostWords) {
+            measured.widths.clear();
+            measured.font = font;
+            measured.metrics.emplace(font, VRTextAdornment::drawingDevice());
+        }
+        // Such a run's only white space is single spaces between words.
         double widest = 0.0;
-        for (const QString &word : plain->split(spaces, Qt::SkipEmptyParts))
-            widest = std::max(widest, metrics.horizontalAdvance(word));
+        for (const QString &word : plain->split(QLatin1Char(' '), Qt::SkipEmptyParts)) {
+            auto known = measured.widths.constFind(word);
+            if (known == measured.widths.cend())
+                known = measured.widths.insert(word, measured.metrics->horizontalAdvance(word));
+            widest = std::max(widest, *known);
+        }
         return widest;
     }
     QTextDocument document;

@@ -5,6 +5,7 @@
 #include "framework/archive/VRJsonWriter.h"
 
 #include <QAbstractTextDocumentLayout>
+#include <QCoreApplication>
 #include <QFontMetricsF>
 #include <QGlyphRun>
 #include <QHash>
@@ -15,6 +16,7 @@
 #include <QTextDocument>
 #include <QTextLayout>
 #include <QTextOption>
+#include <QThread>
 
 #include <algorithm>
 #include <cmath>
@@ -443,12 +445,58 @@ std::optional<QString> VRTextAdornment::plainRunText(const QString &html)
     return singleRunText(html);
 }
 
+namespace {
+// What richTextSize() last laid out as a run on this thread, and for what.
+template <class Run> struct SizedRun {
+    QString html;
+    QFont font;
+    int alignment = 0;
+    double width = 0.0;
+    std::unique_ptr<Run> run;
+
+    static SizedRun &last()
+    {
+        thread_local SizedRun sized = [] {
+            // The main thread's run goes with the application, before the fonts it holds.
+            if (QCoreApplication *app = QCoreApplication::instance();
+                app && app->thread() == QThread::currentThread())
+                qAddPostRoutine([] { last().run.reset(); });
+            return SizedRun();
+        }();
+        return sized;
+    }
+};
+} // namespace
+
 QSizeF VRTextAdornment::richTextSize(const QString &html, const QFont &font, int alignment,
                                      double width)
 {
-    if (const std::unique_ptr<RunLayout> run = layOutSingleRun(html, font, alignment, width))
-        return run->size;
-    return layOutRichText(html, font, alignment, width)->size();
+    std::unique_ptr<RunLayout> run = layOutSingleRun(html, font, alignment, width);
+    if (!run)
+        return layOutRichText(html, font, alignment, width)->size();
+    const QSizeF size = run->size;
+    // Measured alongside other threads, nothing is kept.
+    if (!MeasuringAlongside::isActive()) {
+        auto &sized = SizedRun<RunLayout>::last();
+        sized.html = html;
+        sized.font = drawingFont(font);
+        sized.alignment = alignment;
+        sized.width = width;
+        sized.run = std::move(run);
+    }
+    return size;
+}
+
+std::unique_ptr<VRTextAdornment::RunLayout>
+VRTextAdornment::takeSingleRun(const QString &html, const QFont &font, int alignment, double width)
+{
+    auto &sized = SizedRun<RunLayout>::last();
+    if (sized.run && sized.width == width && sized.alignment == alignment && sized.html == html
+        && sized.font == drawingFont(font)) {
+        sized.html.clear();
+        return std::move(sized.run);
+    }
+    return layOutSingleRun(html, font, alignment, width);
 }
 
 bool VRTextAdornment::plainTextPlacement(const VRRenderContext &context, QRectF *box, int *flags,
@@ -582,7 +630,7 @@ void VRTextAdornment::renderRichText(QPainter &painter, const VRRenderContext &c
     // Laid out once for each text, font, alignment and width, and kept: a plain run of text on
     // one line layout as a document lays it out, other text as a document.
     if (!hasLayout(html, width)) {
-        m_run = layOutSingleRun(html, effectiveFont(), m_alignment, width);
+        m_run = takeSingleRun(html, effectiveFont(), m_alignment, width);
         m_layout = m_run ? nullptr : layOutRichText(html, effectiveFont(), m_alignment, width);
         m_layoutHtml = html;
         m_layoutWidth = width;

@@ -167,6 +167,11 @@ private:
     };
     static std::unique_ptr<RunLayout> layOutSingleRun(const QString &html, const QFont &font,
                                                       int alignment, double width);
+    // layOutSingleRun(), or the run richTextSize() laid out last on this thread for that text,
+    // font, alignment and width, taken from it: a text is measured to fit its frame just before
+    // it is first drawn, and drawing then lays it out no second time.
+    static std::unique_ptr<RunLayout> takeSingleRun(const QString &html, const QFont &font,
+                                                    int alignment, double width);
     // Drawing laid that text out at that width (as a document or as a run) and kept the layout.
     bool hasLayout(const QString &html, double width) const
     {

@@ -16,6 +16,8 @@
 
 #include <algorithm>
 #include <ostream>
+#include <thread>
+#include <vector>
 
 namespace {
 
@@ -340,4 +342,61 @@ TEST(ElementTextFitScale, ATextIsDrawnNoSmallerThanHalfItsSizeNorSixPoints)
     const double scale = QntTextShape::fittingScale(block, QSizeF(word * 0.8, 200));
     EXPECT_LE(scale * word, word * 0.8 + 0.01);
     EXPECT_GT(scale, 0.75);
+}
+
+// Words measured for one text serve the next of the same font (a document's texts share many),
+// never a text of another font: each scale is the one found with nothing measured before.
+TEST(ElementTextFitScale, EachTextIsFittedOnItsOwnFontsWords)
+{
+    const auto fontOf = [](const char *family, double points, bool bold) {
+        QFont font(QString::fromLatin1(family));
+        font.setPointSizeF(points);
+        font.setBold(bold);
+        return font;
+    };
+    const QList<QFont> fonts = {fontOf("DejaVu Sans", 12, false), fontOf("DejaVu Sans", 14, false),
+                                fontOf("DejaVu Sans", 12, true), fontOf("DejaVu Serif", 12, false)};
+    const QStringList texts = {QStringLiteral("Internationalisation"), QStringLiteral("Element 12"),
+                               QStringLiteral("Element 13"), QStringLiteral("Tom &amp; Jerry"),
+                               QStringLiteral("<b>Internationalisation</b> bold")};
+    struct Case {
+        VRTextBlock block;
+        QSizeF frame;
+    };
+    std::vector<Case> cases;
+    for (const QString &text : texts)
+        for (const QFont &font : fonts) {
+            VRTextBlock block;
+            block.setFont(font);
+            block.setHtml(text);
+            // As wide as the widest word in the first font: wide enough in some fonts, too
+            // narrow in the others.
+            VRTextBlock first = block;
+            first.setFont(fonts.front());
+            const double word = first.naturalSize(0).width();
+            for (const QSizeF frame : {QSizeF(word, 200), QSizeF(word * 1.04, 200)})
+                cases.push_back({block, frame});
+        }
+    // Found on a thread of its own each, where nothing was measured before.
+    std::vector<double> alone(cases.size());
+    for (std::size_t k = 0; k < cases.size(); ++k)
+        std::thread([&] {
+            alone[k] = QntTextShape::fittingScale(cases[k].block, cases[k].frame);
+        }).join();
+    int smaller = 0;
+    for (int round = 0; round < 2; ++round)
+        for (std::size_t k = 0; k < cases.size(); ++k) {
+            const std::size_t at = round == 0 ? k : cases.size() - 1 - k;
+            SCOPED_TRACE(QStringLiteral("%1 in %2 %3 pt%4, frame width %5")
+                             .arg(cases[at].block.html(), cases[at].block.font().family())
+                             .arg(cases[at].block.font().pointSizeF())
+                             .arg(cases[at].block.font().bold() ? u" bold" : u"")
+                             .arg(cases[at].frame.width())
+                             .toStdString());
+            EXPECT_EQ(QntTextShape::fittingScale(cases[at].block, cases[at].frame), alone[at]);
+            smaller += alone[at] < 1.0 ? 1 : 0;
+        }
+    // Both kinds are met: texts that fit and texts drawn smaller.
+    EXPECT_GT(smaller, 0);
+    EXPECT_LT(smaller, int(2 * cases.size()));
 }

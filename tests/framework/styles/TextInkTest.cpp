@@ -184,6 +184,49 @@ TEST(TextInk, PlainRunsTakeTheSizeOfTheirDocument)
     EXPECT_EQ(compared, int(htmls.size()) * 3 * 4 * 4);
 }
 
+TEST(TextInk, ARunMeasuredForItsSizeDrawsAsOneLaidOutAnew)
+{
+    // Drawing takes the run the last size was measured on where it was laid out for the same
+    // text, font, alignment and width, and lays out afresh otherwise: the picture is the same.
+    const QStringList htmls = {QStringLiteral("Element 12"),
+                               QStringLiteral("Hello world, this is a longer text that wraps"),
+                               QStringLiteral("Tom &amp; Jerry &lt;3 fj ffi WAVE")};
+    const QFont sans = font("DejaVu Sans", 12);
+    const QFont serif = font("DejaVu Serif", 17, true);
+    struct Measured {
+        const char *what;
+        // Measured before drawing: the html drawn (or another), in which font, at which width.
+        bool sameText;
+        QFont font;
+        double width;
+        int alignment;
+    };
+    // What is drawn: in sans, aligned 2, in the 133.3-wide frame of drawn().
+    const Measured measures[] = {
+        {"the same", true, sans, 133.3, 2},
+        {"the same in an equal font", true, font("DejaVu Sans", 12), 133.3, 2},
+        {"another text", false, sans, 133.3, 2},
+        {"in another font", true, serif, 133.3, 2},
+        {"at another width", true, sans, 60.0, 2},
+        {"unwrapped", true, sans, 0.0, 2},
+        {"aligned otherwise", true, sans, 133.3, 0}};
+    for (const QString &html : htmls) {
+        const QImage fresh = drawn(html, sans, 2, true, 0.0);
+        for (const Measured &measured : measures) {
+            SCOPED_TRACE(QStringLiteral("%1, measured %2")
+                             .arg(html)
+                             .arg(QLatin1String(measured.what))
+                             .toStdString());
+            const QString other = QStringLiteral("Other %1").arg(html);
+            VRTextAdornment::richTextSize(measured.sameText ? html : other, measured.font,
+                                          measured.alignment, measured.width);
+            EXPECT_TRUE(drawn(html, sans, 2, true, 0.0) == fresh);
+            // And once more, the run taken (or not) before.
+            EXPECT_TRUE(drawn(html, sans, 2, true, 0.0) == fresh);
+        }
+    }
+}
+
 TEST(TextInk, OuterBoundsHoldAllTheInk)
 {
     const QStringList texts = {

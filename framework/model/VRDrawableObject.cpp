@@ -272,16 +272,19 @@ QRectF VRDrawableObject::outlineBounds() const
 }
 
 namespace {
-// The enabled labels of a style's renderer tree.
+// The enabled labels of a style's renderer tree. Told apart by their class records, which
+// every renderer class declares: a walk of a few records costs less than a dynamic_cast, and
+// every object's bounds are measured so once a document is shown.
 void collectTexts(const VRRastGroup &group, QVarLengthArray<const VRTextAdornment *, 4> &texts)
 {
     for (const VRRendererRef &renderer : group.members()) {
         if (!renderer->isEnabled())
             continue;
-        if (const auto *text = dynamic_cast<const VRTextAdornment *>(renderer.get()))
-            texts.append(text);
-        else if (const auto *inner = dynamic_cast<const VRRastGroup *>(renderer.get()))
-            collectTexts(*inner, texts);
+        const VRClassInfo &kind = renderer->classInfo();
+        if (kind.isSubclassOf(VRTextAdornment::staticClass()))
+            texts.append(static_cast<const VRTextAdornment *>(renderer.get()));
+        else if (kind.isSubclassOf(VRRastGroup::staticClass()))
+            collectTexts(static_cast<const VRRastGroup &>(*renderer), texts);
     }
 }
 } // namespace

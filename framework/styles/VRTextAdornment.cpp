@@ -19,6 +19,7 @@
 #include <QThread>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <memory>
 #include <tuple>
@@ -329,11 +330,20 @@ std::optional<QString> singleRunText(const QString &html)
                      {QLatin1StringView("&#39;"), QLatin1Char('\'')}};
     if (html.isEmpty() || html.front() == QLatin1Char(' ') || html.back() == QLatin1Char(' '))
         return std::nullopt;
-    QString text;
-    text.reserve(html.size());
+    // Never longer than the HTML: written in place, then cut to length.
+    QString text(html.size(), Qt::Uninitialized);
+    QChar *out = text.data();
     QChar previous;
     for (qsizetype i = 0; i < html.size(); ++i) {
         QChar c = html.at(i);
+        // Printable ASCII but for the two that start markup: no control, space or right-to-left
+        // letter among it.
+        if (c.unicode() > 0x20 && c.unicode() < 0x7f && c != QLatin1Char('&')
+            && c != QLatin1Char('<')) {
+            *out++ = c;
+            previous = c;
+            continue;
+        }
         if (c == QLatin1Char('&')) {
             const QStringView rest = QStringView(html).mid(i);
             const auto *known =
@@ -367,9 +377,10 @@ std::optional<QString> singleRunText(const QString &html)
             default: break;
             }
         }
-        text.append(c);
+        *out++ = c;
         previous = c;
     }
+    text.truncate(out - text.constData());
     return text;
 }
 
@@ -731,6 +742,9 @@ bool fontSpacesPlainly(const QFont &font)
 
 bool plainlyShaped(QChar c)
 {
+    // Printable ASCII: Latin or common, none of the kinds below.
+    if (c.unicode() >= 0x20 && c.unicode() < 0x7f)
+        return true;
     if (c.isSurrogate())
         return false;
     switch (c.category()) {
@@ -807,9 +821,26 @@ public:
 
     const Character &character(QChar c)
     {
+        // ASCII, which most texts are made of, in a table of its own.
+        if (c.unicode() < kAscii) {
+            Character &ascii = m_ascii[c.unicode()];
+            if (!m_asciiKnown[c.unicode()]) {
+                ascii = measure(c);
+                m_asciiKnown[c.unicode()] = true;
+            }
+            return ascii;
+        }
         const auto known = m_characters.constFind(c.unicode());
         if (known != m_characters.cend())
             return *known;
+        return *m_characters.insert(c.unicode(), measure(c));
+    }
+
+private:
+    static constexpr char16_t kAscii = 128;
+
+    Character measure(QChar c) const
+    {
         Character measured;
         const QList<quint32> glyphs = m_raw.glyphIndexesForString(QString(c));
         if (glyphs.size() == 1 && glyphs.front() != 0) {
@@ -820,16 +851,17 @@ public:
                 measured.glyph = m_raw.boundingRect(glyphs.front());
             }
         }
-        return *m_characters.insert(c.unicode(), measured);
+        return measured;
     }
 
-private:
     QFont m_font;
     QRawFont m_raw;
     double m_ascent = 0.0;
     double m_descent = 0.0;
     double m_leading = 0.0;
     QHash<char16_t, Character> m_characters;
+    std::array<Character, kAscii> m_ascii{};
+    std::array<bool, kAscii> m_asciiKnown{};
 };
 
 std::optional<TextReach> textReach(const QString &text, const QFont &font)

@@ -241,6 +241,8 @@ TEST(TextInk, OuterBoundsHoldAllTheInk)
         QStringLiteral("emoji \U0001F600 here"),
         QStringLiteral("e\u0301 combining \u0323\u0323\u0323"),
         QStringLiteral("tab\there"),
+        QStringLiteral("Tom & Jerry <3 \"quoted\" 'n' ~!@#$%^*()[]{}"),
+        QStringLiteral("del\u007f and \u00a0nbsp"),
     };
     const QList<QFont> fonts = {font("DejaVu Sans", 12), font("DejaVu Serif", 40, true),
                                 font("Helvetica", 9.5, false, true)};

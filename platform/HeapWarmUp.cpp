@@ -99,26 +99,27 @@ void HeapWarmUp::faultInNow(void *begin, std::size_t bytes)
     // In pages of 2 MB where the system has them for the asking (private memory: a picture in
     // the heap; a picture the window system shares stays in small pages): a fault each.
     LargePages::adviseInside(begin, bytes);
-    // Those are put in place by one request on this thread, with the few small pages before and
-    // after them: threads faulting stretches of one large page at once each have the system
-    // clear a large page for it, and all but one are thrown away (several times slower on a
-    // virtual machine than one thread alone).
-    if (LargePages::given()) {
-        const LargePages::Range large = LargePages::wholePagesInside(from, bytes);
-        if (!large.empty()) {
-            faultIn(large.begin, large.end, from);
-            faultIn(first, large.begin, from);
-            faultIn(large.end, end, from);
-            return;
-        }
-    }
-    const std::uintptr_t stretches = (end - first + kHelpersStretch - 1) / kHelpersStretch;
+    // Those are put in place by one request on this thread: threads faulting stretches of one
+    // large page at once each have the system clear a large page for it, and all but one are
+    // thrown away (several times slower on a virtual machine than one thread alone). The small
+    // pages before and after them (all the pages where there are none) are shared out.
+    const LargePages::Range large =
+        LargePages::given() ? LargePages::wholePagesInside(from, bytes) : LargePages::Range{};
+    const std::uintptr_t headEnd = large.empty() ? end : large.begin;
+    const std::uintptr_t tailBegin = large.empty() ? end : large.end;
+    const auto stretchesIn = [](std::uintptr_t b, std::uintptr_t e) {
+        return e > b ? (e - b + kHelpersStretch - 1) / kHelpersStretch : std::uintptr_t(0);
+    };
+    const std::uintptr_t headStretches = stretchesIn(first, headEnd);
+    const std::uintptr_t stretches = headStretches + stretchesIn(tailBegin, end);
     std::atomic<std::uintptr_t> next{0};
     const auto work = [&] {
         for (std::uintptr_t k = next.fetch_add(1, std::memory_order_relaxed); k < stretches;
              k = next.fetch_add(1, std::memory_order_relaxed)) {
-            const std::uintptr_t stop = std::min(end, first + (k + 1) * kHelpersStretch);
-            faultIn(first + k * kHelpersStretch, stop, from);
+            const bool head = k < headStretches;
+            const std::uintptr_t at = head ? first + k * kHelpersStretch
+                                           : tailBegin + (k - headStretches) * kHelpersStretch;
+            faultIn(at, std::min(head ? headEnd : end, at + kHelpersStretch), from);
         }
     };
     const unsigned processors = std::max(1U, std::thread::hardware_concurrency());
@@ -133,6 +134,8 @@ void HeapWarmUp::faultInNow(void *begin, std::size_t bytes)
             break; // the threads there are do it
         }
     }
+    if (!large.empty())
+        faultIn(large.begin, large.end, from);
     work();
     for (BesideThread &thread : threads)
         thread.join();

@@ -4,6 +4,7 @@
 #include "platform/ThreadHeaps.h"
 
 #include <QJsonDocument>
+#include <QScopeGuard>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -24,9 +25,26 @@ struct VRArchiveParser::Run {
     qsizetype end = 0;
     // For a run of the style table: where each of its records' text begins and ends.
     const std::pair<qsizetype, qsizetype> *styles = nullptr;
+    // For a run of a layer's object list: the layer, and the index of its first record there.
+    qsizetype layer = -1;
+    qsizetype first = 0;
     bool done = false;
     Parsed parsed;
+    size_t parsedBy = 0; // the worker, in whose heap the trees are
+    // Whether what the document keeps of it (its styles, or its objects) is made ahead of the
+    // reader: not (yet), by a decoder now, made, or not at all (the reader came to it first).
+    enum class Decoding { No, Now, Done, Left } decoding = Decoding::No;
+    std::unique_ptr<VRDecodedRun> decoded; // freed on the reader's thread
 };
+
+namespace {
+
+// The styles a decoder made of a run of the style table, by record (null where it made none).
+struct MadeStyles final : VRDecodedRun {
+    std::vector<VRStyleRef> styles;
+};
+
+} // namespace
 
 class VRArchiveParser::RunSource final : public VRRecordSource
 {
@@ -52,9 +70,16 @@ public:
         const size_t k = size_t(i % kRecordsPerRun);
         if (k >= m_styles->size())
             return nullptr;
-        // Made here, on the reader's thread, as everything the document keeps is.
-        return VRStyle::fromPrepared(m_records.at(qsizetype(k)).toObject(), (*m_styles)[k],
-                                     m_renderersAlike);
+        // Made by a decoder, or else here.
+        if (m_decoded) {
+            std::vector<VRStyleRef> &made = static_cast<MadeStyles &>(*m_decoded).styles;
+            return k < made.size() ? std::move(made[k]) : nullptr;
+        }
+        return m_parser.makeStyle(m_records.at(qsizetype(k)).toObject(), (*m_styles)[k]);
+    }
+    VRDecodedRun *decodedRun(qsizetype i) override
+    {
+        return readRunOf(i) ? m_decoded.get() : nullptr;
     }
 
 private:
@@ -68,19 +93,43 @@ private:
             // read it, and none is held while the text is given back.)
             if (m_current != size_t(-1))
                 releaseUpTo(m_parser.m_runs[m_current]->end);
+            // The run's records are let go of before the run is handed to a worker to free:
+            // the last hold on its tree is then the worker's, which frees it.
+            m_records = QJsonArray();
             std::unique_lock lock(m_parser.m_mutex);
             Run &run = *m_parser.m_runs[index];
             m_parser.m_reading = std::max(m_parser.m_reading, index);
             if (m_current != size_t(-1)) {
-                // Read: a worker frees it, off the reader's thread.
-                m_parser.m_garbage.push_back(std::move(m_parser.m_runs[m_current]->parsed));
+                // Read: the worker that parsed it frees it, off the reader's thread, in its own
+                // heap (freeing into another's would wait for that heap while it is in use).
+                Run &read = *m_parser.m_runs[m_current];
+                m_parser.m_garbage[read.parsedBy].push_back(std::move(read.parsed));
                 m_styles = nullptr;
             }
             // Waking the waiting workers costs the reader a system call: they are woken for
             // every few runs read, and whenever the reader must wait for its run.
             if (m_parser.m_waitingWorkers > 0 && (!run.done || index % kWakeEvery == 0))
                 m_parser.m_work.notify_all();
-            m_parser.m_parsed.wait(lock, [&] { return run.done || m_parser.m_broken.load(); });
+            // A run a decoder decodes, or is to decode, is waited for: what the document keeps
+            // is made in the decoders' heaps (a decoder done with its run takes the first that
+            // is not taken, which is this one). A run no decoder takes is left to the reader.
+            m_parser.m_parsed.wait(lock, [&] {
+                return (run.done && run.decoding != Run::Decoding::Now
+                        && (run.decoding != Run::Decoding::No || !m_parser.decodableLocked(run)))
+                       || m_parser.m_broken.load();
+            });
+            if (run.decoding == Run::Decoding::No)
+                run.decoding = Run::Decoding::Left;
+            // The objects made of the run before are freed here, with the reader's lock let go
+            // of: they are what the document keeps of it (the reader took them) or were never
+            // used, and are freed on the reader's thread whichever.
+            std::unique_ptr<VRDecodedRun> previous = std::move(m_decoded);
+            m_decoded = std::move(run.decoded);
+            if (previous) {
+                lock.unlock();
+                previous.reset();
+                lock.lock();
+            }
             // Once some run is broken the parts no longer make the document, and every run not
             // yet current reads as empty, even one a worker finishes afterwards: a record and
             // the style read ahead from it must come from the same answer.
@@ -111,10 +160,8 @@ private:
     size_t m_current = size_t(-1);
     QJsonArray m_records;
     std::vector<VRPreparedStyle> *m_styles = nullptr; // those of the current run
-    // The renderer lists of the styles made, by the number of their text (see
-    // VRRenderersReadAlike).
-    std::vector<VRStyleCoding::SharedRenderers> m_renderersAlike;
-    qsizetype m_unreleased; // where the text not given back begins
+    std::unique_ptr<VRDecodedRun> m_decoded;          // made of the current run
+    qsizetype m_unreleased;                           // where the text not given back begins
 };
 
 namespace {
@@ -430,25 +477,38 @@ VRRecordSource *VRArchiveParser::styles()
 VRArchiveParser::~VRArchiveParser()
 {
     // The runs left were parsed in the workers' heaps: they are freed before the workers end,
-    // so that the heaps are all free once they have ended and can be given back whole.
+    // so that the heaps are all free (but for the objects the reader took) once they have
+    // ended and can be given back.
+    stopDecoding();
     m_styles.reset();
     m_layerSources.clear();
     m_renderersReadAlike.clear();
     std::vector<Parsed> left;
+    std::vector<std::unique_ptr<VRDecodedRun>> decoded;
     {
         std::lock_guard lock(m_mutex);
-        for (const std::unique_ptr<Run> &run : m_runs)
+        for (const std::unique_ptr<Run> &run : m_runs) {
             left.push_back(std::move(run->parsed));
-        for (Parsed &parsed : m_garbage)
-            left.push_back(std::move(parsed));
-        m_garbage.clear();
+            if (run->decoded)
+                decoded.push_back(std::move(run->decoded));
+        }
+        for (std::vector<Parsed> &garbage : m_garbage) {
+            for (Parsed &parsed : garbage)
+                left.push_back(std::move(parsed));
+            garbage.clear();
+        }
     }
     left.clear();
+    decoded.clear();
     {
         std::lock_guard lock(m_mutex);
         m_stop = true;
     }
     m_work.notify_all();
+    {
+        std::lock_guard lock(m_alikeMutex);
+        m_renderersAlike.clear();
+    }
     ThreadHeaps::endGivingBack(m_workers.size(), [this] {
         for (std::thread &worker : m_workers)
             worker.join();
@@ -541,8 +601,14 @@ bool VRArchiveParser::start(const QByteArray &data, int maximumNesting, Release 
         qsizetype textBegin = 0;
     };
     std::vector<Runs> runsOfCut;
+    std::vector<qsizetype> layerOfCut(m_cuts.size(), -1);
+    for (size_t layer = 0; layer < m_layerCut.size(); ++layer) {
+        if (m_layerCut[layer] >= 0)
+            layerOfCut[size_t(m_layerCut[layer])] = qsizetype(layer);
+    }
     for (const Cut &c : m_cuts) {
         const bool styles = m_stylesCut && runsOfCut.empty(); // the style table comes first
+        const qsizetype layer = layerOfCut[runsOfCut.size()];
         runsOfCut.push_back({m_runs.size(), qsizetype(c.records.size()), c.open});
         for (size_t k = 0; k < c.records.size(); k += size_t(kRecordsPerRun)) {
             const size_t last = std::min(c.records.size(), k + size_t(kRecordsPerRun)) - 1;
@@ -550,11 +616,13 @@ bool VRArchiveParser::start(const QByteArray &data, int maximumNesting, Release 
             run->begin = c.records[k].first;
             run->end = c.records[last].second;
             run->styles = styles ? c.records.data() + k : nullptr;
+            run->layer = layer;
+            run->first = qsizetype(k);
             m_runs.push_back(std::move(run));
         }
     }
     const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
-    const size_t workers = std::min<size_t>({m_runs.size(), 4, std::max(1u, cores - 1)});
+    const size_t workers = std::min<size_t>({m_runs.size(), kMostWorkers, std::max(1u, cores - 1)});
     // Each worker's heap grows to hold the trees of its share of the runs ahead of the reader,
     // about three times their text: warmed at once, where the system would grow it under the
     // parse page by page.
@@ -563,11 +631,29 @@ bool VRArchiveParser::start(const QByteArray &data, int maximumNesting, Release 
         text += c.close - c.open;
     const size_t share = workers == 0 ? 0 : size_t(text) * 3 / workers;
     const size_t workerHeap = share < kLeastWorkerHeap ? 0 : std::min(kMostWorkerHeap, share);
+    m_garbage.resize(workers);
     for (size_t w = 0; w < workers; ++w)
-        m_workers.emplace_back([this, workerHeap] {
+        m_workers.emplace_back([this, workerHeap, w] {
             HeapWarmUp::warmCallingThreadsHeap(workerHeap);
-            work();
+            work(w);
         });
+    // The decoders take the cores the workers leave, one at least.
+    const size_t decoders =
+        std::min({m_runs.size(), kMostDecoders, std::max<size_t>(1, size_t(cores) - workers)});
+    // What the decoders make, the document keeps: about twice the text of the lists (a little
+    // less), each a share of it, in its own heap. Warmed at once, while the first runs are
+    // parsed, instead of grown page by page under the decoding.
+    const size_t decoderShare = decoders == 0 ? 0 : size_t(text) * 2 / decoders;
+    const size_t decoderHeap =
+        decoderShare < kLeastWorkerHeap ? 0 : std::min(kMostDecoderHeap, decoderShare);
+    for (size_t d = 0; d < decoders; ++d) {
+        m_decoders.emplace_back([this, decoderHeap] {
+            HeapWarmUp::warmCallingThreadsHeap(decoderHeap);
+            decodeRuns();
+        });
+        std::lock_guard lock(m_mutex);
+        ++m_decoderCount;
+    }
 
     // The document without the cut lists, parsed here while the workers parse the lists.
     std::vector<const Cut *> byPosition;
@@ -604,14 +690,14 @@ bool VRArchiveParser::start(const QByteArray &data, int maximumNesting, Release 
     return true;
 }
 
-void VRArchiveParser::work()
+void VRArchiveParser::work(size_t worker)
 {
     for (;;) {
         if (!m_stop.load()) {
             const size_t index = m_nextRun++;
             if (index < m_runs.size()) {
-                if (waitForReader(index))
-                    parse(*m_runs[index]);
+                if (waitForReader(index, worker))
+                    parse(*m_runs[index], worker);
                 continue;
             }
         }
@@ -620,16 +706,16 @@ void VRArchiveParser::work()
         {
             std::unique_lock lock(m_mutex);
             ++m_waitingWorkers;
-            m_work.wait(lock, [&] { return !m_garbage.empty() || m_stop.load(); });
+            m_work.wait(lock, [&] { return !m_garbage[worker].empty() || m_stop.load(); });
             --m_waitingWorkers;
-            garbage.swap(m_garbage);
+            garbage.swap(m_garbage[worker]);
         }
         if (garbage.empty())
             break;
     }
 }
 
-bool VRArchiveParser::waitForReader(size_t index)
+bool VRArchiveParser::waitForReader(size_t index, size_t worker)
 {
     // Parsed runs are kept a short way ahead of the reader only: the trees of a whole
     // document's records would take several times the memory of its objects. Runs the reader
@@ -639,9 +725,9 @@ bool VRArchiveParser::waitForReader(size_t index)
     for (;;) {
         if (m_stop.load())
             return false;
-        if (!m_garbage.empty()) {
+        if (!m_garbage[worker].empty()) {
             std::vector<Parsed> garbage;
-            garbage.swap(m_garbage);
+            garbage.swap(m_garbage[worker]);
             lock.unlock();
             garbage.clear();
             lock.lock();
@@ -655,7 +741,7 @@ bool VRArchiveParser::waitForReader(size_t index)
     }
 }
 
-void VRArchiveParser::parse(Run &run)
+void VRArchiveParser::parse(Run &run, size_t worker)
 {
     QByteArray text;
     text.reserve(run.end - run.begin + 2);
@@ -683,13 +769,166 @@ void VRArchiveParser::parse(Run &run)
             }
         }
     }
-    std::lock_guard lock(m_mutex);
+    std::unique_lock lock(m_mutex);
     if (!parsed) {
         m_broken = true;
         m_stop = true;
     } else {
         run.parsed = std::move(result);
+        run.parsedBy = worker;
         run.done = true;
+        if (run.styles || (m_decode && run.layer >= 0))
+            m_decodable.notify_one();
     }
     m_parsed.notify_all();
+    if (!parsed)
+        m_decodable.notify_all();
+}
+
+void VRArchiveParser::decodeRuns()
+{
+    std::unique_lock lock(m_mutex);
+    for (;;) {
+        Run *run = nullptr;
+        m_decodable.wait(lock, [&] {
+            return m_stop.load() || m_decodingStopped || (run = claimDecodingLocked()) != nullptr;
+        });
+        if (!run)
+            return;
+        decode(*run, lock);
+    }
+}
+
+bool VRArchiveParser::decodableLocked(const Run &run) const
+{
+    return !m_stop.load() && !m_decodingStopped && m_decoderCount > 0
+           && (run.styles || (m_decode && run.layer >= 0));
+}
+
+VRArchiveParser::Run *VRArchiveParser::claimDecodingLocked()
+{
+    // From the run the reader waits for, or reads, on: those before are read. The runs parsed
+    // are at most kRunsAhead past it.
+    const size_t end = std::min(m_runs.size(), m_reading + kRunsAhead + 1);
+    for (size_t index = m_reading; index < end; ++index) {
+        Run &run = *m_runs[index];
+        if (run.done && run.decoding == Run::Decoding::No && decodableLocked(run)) {
+            run.decoding = Run::Decoding::Now;
+            return &run;
+        }
+    }
+    return nullptr;
+}
+
+void VRArchiveParser::decode(Run &run, std::unique_lock<std::mutex> &lock)
+{
+    const Decode decodeRun = run.styles ? nullptr : m_decode;
+    const QJsonArray records = run.parsed.records;
+    const std::vector<VRPreparedStyle> &prepared = run.parsed.styles; // not changed meanwhile
+    lock.unlock();
+    std::unique_ptr<VRDecodedRun> decoded;
+    if (decodeRun) {
+        decoded = decodeRun(records, run.layer, run.first);
+    } else {
+        auto made = std::make_unique<MadeStyles>();
+        made->styles.resize(std::min(size_t(records.size()), prepared.size()));
+        AlikeKnown known;
+        for (size_t k = 0; k < made->styles.size(); ++k) {
+            if (prepared[k].plain) {
+                made->styles[k] =
+                    makeStyle(records.at(qsizetype(k)).toObject(), prepared[k], &known);
+            }
+        }
+        decoded = std::move(made);
+    }
+    lock.lock();
+    run.decoded = std::move(decoded);
+    run.decoding = Run::Decoding::Done;
+    m_parsed.notify_all();
+}
+
+void VRArchiveParser::startDecoding(Decode decode)
+{
+    {
+        std::lock_guard lock(m_mutex);
+        if (m_decoders.empty())
+            return;
+        m_decode = std::move(decode);
+    }
+    m_decodable.notify_all();
+}
+
+VRStyleRef VRArchiveParser::makeStyle(const QJsonObject &record, const VRPreparedStyle &prepared,
+                                      AlikeKnown *known)
+{
+    std::vector<VRStyleCoding::SharedRenderers> list;
+    const qsizetype number = prepared.renderersAlike;
+    if (number < 0)
+        return VRStyle::fromPrepared(record, prepared, list);
+    VRPreparedStyle alone = prepared;
+    if (known) {
+        const auto found = known->constFind(number);
+        if (found != known->constEnd()) {
+            alone.renderersAlike = found.value() ? 0 : -1;
+            if (found.value())
+                list.push_back(found.value());
+            return VRStyle::fromPrepared(record, alone, list);
+        }
+    }
+    // The styles written alike share the list of the first of them that is made: the style is
+    // made with that list alone. While one thread makes the first, the others making styles
+    // written alike wait for it, so there is one list. Renderers written alike are of the same
+    // classes, which tell whether they may be shared: once the first is made without sharing
+    // them, no style written alike shares them, and none waits.
+    const size_t slot = size_t(number);
+    bool first = false;
+    {
+        std::unique_lock lock(m_alikeMutex);
+        if (slot >= m_renderersAlike.size())
+            m_renderersAlike.resize(slot + 1);
+        m_alikeMade.wait(lock, [&] { return !m_renderersAlike[slot].making; });
+        const Alike &alike = m_renderersAlike[slot];
+        if (alike.renderers)
+            list.push_back(alike.renderers);
+        else if (!alike.settled)
+            first = true;
+        if (known && (alike.renderers || alike.settled))
+            known->insert(number, alike.renderers);
+        m_renderersAlike[slot].making = first;
+    }
+    alone.renderersAlike = list.empty() && !first ? -1 : 0;
+    if (first)
+        list.emplace_back();
+    VRStyleRef style;
+    const auto made = qScopeGuard([&] {
+        if (!first)
+            return;
+        {
+            std::lock_guard lock(m_alikeMutex);
+            Alike &alike = m_renderersAlike[slot];
+            alike.renderers = std::move(list[0]);
+            alike.settled = style != nullptr; // a record that fails leaves it to the next
+            alike.making = false;
+        }
+        m_alikeMade.notify_all();
+    });
+    style = VRStyle::fromPrepared(record, alone, list);
+    return style;
+}
+
+void VRArchiveParser::stopDecoding()
+{
+    {
+        std::lock_guard lock(m_mutex);
+        m_decode = nullptr;
+        m_decodingStopped = true;
+    }
+    m_decodable.notify_all();
+    // The decoders end here, before the workers: the heaps given back as the workers end are
+    // those of the threads that ended last (see ThreadHeaps::endGivingBack), which hold only
+    // what is freed by then; the decoders' hold the document's styles and objects.
+    for (std::thread &decoder : m_decoders) {
+        if (decoder.joinable())
+            decoder.join();
+    }
 }

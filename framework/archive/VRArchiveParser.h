@@ -3,6 +3,7 @@
 #include "framework/styles/VRStyle.h"
 
 #include <QByteArray>
+#include <QHash>
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QJsonValue>
@@ -14,6 +15,14 @@
 #include <mutex>
 #include <thread>
 #include <vector>
+
+// What a parsing thread made of a run of records ahead of the reader (see
+// VRArchiveParser::startDecoding): handed to the reader with the run, and freed on its thread.
+class VRDecodedRun
+{
+public:
+    virtual ~VRDecodedRun() = default;
+};
 
 // Records handed out one at a time, in order: a parsed array, or runs of a long array that
 // other threads parse while the reader works through the runs before them.
@@ -28,6 +37,13 @@ public:
     // The style of the record at i, made from what was learned of it ahead of the reader (see
     // VRStyle::prepare); null when there is none, and the record is read as at(i) gives it.
     virtual VRStyleRef preparedStyle(qsizetype i)
+    {
+        Q_UNUSED(i);
+        return nullptr;
+    }
+    // What was made ahead of the reader of the run holding the record at i; null when nothing
+    // was. The source keeps it until the reader asks for a record of another run.
+    virtual VRDecodedRun *decodedRun(qsizetype i)
     {
         Q_UNUSED(i);
         return nullptr;
@@ -54,10 +70,12 @@ private:
 // of a document is cut: anything unusual (duplicate keys on the way, escapes in those keys,
 // a list that is not an array) makes start() decline, and a run that does not parse marks the
 // parser broken; either way the caller parses the whole text as one, which also gives the
-// error message. The workers also tell which records of the style table are plain and which
-// are written alike (VRStyle::prepare), so the reader makes those styles with less work. The
-// workers make nothing the document keeps: what they allocate is all freed once it is read, so
-// their heaps can be given back whole.
+// error message. The parsing workers also tell which records of the style table are plain and
+// which are written alike (VRStyle::prepare). Threads of their own, the decoders, make of the
+// parsed runs what the document keeps: the styles of the style table's plain records, and,
+// once the reader has the style table, the objects of the layers' runs (startDecoding). So the
+// parsing workers' heaps hold only parse trees, all freed once the document is read, and the
+// decoders' heaps hold what the document keeps (and short-lived temporaries).
 class VRArchiveParser
 {
 public:
@@ -81,6 +99,17 @@ public:
     // The style table and the object list of layer `layer` (null when that list was not cut).
     VRRecordSource *styles();
     VRRecordSource *objectsOfLayer(qsizetype layer);
+    // Makes the objects of a run of a layer's object list, on a decoder: `records` are those of
+    // `layer`'s list from its record `first` on.
+    using Decode = std::function<std::unique_ptr<VRDecodedRun>(const QJsonArray &records,
+                                                               qsizetype layer, qsizetype first)>;
+    // From now on the decoders decode the parsed runs of the layers' lists that the reader has
+    // not read yet, until stopDecoding(); the reader waits for a decoder to decode the run it
+    // comes to. (Runs of the style table are decoded from the start.)
+    void startDecoding(Decode decode);
+    // Ends the decoding, of the style table's runs too, and the decoders, once the runs being
+    // decoded are done (`decode` is not called again). The reader's thread.
+    void stopDecoding();
     // Some run did not parse: the parts do not make the document.
     bool broken() const { return m_broken.load(); }
     // Some of the text was given back: it no longer reads as it did.
@@ -96,9 +125,20 @@ public:
     // of the runs ahead take, with the room they leave between them (2-4 MB each by the end of
     // a large document).
     static constexpr size_t kMostWorkerHeap = size_t(3) << 20;
-    // Below this a worker's heap is left to grow as it is used: a document small enough that
-    // its workers take less meets few faults, and the process's heaps keep their usual tuning.
+    // What a decoder's heap is warmed to at most before it decodes, of its share of what the
+    // document keeps (see start()): the warming puts large pages in place, and pages freed among
+    // the objects made there stay with the process longer (8 MB kept some 2 MB more of the
+    // 10,000-object document once read).
+    static constexpr size_t kMostDecoderHeap = size_t(4) << 20;
+    // Below this a worker's (or decoder's) heap is left to grow as it is used: a document small
+    // enough that its workers take less meets few faults, and the process's heaps keep their usual
+    // tuning.
     static constexpr size_t kLeastWorkerHeap = size_t(1) << 20;
+    // Parsing workers at most, and decoders at most (with the reader, which mostly waits for
+    // them, a thread a core of eight but one). Five workers read no faster than four, and keep
+    // more memory until their heaps are given back.
+    static constexpr size_t kMostWorkers = 4;
+    static constexpr size_t kMostDecoders = 2;
     // Workers waiting for the reader are woken once every this many runs it reads.
     static constexpr size_t kWakeEvery = 4;
     // Text is given back in stretches of at least this many bytes: each giving back changes the
@@ -120,9 +160,26 @@ private:
     };
 
     bool cutAll(int maximumNesting);
-    void work();
-    bool waitForReader(size_t index);
-    void parse(Run &run);
+    void work(size_t worker);
+    bool waitForReader(size_t index, size_t worker);
+    void parse(Run &run, size_t worker);
+    // What a decoder does: decodes the runs it can claim until the parser stops.
+    void decodeRuns();
+    // Whether a decoder is to decode the run (once parsed): a run of the style table, or, while
+    // decoding, of a layer's list. Called with m_mutex held.
+    bool decodableLocked(const Run &run) const;
+    // A parsed run the reader has come to or not yet, to be decoded, marked as being decoded;
+    // null when there is none. Called with m_mutex held.
+    Run *claimDecodingLocked();
+    // The renderer lists of styles written alike that a thread knows to be settled (null: not
+    // shared), by their number: it looks them up there first, without a lock.
+    using AlikeKnown = QHash<qsizetype, VRStyleCoding::SharedRenderers>;
+    // The style of a plain record (VRStyle::fromPrepared), sharing the renderer lists of the
+    // styles made before it from renderers written alike, on any thread.
+    VRStyleRef makeStyle(const QJsonObject &record, const VRPreparedStyle &prepared,
+                         AlikeKnown *known = nullptr);
+    // Decodes a claimed run; called and returns with `lock` held, which it lets go meanwhile.
+    void decode(Run &run, std::unique_lock<std::mutex> &lock);
 
     const QByteArray *m_data = nullptr;
     QJsonObject m_root;
@@ -135,16 +192,31 @@ private:
     std::vector<std::unique_ptr<RunSource>> m_layerSources;
     std::mutex m_mutex;
     std::condition_variable m_parsed;
-    std::condition_variable m_work; // garbage to free, or stop
-    std::vector<Parsed> m_garbage;
-    VRRenderersReadAlike m_renderersReadAlike; // of the style records the workers see
-    int m_waitingWorkers = 0;                  // workers asleep on m_work
+    std::condition_variable m_work;             // garbage to free, or stop
+    std::condition_variable m_decodable;        // a run to decode, or stop
+    std::vector<std::vector<Parsed>> m_garbage; // by the worker that parsed it
+    VRRenderersReadAlike m_renderersReadAlike;  // of the style records the workers see
+    int m_waitingWorkers = 0;                   // workers asleep on m_work
     size_t m_reading =
         0; // the furthest run the reader has asked for // runs read, for a worker to free
     std::atomic<size_t> m_nextRun{0};
     std::atomic<bool> m_broken{false};
     std::atomic<bool> m_stop{false};
     std::vector<std::thread> m_workers;
+    std::vector<std::thread> m_decoders; // the reader's own
+    size_t m_decoderCount = 0;           // of m_decoders, guarded by m_mutex
+    // The renderer lists of the styles made, by the number of their text (see
+    // VRRenderersReadAlike).
+    struct Alike {
+        VRStyleCoding::SharedRenderers renderers;
+        bool making = false;  // the first style is being made
+        bool settled = false; // the first is made: its renderers are shared, or none are
+    };
+    std::mutex m_alikeMutex;
+    std::condition_variable m_alikeMade;
+    std::vector<Alike> m_renderersAlike;
+    Decode m_decode;                // set while the decoders decode objects
+    bool m_decodingStopped = false; // nothing more is decoded, styles included
     Release m_release;
     bool m_releasedText = false; // the reader's own
 };

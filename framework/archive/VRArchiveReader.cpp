@@ -2,9 +2,14 @@
 
 #include "framework/archive/VRArchiveParser.h"
 #include "framework/base/VRClassInfo.h"
+#include "framework/model/QntConnector.h"
+#include "framework/model/QntElement.h"
+#include "framework/model/QntTextShape.h"
 #include "framework/model/VRDrawableObject.h"
 #include "framework/model/VRDrawablePath.h"
+#include "framework/model/VRDrawableShape.h"
 #include "framework/model/VRImageShape.h"
+#include "framework/model/VRShapeGroup.h"
 #include "framework/styles/VRStyle.h"
 
 #include <QCryptographicHash>
@@ -91,6 +96,31 @@ static QString child(const QString &path, const QString &key)
     return path.isEmpty() ? key : path + QLatin1Char('.') + key;
 }
 
+// The classes made ahead of the reading thread: reading their records changes nothing but the
+// object made (and what it holds) and the reader's own tables, and looks up nothing that the
+// reading thread changes meanwhile (their styles are attached when the objects are taken).
+// Pictures are decoded within one budget for the file, on the reading thread.
+static bool readsAhead(const VRClassInfo *info)
+{
+    return info == &VRDrawableShape::staticClass() || info == &VRShapeGroup::staticClass()
+           || info == &QntElement::staticClass() || info == &QntTextShape::staticClass()
+           || info == &VRDrawablePath::staticClass() || info == &QntConnector::staticClass();
+}
+
+struct VRArchiveReader::ReadAhead final : VRDecodedRun {
+    VRArchiveReader reader;
+    qsizetype first = 0;
+    // Each record's object (null when it is left to the reading thread), and where its uids,
+    // fix-ups and style attachments end in the reader's lists.
+    struct Record {
+        VRObjectRef object;
+        size_t uids = 0;
+        qsizetype fixUps = 0;
+        size_t attachments = 0;
+    };
+    std::vector<Record> records;
+};
+
 bool VRArchiveReader::readStyles(const QJsonValue &styles, const QString &path)
 {
     if (styles.isUndefined() || styles.isNull())
@@ -167,7 +197,16 @@ VRObjectRef VRArchiveReader::readObject(const QJsonValue &value, const QString &
              QStringLiteral("unknown object class \"%1\"").arg(classValue.toString().left(80)));
         return nullptr;
     }
+    if (m_ahead && !readsAhead(info)) {
+        fail(path, QStringLiteral("left to the reading thread"));
+        return nullptr;
+    }
     auto object = std::static_pointer_cast<VRDrawableObject>(info->create());
+    if (m_ahead) {
+        // Nothing made ahead is freed on this thread: an object given up frees its style's
+        // client list, which the reading thread changes meanwhile.
+        m_made.append(object);
+    }
     qint64 uid = 0;
     if (!readInt64(record, QStringLiteral("uid"), path, uid))
         return nullptr;
@@ -179,6 +218,8 @@ VRObjectRef VRArchiveReader::readObject(const QJsonValue &value, const QString &
             return nullptr;
         }
         known = object;
+        if (m_ahead)
+            m_uids.emplace_back(uid, object);
     }
     if (!object->readRecord(record, *this, path))
         return nullptr;
@@ -206,8 +247,13 @@ VRObjectList VRArchiveReader::readObjects(VRRecordSource &records, const QString
     reserveFor(m_objects, records.size());
     ++m_listDepth;
     const auto leave = qScopeGuard([this] { --m_listDepth; });
+    ReadAhead *made = nullptr; // of the run of record i, when it was read ahead
     for (qsizetype i = 0; i < records.size(); ++i) {
-        auto object = readObject(records.at(i), indexed(path, i));
+        if (!made || i < made->first || i >= made->first + qsizetype(made->records.size()))
+            made = static_cast<ReadAhead *>(records.decodedRun(i));
+        VRObjectRef object = made ? takeReadAhead(*made, size_t(i - made->first)) : nullptr;
+        if (!object)
+            object = readObject(records.at(i), indexed(path, i));
         if (!object)
             return {};
         objects.append(object);
@@ -215,6 +261,77 @@ VRObjectList VRArchiveReader::readObjects(VRRecordSource &records, const QString
             return {};
     }
     return objects;
+}
+
+std::unique_ptr<VRDecodedRun> VRArchiveReader::readAhead(const QJsonArray &records,
+                                                         const QString &path, qsizetype first) const
+{
+    auto made = std::make_unique<ReadAhead>();
+    VRArchiveReader &reader = made->reader;
+    reader.m_tables = m_tables;
+    reader.m_ahead = true;
+    reader.m_listDepth = 1; // the records' own lists are not counted
+    made->first = first;
+    made->records.reserve(size_t(records.size()));
+    reader.m_made.reserve(records.size() * 2);
+    for (qsizetype k = 0; k < records.size(); ++k) {
+        const size_t uids = reader.m_uids.size(), attachments = reader.m_attachments.size();
+        const qsizetype fixUps = reader.m_fixUps.size();
+        reader.m_error.clear();
+        ReadAhead::Record record;
+        record.object = reader.readObject(records.at(k), indexed(path, first + k));
+        if (!record.object || reader.failed()) {
+            // Read again on the reading thread, which tells what is wrong with it, if anything.
+            record.object = nullptr;
+            reader.m_uids.resize(uids);
+            reader.m_fixUps.resize(fixUps);
+            reader.m_attachments.resize(attachments);
+        }
+        record.uids = reader.m_uids.size();
+        record.fixUps = reader.m_fixUps.size();
+        record.attachments = reader.m_attachments.size();
+        made->records.push_back(std::move(record));
+    }
+    reader.m_error.clear();
+    // The tables of the reading are freed here, in this thread's heap, before it makes the
+    // objects of its next run there: what is left is what the taking needs. (They hold no
+    // object, font or dictionary but with the objects made, which m_made holds.)
+    reader.m_objects = {};
+    reader.m_fonts = {};
+    reader.m_maps = {};
+    return made;
+}
+
+VRObjectRef VRArchiveReader::takeReadAhead(ReadAhead &made, size_t k)
+{
+    ReadAhead::Record &record = made.records[k];
+    if (!record.object || failed())
+        return nullptr;
+    const ReadAhead::Record *before = k > 0 ? &made.records[k - 1] : nullptr;
+    const size_t uids = before ? before->uids : 0;
+    const qsizetype fixUps = before ? before->fixUps : 0;
+    const size_t attachments = before ? before->attachments : 0;
+    VRArchiveReader &ahead = made.reader;
+    // A uid taken by a record before this one: reading it here tells where.
+    for (size_t u = uids; u < record.uids; ++u) {
+        if (m_objects.contains(ahead.m_uids[u].first))
+            return nullptr;
+    }
+    for (size_t u = uids; u < record.uids; ++u)
+        m_objects.insert(ahead.m_uids[u].first, std::move(ahead.m_uids[u].second));
+    for (qsizetype f = fixUps; f < record.fixUps; ++f)
+        m_fixUps.append(std::move(ahead.m_fixUps[f]));
+    for (size_t a = attachments; a < record.attachments; ++a)
+        ahead.m_attachments[a]->attachReadStyle();
+    return std::move(record.object);
+}
+
+void VRArchiveReader::attachStyle(VRDrawableObject &object)
+{
+    if (m_ahead)
+        m_attachments.push_back(&object);
+    else
+        object.attachReadStyle();
 }
 
 bool VRArchiveReader::resolveReferences()
@@ -447,15 +564,15 @@ bool VRArchiveReader::readStyle(const QJsonObject &o, const QString &key, const 
     if (!v.isString())
         return fail(child(path, key), typeError("a style key"));
     const QString name = v.toString();
-    if (!name.isEmpty() && m_nextStyle < m_styleOrder.size()
-        && m_styleOrder[m_nextStyle].first == name) {
-        out = m_styleOrder[m_nextStyle++].second;
+    const auto &order = m_tables->m_styleOrder;
+    if (!name.isEmpty() && m_nextStyle < order.size() && order[m_nextStyle].first == name) {
+        out = order[m_nextStyle++].second;
         return true;
     }
-    auto it = m_styles.constFind(name);
-    if (it == m_styles.constEnd())
+    auto it = m_tables->m_styles.constFind(name);
+    if (it == m_tables->m_styles.constEnd())
         return fail(child(path, key), QStringLiteral("unknown style \"%1\"").arg(name.left(80)));
-    out = m_styleOrder[it.value()].second;
+    out = order[it.value()].second;
     m_nextStyle = it.value() + 1;
     return true;
 }
@@ -468,6 +585,8 @@ bool VRArchiveReader::readImage(const QJsonObject &o, const QString &key, const 
         return true;
     if (!v.isString())
         return fail(child(path, key), typeError("an image reference"));
+    if (m_ahead)
+        return fail(child(path, key), QStringLiteral("left to the reading thread"));
     const QString sha = v.toString();
     auto cached = m_decoded->images.constFind(sha);
     if (cached != m_decoded->images.constEnd()) {

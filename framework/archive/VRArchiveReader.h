@@ -17,6 +17,8 @@
 #include <functional>
 #include <vector>
 
+class VRDecodedRun;
+class VRDrawableObject;
 class VRRecordSource;
 struct VRWithheldPicture;
 
@@ -41,6 +43,20 @@ public:
     VRObjectRef readObject(const QJsonValue &record, const QString &path);
     VRObjectList readObjects(const QJsonValue &records, const QString &path);
     VRObjectList readObjects(VRRecordSource &records, const QString &path);
+    // Makes on the calling thread, while this reader reads on another, the objects of the
+    // records of a run of the list at `path` whose first is the list's record `first`, for
+    // readObjects() to take in file order. It reads with a reader of its own that shares this
+    // one's style table (which is no longer changed once read): it takes no part in the
+    // document until readObjects() takes the objects, which also registers their uids, adds
+    // their fix-ups and attaches their styles, all in file order. Only the classes whose
+    // reading touches nothing shared are made so; a record of any other, or holding a picture,
+    // or one that fails, is left to readObjects() to read as it would without this.
+    std::unique_ptr<VRDecodedRun> readAhead(const QJsonArray &records, const QString &path,
+                                            qsizetype first) const;
+    // Attaches the style readRecord() read into `object` (VRDrawableObject::attachReadStyle), in
+    // file order: a reader reading ahead leaves that to the reader taking the object.
+    void attachStyle(VRDrawableObject &object);
+
     // Runs the deferred reference fix-ups (connector ends, selections); false on failure.
     bool resolveReferences();
     void defer(std::function<bool(VRArchiveReader &)> fixUp) { m_fixUps.append(std::move(fixUp)); }
@@ -108,6 +124,10 @@ public:
 private:
     // Counts one record read; false when the progress says to stop.
     bool countRecord(const QString &path);
+    struct ReadAhead;
+    // The object readAhead() made of record k of `made`, taken into this reader; null when
+    // there is none or its uids are taken already (the record is then read here).
+    VRObjectRef takeReadAhead(ReadAhead &made, size_t k);
 
     // Dictionaries of up to this many plain values are shared between equal records.
     static constexpr qsizetype kMaximumSharedMapSize = 4;
@@ -130,6 +150,13 @@ private:
     // order its table lists them: the one after the style named last is tried first.
     std::vector<std::pair<QString, VRStyleRef>> m_styleOrder;
     QHash<QString, size_t> m_styles;
+    // Whose style table is read: this reader's own, or that of the one it reads ahead for.
+    const VRArchiveReader *m_tables = this;
+    // Reading ahead (readAhead()): what readObjects() does on taking the objects made, in order.
+    bool m_ahead = false;
+    std::vector<std::pair<qint64, VRObjectRef>> m_uids; // registered
+    std::vector<VRDrawableObject *> m_attachments;      // whose styles are to be attached
+    VRObjectList m_made; // everything made, freed with the reader on the reading thread
     size_t m_nextStyle = 0;
     // Pictures of shapes and styles alike, within one budget (VRStyleCoding::kMaxDecodedPixels).
     VRStyleCoding::DecodedImagesRef m_decoded = std::make_shared<VRStyleCoding::DecodedImages>();

@@ -16,6 +16,7 @@
 #include <QCoreApplication>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QScopeGuard>
 
 #include <atomic>
 
@@ -506,6 +507,19 @@ VRArchiver::readDrawing(const QJsonObject &root, VRArchiveParser *parts, const P
               ? reader.readStyles(*styles, QStringLiteral("styles"))
               : reader.readStyles(root.value(QStringLiteral("styles")), QStringLiteral("styles"))))
         return VRError{reader.errorMessage()};
+    // With the style table read, the parser's decoders make the layers' objects ahead of the
+    // reader, which takes them in order; they stop before the reader is gone.
+    if (parts) {
+        parts->startDecoding([&reader](const QJsonArray &records, qsizetype layer,
+                                       qsizetype first) {
+            return reader.readAhead(records,
+                                    QStringLiteral("drawing.layers[%1].objects").arg(layer), first);
+        });
+    }
+    const auto stopDecoding = qScopeGuard([parts] {
+        if (parts)
+            parts->stopDecoding();
+    });
     if (!root.value(QStringLiteral("drawing")).isObject())
         return VRError{QStringLiteral("drawing: expected a drawing record")};
     const QJsonObject d = root.value(QStringLiteral("drawing")).toObject();

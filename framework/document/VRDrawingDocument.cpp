@@ -293,14 +293,15 @@ namespace {
 constexpr qint64 kLargeFile = qint64(1) << 20;
 
 // What reading a file of `size` bytes takes from the heap of the reading thread, or as much
-// as may be warmed ahead of it: the objects read and the styles made there take about three
-// times the text they were read from (36 MB for the 11.6 MB of a 10,000-object document), but
-// the memory the parse frees meanwhile serves part of it, and a warm-up that large runs ahead of
-// what the reader has taken and raises the highest memory of opening (by 7 MB for that
-// document). Twice the text leaves it as it was.
+// as may be warmed ahead of it. A large file's objects and styles are made on the parser's
+// decoding threads, in their own heaps (VRArchiveParser): the reading thread keeps the
+// document's tables and what the layers make of their objects. Half the text: a warm-up of
+// twice the text, which the objects took before, faulted in some 20 MB of the 10,000-object
+// document that nothing used (its highest memory of opening 67 MB against 49 MB), and a
+// quarter of it read some 20 ms slower.
 std::size_t heapForReading(qint64 size)
 {
-    return std::size_t(std::max<qint64>(0, size)) * 2;
+    return std::size_t(std::max<qint64>(0, size)) / 2;
 }
 
 } // namespace

@@ -196,6 +196,9 @@ public:
     virtual void writeRecord(VRJsonWriter &record, VRArchiveWriter &writer) const;
     virtual bool readRecord(const QJsonObject &record, VRArchiveReader &reader,
                             const QString &path);
+    // Becomes a client of the style readRecord() read (VRArchiveReader::attachStyle), or of a
+    // copy of it when it is not sharable and has a client already: called in file order.
+    void attachReadStyle();
 
     // Drawing: the object in drawing coordinates.
     virtual void render(QPainter &painter) const;

@@ -31,6 +31,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QMimeData>
+#include <QSet>
 #include <QTemporaryDir>
 
 #include <sched.h>
@@ -470,6 +471,246 @@ TEST(NativeFormat, LargeDocumentsReadInPartsAsTheyReadWhole)
     EXPECT_EQ(damaged.errorMessage(),
               VRArchiver::parse(broken, QStringLiteral("quintora.drawing")).errorMessage());
     EXPECT_TRUE(damaged.errorMessage().startsWith(QStringLiteral("The file is damaged")));
+}
+
+namespace {
+// Elements with a text, `count` of them, after the shapes of drawingWithEveryKindAndShapes, and
+// as many connectors, each from one element to one far before or after it in the list: the
+// records of a large document are read in runs on worker threads, and its connectors' ends
+// name elements of other runs.
+std::unique_ptr<VRDrawing> drawingWithConnectedElements(int shapes, int count)
+{
+    auto drawing = drawingWithEveryKindAndShapes(shapes, 40);
+    auto *layer = drawing->activeLayerOfClass<VRObjectDrawingLayer>();
+    drawing->undoManager()->disableUndoRegistration();
+    QList<std::shared_ptr<QntElement>> elements;
+    VRObjectList objects;
+    for (int i = 0; i < count; ++i) {
+        const QRectF frame(i % 30 * 90.0, 1000 + i / 30 * 70.0, 60, 40);
+        auto contour = VRDrawableShape::shapeWithRect(frame);
+        contour->setStyle(
+            VRStyle::styleWithFillColour(QColor::fromHsv(i % 360, 60, 200), Qt::black, 1.0));
+        auto element = QntElement::createWithObjects({contour}, QStringLiteral("e"), frame.size());
+        element->addTextShape();
+        element->text()->setString(QStringLiteral("Element %1").arg(i));
+        elements.append(element);
+        objects.append(element);
+    }
+    layer->addObjectsFromArray(objects);
+    for (int i = 0; i < count; ++i) {
+        auto connector = std::make_shared<QntConnector>();
+        connector->setStyle(VRStyle::styleWithFillColour(QColor(), QColor(40, 40, 40), 1.0));
+        layer->addObject(connector);
+        elements.at(i)->connectToTargetElement(elements.at((i * 37 + 11) % count).get(), connector);
+    }
+    drawing->undoManager()->enableUndoRegistration();
+    return drawing;
+}
+
+// The same document written so that it is read whole: a key written with an escape keeps the
+// text from being cut into parts.
+QByteArray readWhole(const QByteArray &data)
+{
+    QByteArray whole = data;
+    whole.insert(1, "\"\\u0041\":0,");
+    return whole;
+}
+
+// Edits the object records of the layer holding the shapes (layers[2]).
+QByteArray editObjects(const QByteArray &data, const std::function<void(QJsonArray &)> &edit)
+{
+    return editJson(data, [&](QJsonObject &root) {
+        QJsonObject drawingRecord = root.value(QStringLiteral("drawing")).toObject();
+        QJsonArray layers = drawingRecord.value(QStringLiteral("layers")).toArray();
+        QJsonObject layerRecord = layers.at(2).toObject();
+        QJsonArray objects = layerRecord.value(QStringLiteral("objects")).toArray();
+        edit(objects);
+        layerRecord.insert(QStringLiteral("objects"), objects);
+        layers.replace(2, layerRecord);
+        drawingRecord.insert(QStringLiteral("layers"), layers);
+        root.insert(QStringLiteral("drawing"), drawingRecord);
+    });
+}
+
+// Sets a member of record i (of the member `inner` of it when given).
+void setMember(QJsonArray &objects, int i, const QString &key, const QJsonValue &value,
+               const QString &inner = {})
+{
+    QJsonObject record = objects.at(i).toObject();
+    if (inner.isEmpty()) {
+        record.insert(key, value);
+    } else {
+        QJsonObject part = record.value(inner).toObject();
+        part.insert(key, value);
+        record.insert(inner, part);
+    }
+    objects.replace(i, record);
+}
+
+QJsonValue memberOf(const QJsonArray &objects, int i, const QString &key, const QString &inner = {})
+{
+    const QJsonObject record = objects.at(i).toObject();
+    return inner.isEmpty() ? record.value(key) : record.value(inner).toObject().value(key);
+}
+
+// The index of the first record of class `className` at or after `from`.
+int firstOfClass(const QJsonArray &objects, const char *className, int from)
+{
+    for (int i = from; i < objects.size(); ++i) {
+        if (objects.at(i).toObject().value(QStringLiteral("class")).toString()
+            == QLatin1String(className))
+            return i;
+    }
+    return -1;
+}
+} // namespace
+
+TEST(NativeFormat, ObjectsMadeAheadOfTheReaderReadAsTheWholeTextReads)
+{
+    // 600 shapes, then 300 elements and 300 connectors: about twenty runs of records, each
+    // made into objects on a decoding thread while the reader takes those before.
+    const QByteArray data = VRArchiver::documentData(*drawingWithConnectedElements(600, 300));
+    ASSERT_GT(data.size(), 256 * 1024);
+    const QJsonArray objects = [&] {
+        QJsonArray found;
+        editObjects(data, [&](QJsonArray &o) { found = o; });
+        return found;
+    }();
+    const int element = firstOfClass(objects, "QntElement", 700);
+    const int connector = firstOfClass(objects, "QntConnector", 1000);
+    ASSERT_GT(element, 0);
+    ASSERT_GT(connector, 0);
+    const QJsonValue elementUid = memberOf(objects, element, QStringLiteral("uid"));
+    const QJsonValue earlyElementUid =
+        memberOf(objects, firstOfClass(objects, "QntElement", 600), QStringLiteral("uid"));
+    ASSERT_TRUE(elementUid.isDouble());
+    const QJsonValue shapeUid = QJsonValue(123456789.0);
+
+    struct Case {
+        const char *name;
+        std::function<void(QJsonArray &)> edit;
+        const char *expected; // in the message; null when it reads
+    };
+    const std::vector<Case> cases{
+        {"unchanged", [](QJsonArray &) {}, nullptr},
+        {"a uid taken in an earlier run",
+         [&](QJsonArray &o) {
+             setMember(o, connector - 5, QStringLiteral("uid"), earlyElementUid);
+         },
+         ".uid: duplicate uid"},
+        {"a uid taken earlier in the same run",
+         [&](QJsonArray &o) { setMember(o, element + 2, QStringLiteral("uid"), elementUid); },
+         ".uid: duplicate uid"},
+        {"a text's uid taken in an earlier run",
+         [&](QJsonArray &o) {
+             setMember(o, 5, QStringLiteral("uid"), shapeUid);
+             setMember(o, element + 130, QStringLiteral("uid"), shapeUid, QStringLiteral("text"));
+         },
+         ".text.uid: duplicate uid 123456789"},
+        {"a late duplicate after an earlier unknown style",
+         [&](QJsonArray &o) {
+             setMember(o, 400, QStringLiteral("style"), QStringLiteral("no-such-style"));
+             setMember(o, connector, QStringLiteral("uid"), earlyElementUid);
+         },
+         "objects[400].style: unknown style"},
+        {"an early duplicate before a later unknown class",
+         [&](QJsonArray &o) {
+             setMember(o, element + 1, QStringLiteral("uid"), earlyElementUid);
+             setMember(o, connector + 70, QStringLiteral("class"), QStringLiteral("NoSuchClass"));
+         },
+         ".uid: duplicate uid"},
+        {"a connector's end naming a shape",
+         [&](QJsonArray &o) {
+             setMember(o, 20, QStringLiteral("uid"), shapeUid);
+             QJsonObject end = memberOf(o, connector + 90, QStringLiteral("end")).toObject();
+             end.insert(QStringLiteral("element"), shapeUid);
+             setMember(o, connector + 90, QStringLiteral("end"), end);
+         },
+         ".end.element: names no element of this drawing"},
+        {"a connector's start naming an element of a later run",
+         [&](QJsonArray &o) {
+             QJsonObject start = memberOf(o, connector + 3, QStringLiteral("start")).toObject();
+             start.insert(
+                 QStringLiteral("element"),
+                 memberOf(o, firstOfClass(o, "QntElement", element + 250), QStringLiteral("uid")));
+             setMember(o, connector + 3, QStringLiteral("start"), start);
+         },
+         nullptr},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QByteArray edited = editObjects(data, c.edit);
+        std::vector<double> toldInParts, toldWhole;
+        const auto inParts = VRArchiver::drawingFromData(edited, [&](double f) {
+            toldInParts.push_back(f);
+            return true;
+        });
+        const auto whole = VRArchiver::drawingFromData(readWhole(edited), [&](double f) {
+            toldWhole.push_back(f);
+            return true;
+        });
+        ASSERT_EQ(inParts.ok(), whole.ok()) << inParts.errorMessage().toStdString();
+        if (!c.expected) {
+            ASSERT_TRUE(inParts.ok()) << inParts.errorMessage().toStdString();
+            EXPECT_EQ(toldInParts, toldWhole);
+            // Written again, read again and written once more, the text is the same.
+            const QByteArray written = VRArchiver::documentData(*inParts.value());
+            EXPECT_EQ(written, VRArchiver::documentData(*whole.value()));
+            const auto again = VRArchiver::drawingFromData(written);
+            ASSERT_TRUE(again.ok()) << again.errorMessage().toStdString();
+            EXPECT_EQ(VRArchiver::documentData(*again.value()), written);
+            continue;
+        }
+        EXPECT_EQ(inParts.errorMessage(), whole.errorMessage());
+        EXPECT_TRUE(inParts.errorMessage().contains(QLatin1String(c.expected)))
+            << inParts.errorMessage().toStdString();
+    }
+}
+
+TEST(NativeFormat, AStyleThatIsNotSharableIsCopiedForAllButItsFirstObjectInFileOrder)
+{
+    const QByteArray data = VRArchiver::documentData(*drawingWithConnectedElements(600, 300));
+    // Shapes in four runs name the style of a shape in a fifth, made not sharable.
+    const QList<int> named{560, 30, 200, 330, 480};
+    QString key;
+    const QByteArray edited = editJson(data, [&](QJsonObject &root) {
+        QJsonObject drawingRecord = root.value(QStringLiteral("drawing")).toObject();
+        QJsonArray layers = drawingRecord.value(QStringLiteral("layers")).toArray();
+        QJsonObject layerRecord = layers.at(2).toObject();
+        QJsonArray objects = layerRecord.value(QStringLiteral("objects")).toArray();
+        key = memberOf(objects, named.first(), QStringLiteral("style")).toString();
+        for (const int i : named)
+            setMember(objects, i, QStringLiteral("style"), key);
+        layerRecord.insert(QStringLiteral("objects"), objects);
+        layers.replace(2, layerRecord);
+        drawingRecord.insert(QStringLiteral("layers"), layers);
+        root.insert(QStringLiteral("drawing"), drawingRecord);
+        QJsonArray styles = root.value(QStringLiteral("styles")).toArray();
+        for (int s = 0; s < styles.size(); ++s) {
+            QJsonObject style = styles.at(s).toObject();
+            if (style.value(QStringLiteral("key")).toString() == key) {
+                style.insert(QStringLiteral("sharable"), false);
+                styles.replace(s, style);
+            }
+        }
+        root.insert(QStringLiteral("styles"), styles);
+    });
+    ASSERT_FALSE(key.isEmpty());
+    for (const QByteArray &text : {edited, readWhole(edited)}) {
+        const auto read = VRArchiver::drawingFromData(text);
+        ASSERT_TRUE(read.ok()) << read.errorMessage().toStdString();
+        const VRObjectList &objects =
+            read.value()->activeLayerOfClass<VRObjectDrawingLayer>()->objects();
+        QSet<const VRStyle *> styles;
+        for (const int i : named) {
+            const VRStyleRef style = objects.at(i)->style();
+            ASSERT_TRUE(style);
+            EXPECT_EQ(style->countOfClients(), 1);
+            EXPECT_EQ(style->uniqueKey() == key, i == 30) << i;
+            styles.insert(style.get());
+        }
+        EXPECT_EQ(styles.size(), named.size());
+    }
 }
 
 TEST(NativeFormat, ObjectsFindTheirStylesInAnyOrderOfTheTable)

@@ -1,6 +1,8 @@
 #include "framework/archive/VRArchiveParser.h"
 
 #include "framework/archive/VRArchiver.h"
+#include "framework/styles/VRFill.h"
+#include "framework/styles/VRGradient.h"
 #include "framework/styles/VRStyle.h"
 
 #include <gtest/gtest.h>
@@ -10,6 +12,7 @@
 #include <QJsonObject>
 
 #include <chrono>
+#include <functional>
 #include <thread>
 
 namespace {
@@ -229,5 +232,95 @@ TEST(ArchiveParser, StylesWrittenAlikeShareOneListOfRenderers)
         const auto alone = VRStyle::fromJson(parser.styles()->at(count - 1).toObject(), {});
         ASSERT_TRUE(alone.ok());
         EXPECT_TRUE(alone.value()->isEqual(*styles.constLast()));
+    }
+}
+
+// The decoders make the styles of the plain records of the style table ahead of the reader, and
+// leave the others (text attributes, gradients, records that are not styles) to the reader: in a
+// table mixing them across runs, a style is made ahead for each plain record alone, equal to the
+// one read from it alone, and those written alike share one list of renderers, in every run.
+TEST(ArchiveParser, PlainStylesAreMadeAheadAndTheOthersLeftToTheReader)
+{
+    const auto plain = [](int i) {
+        return VRStyle::styleWithFillColour(QColor::fromHsv(i % 3 * 100, 80, 200), Qt::black, 1);
+    };
+    struct Kind {
+        const char *name;
+        std::function<QJsonObject(int)> record;
+        bool madeAhead;
+    };
+    const std::vector<Kind> kinds{
+        {"plain, three ways written alike",
+         [&](int i) {
+             QJsonObject images;
+             return plain(i)->toJson(images);
+         },
+         true},
+        {"with text attributes",
+         [&](int i) {
+             auto style = plain(i);
+             style->setTextAttributes({{QStringLiteral("alignment"), 2}});
+             QJsonObject images;
+             return style->toJson(images);
+         },
+         false},
+        {"with a gradient",
+         [&](int i) {
+             auto style = plain(i);
+             style->addRenderer(VRFill::fillWithGradient(VRGradient::defaultGradient()));
+             QJsonObject images;
+             return style->toJson(images);
+         },
+         false},
+        {"with no renderers",
+         [&](int i) {
+             QJsonObject images;
+             QJsonObject record = plain(i)->toJson(images);
+             record.insert(QStringLiteral("renderers"), QStringLiteral("none"));
+             return record;
+         },
+         false},
+    };
+    // Every fifth record is of one of the other kinds, in turn; the rest are plain.
+    const int count = int(VRArchiveParser::kRecordsPerRun) * 10;
+    const auto kindOf = [&](int i) -> const Kind & {
+        return i % 5 == 4 ? kinds[size_t(1 + i / 5 % 3)] : kinds[0];
+    };
+    QJsonArray table;
+    for (int i = 0; i < count; ++i) {
+        QJsonObject record = kindOf(i).record(i);
+        record.insert(QStringLiteral("key"), QStringLiteral("k%1").arg(i));
+        table.append(record);
+    }
+    const QByteArray text =
+        QJsonDocument(QJsonObject{{QStringLiteral("drawing"),
+                                   QJsonObject{{QStringLiteral("layers"), QJsonArray()}}},
+                                  {QStringLiteral("styles"), table}})
+            .toJson(QJsonDocument::Compact);
+    for (int attempt = 0; attempt < 5; ++attempt) {
+        SCOPED_TRACE(attempt);
+        VRArchiveParser parser;
+        ASSERT_TRUE(parser.start(text, VRArchiver::kMaximumNesting));
+        ASSERT_NE(parser.styles(), nullptr);
+        ASSERT_EQ(parser.styles()->size(), count);
+        QList<VRStyleRef> firstOfEach(3);
+        for (int i = 0; i < count; ++i) {
+            const Kind &kind = kindOf(i);
+            SCOPED_TRACE(kind.name);
+            const VRStyleRef made = parser.styles()->preparedStyle(i);
+            ASSERT_EQ(made != nullptr, kind.madeAhead) << i;
+            if (!made)
+                continue;
+            const auto alone = VRStyle::fromJson(parser.styles()->at(i).toObject(), {});
+            ASSERT_TRUE(alone.ok());
+            ASSERT_TRUE(alone.value()->isEqual(*made)) << i;
+            ASSERT_TRUE(made->sharesRenderers()) << i;
+            VRStyleRef &first = firstOfEach[i % 3];
+            if (!first)
+                first = made;
+            ASSERT_EQ(made->members().constFirst(), first->members().constFirst()) << i;
+        }
+        ASSERT_FALSE(parser.broken());
+        EXPECT_NE(firstOfEach[0]->members().constFirst(), firstOfEach[1]->members().constFirst());
     }
 }

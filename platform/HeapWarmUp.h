@@ -37,7 +37,7 @@ public:
     static bool possible();
 
     // Faults in every page of [begin, begin + bytes) at once, on a few threads beside the
-    // calling one, which takes its share (where the range holds large pages, the calling thread
+    // calling one, which takes its share (the large pages the range holds, the calling thread
     // alone: a fault for each); returns when every page is in, what the memory holds unchanged.
     // For memory the caller is about to write whole for the first time (a window's picture):
     // written by one thread, its pages fault one after the other.

@@ -99,10 +99,11 @@ void HeapWarmUp::faultInNow(void *begin, std::size_t bytes)
     // In pages of 2 MB where the system has them for the asking (private memory: a picture in
     // the heap; a picture the window system shares stays in small pages): a fault each.
     LargePages::adviseInside(begin, bytes);
-    // Those are put in place by one request on this thread: threads faulting stretches of one
-    // large page at once each have the system clear a large page for it, and all but one are
-    // thrown away (several times slower on a virtual machine than one thread alone). The small
-    // pages before and after them (all the pages where there are none) are shared out.
+    // Each is put in place whole by one thread, by one request: threads faulting stretches of
+    // one large page at once each have the system clear a large page for it, and all but one are
+    // thrown away (several times slower on a virtual machine than one thread alone). Different
+    // large pages go to different threads, as do the stretches of small pages before and after
+    // them (all the pages where there are none).
     const LargePages::Range large =
         LargePages::given() ? LargePages::wholePagesInside(from, bytes) : LargePages::Range{};
     const std::uintptr_t headEnd = large.empty() ? end : large.begin;
@@ -110,21 +111,33 @@ void HeapWarmUp::faultInNow(void *begin, std::size_t bytes)
     const auto stretchesIn = [](std::uintptr_t b, std::uintptr_t e) {
         return e > b ? (e - b + kHelpersStretch - 1) / kHelpersStretch : std::uintptr_t(0);
     };
+    const std::uintptr_t largePages = large.bytes() / LargePages::kSize;
     const std::uintptr_t headStretches = stretchesIn(first, headEnd);
-    const std::uintptr_t stretches = headStretches + stretchesIn(tailBegin, end);
+    const std::uintptr_t tailStretches = stretchesIn(tailBegin, end);
+    // Large pages first: each is the longest piece of work.
+    const std::uintptr_t pieces = largePages + headStretches + tailStretches;
     std::atomic<std::uintptr_t> next{0};
     const auto work = [&] {
-        for (std::uintptr_t k = next.fetch_add(1, std::memory_order_relaxed); k < stretches;
+        for (std::uintptr_t k = next.fetch_add(1, std::memory_order_relaxed); k < pieces;
              k = next.fetch_add(1, std::memory_order_relaxed)) {
-            const bool head = k < headStretches;
-            const std::uintptr_t at = head ? first + k * kHelpersStretch
-                                           : tailBegin + (k - headStretches) * kHelpersStretch;
-            faultIn(at, std::min(head ? headEnd : end, at + kHelpersStretch), from);
+            if (k < largePages) {
+                const std::uintptr_t at = large.begin + k * LargePages::kSize;
+                faultIn(at, at + LargePages::kSize, from);
+            } else if (k < largePages + headStretches) {
+                const std::uintptr_t at = first + (k - largePages) * kHelpersStretch;
+                faultIn(at, std::min(headEnd, at + kHelpersStretch), from);
+            } else {
+                const std::uintptr_t at =
+                    tailBegin + (k - largePages - headStretches) * kHelpersStretch;
+                faultIn(at, std::min(end, at + kHelpersStretch), from);
+            }
         }
     };
     const unsigned processors = std::max(1U, std::thread::hardware_concurrency());
+    // A large page is as much work as 8 stretches of small pages.
     const auto helpers =
-        std::uintptr_t(std::min({kMostHelpers, processors - 1, unsigned(stretches / 4)}));
+        std::uintptr_t(std::min({kMostHelpers, processors - 1,
+                                 unsigned((largePages * 8 + headStretches + tailStretches) / 4)}));
     std::vector<BesideThread> threads;
     threads.reserve(helpers);
     for (std::uintptr_t k = 0; k < helpers; ++k) {
@@ -134,8 +147,6 @@ void HeapWarmUp::faultInNow(void *begin, std::size_t bytes)
             break; // the threads there are do it
         }
     }
-    if (!large.empty())
-        faultIn(large.begin, large.end, from);
     work();
     for (BesideThread &thread : threads)
         thread.join();

@@ -37,8 +37,8 @@ public:
     static bool possible();
 
     // Faults in every page of [begin, begin + bytes) at once, on a few threads beside the
-    // calling one, which takes its share (the large pages the range holds, the calling thread
-    // alone: a fault for each); returns when every page is in, what the memory holds unchanged.
+    // calling one, which takes its share (each large page the range holds by one thread alone,
+    // a fault for each); returns when every page is in, what the memory holds unchanged.
     // For memory the caller is about to write whole for the first time (a window's picture):
     // written by one thread, its pages fault one after the other.
     static void faultInNow(void *begin, std::size_t bytes);

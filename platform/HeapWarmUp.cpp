@@ -134,10 +134,11 @@ void HeapWarmUp::faultInNow(void *begin, std::size_t bytes)
         }
     };
     const unsigned processors = std::max(1U, std::thread::hardware_concurrency());
-    // A large page is as much work as 8 stretches of small pages.
-    const auto helpers =
-        std::uintptr_t(std::min({kMostHelpers, processors - 1,
-                                 unsigned((largePages * 8 + headStretches + tailStretches) / 4)}));
+    // A large page counts as the stretches of small pages it holds.
+    constexpr std::uintptr_t kStretchesInALargePage = LargePages::kSize / kHelpersStretch;
+    const auto helpers = std::uintptr_t(std::min(
+        {kMostHelpers, processors - 1,
+         unsigned((largePages * kStretchesInALargePage + headStretches + tailStretches) / 4)}));
     std::vector<BesideThread> threads;
     threads.reserve(helpers);
     for (std::uintptr_t k = 0; k < helpers; ++k) {

@@ -369,9 +369,14 @@ bool QntStartUpController::eventFilter(QObject *watched, QEvent *event)
     if (watched == m_window && event->type() == QEvent::Close)
         QTimer::singleShot(0, this, &QntStartUpController::windowWasPutAway);
     // Put away (a document opened, or the user closed it), not minimised: the picture the
-    // window was drawn into is given back once it is off the screen.
-    if (watched == m_window && event->type() == QEvent::Hide && !event->spontaneous())
-        QTimer::singleShot(0, this, &QntStartUpController::releaseHiddenWindowPicture);
+    // window was drawn into is given back once it is off the screen, at once where it is off
+    // already. Later, the document opened next would wait for it in its window's first frame.
+    if (watched == m_window && event->type() == QEvent::Hide && !event->spontaneous()) {
+        if (m_window->isVisible())
+            QTimer::singleShot(0, this, &QntStartUpController::releaseHiddenWindowPicture);
+        else
+            releaseHiddenWindowPicture();
+    }
     return QObject::eventFilter(watched, event);
 }
 

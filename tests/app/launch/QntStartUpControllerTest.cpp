@@ -140,11 +140,11 @@ TEST(QntStartUpController, PutAwayItGivesBackItsPictureAndIsDrawnWholeWhenShownA
     const QImage before = picture();
     ASSERT_FALSE(before.isNull());
 
+    // Given back as it is put away: a document opened next does not wait for it.
     window->hide();
-    ASSERT_TRUE(qnt::test::waitUntil([window] {
-        QBackingStore *store = window->backingStore();
-        return store && store->size().width() * store->size().height() <= 1;
-    }));
+    QBackingStore *store = window->backingStore();
+    ASSERT_TRUE(store);
+    EXPECT_LE(store->size().width() * store->size().height(), 1);
 
     window->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(window));

@@ -245,10 +245,12 @@ constexpr qsizetype kFewestTogether = 2048;
 VRParkedWorkers &measuringWorkers()
 {
     // The first text a thread measures loads its typeface (Qt keeps faces and font engines per
-    // thread), under a lock that every thread loading one takes: each loads the default text
-    // font's as it starts, before it is asked to measure.
+    // thread), under a lock that every thread loading one takes, and each character it meets
+    // first has its glyph loaded: each measures the default text font's ASCII characters as it
+    // starts (while the file is read), before it is asked to measure the texts, most of them in
+    // that font.
     static auto *workers = new VRParkedWorkers(
-        3, [] { QRawFont::fromFont(VRTextAdornment::drawingFont(VRTextBlock().font())); });
+        3, [] { VRTextAdornment::knowCharactersOf(VRTextBlock().font()); });
     return *workers;
 }
 

@@ -1126,3 +1126,12 @@ void VRTextAdornment::readProperties(const QJsonObject &record, VRStyleCoding &c
     m_font = coding.font(record, QStringLiteral("font"), m_font);
     m_textAttributes = coding.textAttributes(record, QStringLiteral("textAttributes"));
 }
+
+void VRTextAdornment::knowCharactersOf(const QFont &font)
+{
+    FontReach &raw = FontReach::of(drawingFont(font));
+    if (!raw.isValid())
+        return;
+    for (char16_t c = 0x20; c < 0x7f; ++c)
+        raw.character(QChar(c));
+}

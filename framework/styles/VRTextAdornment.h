@@ -84,6 +84,9 @@ public:
     // `font` is drawn in. Its size is the same number of units whatever device it is drawn on;
     // a font already sized so is returned as it is.
     static QFont drawingFont(const QFont &font);
+    // Measures on this thread what printable ASCII characters reach in the font a text of
+    // `font` is drawn in, as measuring texts of it beside other threads keeps them.
+    static void knowCharactersOf(const QFont &font);
     // A device of 72 dots per inch, one dot to the unit, that documents drawn as texts are laid
     // out for: sizes written in points in their HTML are then as many units. One per thread.
     static QPaintDevice *drawingDevice();

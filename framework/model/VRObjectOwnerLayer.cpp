@@ -27,11 +27,13 @@
 #include <atomic>
 #include <cmath>
 #include <condition_variable>
+#include <exception>
 #include <functional>
 #include <mutex>
 #include <system_error>
 #include <thread>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 VR_CLASS_IMPL(VRObjectOwnerLayer, VRLayer)
@@ -249,8 +251,8 @@ VRParkedWorkers &measuringWorkers()
     // first has its glyph loaded: each measures the default text font's ASCII characters as it
     // starts (while the file is read), before it is asked to measure the texts, most of them in
     // that font.
-    static auto *workers = new VRParkedWorkers(
-        3, [] { VRTextAdornment::knowCharactersOf(VRTextBlock().font()); });
+    static auto *workers =
+        new VRParkedWorkers(3, [] { VRTextAdornment::knowCharactersOf(VRTextBlock().font()); });
     return *workers;
 }
 
@@ -273,8 +275,10 @@ void startMeasuringWorkersAside()
 // table: the caller then reads the table, not every object again from another core's cache. An
 // object's outer bounds depend on it alone (its geometry, its parts, its style): measuring
 // touches only what the object owns, and texts measured so keep nothing in renderers that
-// styles share.
-std::vector<QRectF> measureOuterBounds(const VRObjectList &objects)
+// styles share. The calling thread runs `meanwhile` first, once, while the others start
+// measuring; what it throws is thrown here once they are done.
+std::vector<QRectF> measureOuterBounds(const VRObjectList &objects,
+                                       const std::function<void()> &meanwhile)
 {
     constexpr int kChunk = 64;
     const int count = int(objects.size());
@@ -284,6 +288,7 @@ std::vector<QRectF> measureOuterBounds(const VRObjectList &objects)
             bounds[size_t(z)] = objects.at(z)->outerBounds();
     };
     if (count < kFewestTogether) {
+        meanwhile();
         measureAlone();
         return bounds;
     }
@@ -297,14 +302,30 @@ std::vector<QRectF> measureOuterBounds(const VRObjectList &objects)
                 bounds[size_t(z)] = objects.at(z)->outerBounds();
         }
     };
+    std::exception_ptr failed;
+    bool ran = false;
+    const auto callersShare = [&] {
+        if (!std::exchange(ran, true)) {
+            try {
+                meanwhile();
+            } catch (...) {
+                failed = std::current_exception();
+            }
+        }
+        measureShare();
+    };
     try {
-        if (!measuringWorkers().run([&](int) { measureShare(); }, measureShare))
-            measureShare();
+        if (!measuringWorkers().run([&](int) { measureShare(); }, callersShare))
+            callersShare();
     } catch (...) {
         // A share may be left half done: everything is read again here (what was measured is
         // kept by its object).
         measureAlone();
+        if (!ran)
+            meanwhile();
     }
+    if (failed)
+        std::rethrow_exception(failed);
     return bounds;
 }
 } // namespace
@@ -327,19 +348,27 @@ public:
         m_store.clear();
         m_large.clear();
         m_pending.clear();
-        const std::vector<QRectF> bounds = measureOuterBounds(objects);
-        // Never grows past this: the cells point into it.
-        m_store.reserve(size_t(objects.size()));
-        m_entries.reserve(objects.size());
-        for (int z = 0; z < int(objects.size()); ++z) {
-            const VRDrawableObject *o = objects.at(z).get();
-            auto it = m_entries.find(o);
-            if (it == m_entries.end()) {
-                it = m_entries.insert(o, m_store.size());
-                m_store.emplace_back();
+        // Where each object's entry is, made while the other threads measure.
+        std::vector<size_t> entryOf;
+        const auto makeEntries = [&] {
+            // Never grows past this: the cells point into it.
+            m_store.reserve(size_t(objects.size()));
+            m_entries.reserve(objects.size());
+            m_cells.reserve(size_t(objects.size()));
+            entryOf.reserve(size_t(objects.size()));
+            for (const VRObjectRef &o : objects) {
+                auto it = m_entries.find(o.get());
+                if (it == m_entries.end()) {
+                    it = m_entries.insert(o.get(), m_store.size());
+                    m_store.emplace_back();
+                }
+                entryOf.push_back(*it);
             }
-            Entry &e = m_store[*it];
-            e.object = o;
+        };
+        const std::vector<QRectF> bounds = measureOuterBounds(objects, makeEntries);
+        for (int z = 0; z < int(objects.size()); ++z) {
+            Entry &e = m_store[entryOf[size_t(z)]];
+            e.object = objects.at(z).get();
             e.z = z;
             e.bounds = bounds[size_t(z)];
             insert(e);

@@ -425,6 +425,43 @@ TEST(LayerRendering, APartRepaintedBesideAHairlineGetsTheHairlinesPixels)
 // An object's bounds, and those the layer's index holds, follow every change made within its
 // style (what the inspector changes: widths, shadows, arrowheads, renderers added or taken
 // away), and its undoing and redoing: they are what an object of the changed style measures.
+// A layer large enough to be measured on several threads at once finds what a look at every
+// object finds, its texts' ink included, in the layer's order, and keeps each object's measure.
+TEST(LayerIndex, ALargeLayerFindsWhatEveryObjectsBoundsSay)
+{
+    VRObjectDrawingLayer layer;
+    VRObjectList objects;
+    for (int k = 0; k < 3000; ++k) {
+        const QPointF at(40.0 * (k % 60), 40.0 * (k / 60));
+        if (k % 3 == 0) {
+            const QRectF frame(at, QSizeF(30, 20));
+            auto element = QntElement::createWithObjects({VRDrawableShape::shapeWithRect(frame)},
+                                                         QStringLiteral("e"), frame.size());
+            element->addTextShape();
+            // Every few a text far wider than its element, whose ink reaches its neighbours.
+            element->text()->setString(k % 9 == 0 ? QStringLiteral("A text wider than it %1").arg(k)
+                                                  : QStringLiteral("E%1").arg(k));
+            objects.append(element);
+        } else {
+            objects.append(square(at + QPointF(10, 10), 12));
+        }
+    }
+    layer.addObjectsFromArray(objects);
+    const QRectF rects[] = {QRectF(0, 0, 10, 10),       QRectF(395, 395, 90, 50),
+                            QRectF(1000, 600, 300, 2),  QRectF(-100, -100, 5000, 5000),
+                            QRectF(2380, 1980, 30, 30), QRectF(-500, -500, 10, 10)};
+    for (const QRectF &rect : rects) {
+        SCOPED_TRACE(::testing::Message() << rect.x() << ", " << rect.y());
+        VRObjectList expected;
+        for (auto it = objects.crbegin(); it != objects.crend(); ++it)
+            if (rect.intersects((*it)->bounds()))
+                expected.append(*it);
+        EXPECT_EQ(layer.objectsInRect(rect), expected);
+    }
+    for (int z : {0, 9, 1500, 2999})
+        EXPECT_TRUE(layer.indexedBounds(*objects.at(z)).contains(objects.at(z)->bounds()));
+}
+
 TEST(LayerIndex, BoundsFollowEveryChangeOfTheObjectsStyleAndItsUndo)
 {
     const struct {

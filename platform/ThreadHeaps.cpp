@@ -17,7 +17,6 @@
 #include <cstdint>
 #include <cstdlib>
 #include <iterator>
-#include <latch>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -38,8 +37,8 @@ struct GiveBackGate {
     Clock::time_point quietFrom;
     bool trimAsked = false;
     size_t keptTop = 0;
-    size_t endedHeaps = 0;  // heaps of ended threads whose free pages are to be dropped
-    int helpersWaiting = 0; // helpers holding an ended heap until the quiet time
+    bool unheldAsked = false; // the heaps no thread holds are to be taken and dropped
+    int helpersHolding = 0;   // helpers holding such a heap
     bool threadStarted = false;
 };
 
@@ -57,68 +56,28 @@ void postponeLocked(GiveBackGate &gate)
                  Clock::now() + std::chrono::milliseconds(ThreadHeaps::kQuietBeforeGivingBackMs));
 }
 
-// Waits until no Hold is alive and the quiet time has passed.
-void waitUntilQuiet()
-{
-    GiveBackGate &gate = ::gate();
-    std::unique_lock lock(gate.mutex);
-    for (;;) {
-        if (gate.holds.load() > 0) {
-            gate.changed.wait(lock);
-            continue;
-        }
-        if (Clock::now() >= gate.quietFrom)
-            return;
-        gate.changed.wait_until(lock, gate.quietFrom);
-    }
-}
-
-// For a helper holding an ended heap: waits until the quiet time has passed with no Hold alive
-// (true), or until a Hold is alive (false); then the helper is to let its heap go, and calls
-// letGo() once it has.
-bool quietBeforeAnyHold()
-{
-    GiveBackGate &gate = ::gate();
-    std::unique_lock lock(gate.mutex);
-    ++gate.helpersWaiting;
-    for (;;) {
-        if (gate.holds.load() > 0)
-            return false;
-        if (Clock::now() >= gate.quietFrom) {
-            --gate.helpersWaiting;
-            return true;
-        }
-        gate.changed.wait_until(lock, gate.quietFrom);
-    }
-}
-
-void letGo()
-{
-    GiveBackGate &gate = ::gate();
-    std::lock_guard lock(gate.mutex);
-    --gate.helpersWaiting;
-    gate.changed.notify_all();
-}
-
 // glibc keeps the heap of each thread but the first in a region of its own, aligned to this
 // size, whose part in use is mapped readable and writable from the region's start.
 constexpr uintptr_t kThreadHeapRegion = uintptr_t(64) << 20;
+// A block this large comes from the calling thread's heap: smaller ones may come from those it
+// keeps for itself, freed there from any heap.
+constexpr size_t kMarkBlock = 2048;
 
-// Where the readable part of the thread heap holding `block` ends; 0 when none is found. (Read
-// with plain system calls: the process may be ending while helpers run.)
-uintptr_t threadHeapEnd(const void *block)
+// Calls found(from, to, writable) for each line of /proc/self/maps, until it returns false.
+// (Read with plain system calls: the process may be ending while helpers run.)
+template <typename Found>
+void forEachMapping(Found found)
 {
-    const uintptr_t region = uintptr_t(block) & ~(kThreadHeapRegion - 1);
     const int maps = ::open("/proc/self/maps", O_RDONLY | O_CLOEXEC);
     if (maps < 0)
-        return 0;
-    uintptr_t end = 0;
+        return;
     char buffer[4096];
     char line[64]; // the start of a line: "from-to" in hexadecimal
     size_t length = 0;
     ssize_t got = 0;
-    while (end == 0 && (got = ::read(maps, buffer, sizeof buffer)) > 0) {
-        for (ssize_t i = 0; i < got && end == 0; ++i) {
+    bool more = true;
+    while (more && (got = ::read(maps, buffer, sizeof buffer)) > 0) {
+        for (ssize_t i = 0; i < got && more; ++i) {
             if (buffer[i] != '\n') {
                 if (length + 1 < sizeof line)
                     line[length++] = buffer[i];
@@ -128,27 +87,67 @@ uintptr_t threadHeapEnd(const void *block)
             length = 0;
             char *dash = nullptr;
             const unsigned long long from = std::strtoull(line, &dash, 16);
-            if (dash == line || *dash != '-' || from != region)
+            if (dash == line || *dash != '-')
                 continue;
-            const unsigned long long to = std::strtoull(dash + 1, nullptr, 16);
+            char *rest = nullptr;
+            const unsigned long long to = std::strtoull(dash + 1, &rest, 16);
+            const bool writable = rest[0] == ' ' && rest[1] != '\0' && rest[2] == 'w';
             if (to > from)
-                end = uintptr_t(to);
+                more = found(uintptr_t(from), uintptr_t(to), writable);
         }
     }
     ::close(maps);
+}
+
+// Where the writable part of the thread heap holding `block` ends; 0 when none is found. (It
+// may be cut in several mappings, where some of its pages were advised to be large ones.)
+uintptr_t threadHeapEnd(const void *block)
+{
+    const uintptr_t region = uintptr_t(block) & ~(kThreadHeapRegion - 1);
+    uintptr_t end = 0;
+    forEachMapping([&](uintptr_t from, uintptr_t to, bool writable) {
+        if (from == region && writable)
+            end = to;
+        else if (end != 0 && from == end && writable && to <= region + kThreadHeapRegion)
+            end = to;
+        else if (end != 0)
+            return false;
+        return true;
+    });
     return end;
+}
+
+// The starts of the mappings that start where a thread heap would: the thread heaps there are,
+// and perhaps a mapping or two that is no heap.
+std::vector<uintptr_t> threadHeapRegions()
+{
+    std::vector<uintptr_t> regions;
+    try {
+        regions.reserve(256);
+    } catch (...) {
+        return regions;
+    }
+    forEachMapping([&](uintptr_t from, uintptr_t, bool writable) {
+        if (writable && (from & (kThreadHeapRegion - 1)) == 0
+            && regions.size() < regions.capacity())
+            regions.push_back(from);
+        return true;
+    });
+    std::sort(regions.begin(), regions.end());
+    return regions;
 }
 
 // Gives back to the system the free pages of the calling thread's heap: its free space is
 // taken in blocks small enough to come from the heap itself (glibc maps blocks of 128 KB or
 // more apart at most), first large ones, then smaller ones for the gaps between blocks still
-// in use, their pages are dropped, and they are freed again. Meant for a heap whose memory is
-// all but free.
-void dropFreeHeap()
+// in use, their pages are dropped, and they are freed again. Work that holds the giving back (a
+// save) meets no dropping beside it: the dropping stops when a Hold is alive (false).
+bool dropFreeHeap()
 {
-    void *mark = std::malloc(16);
+    void *mark = std::malloc(kMarkBlock);
     if (!mark)
-        return;
+        return true;
+    bool whole = true;
     const uintptr_t region = uintptr_t(mark) & ~(kThreadHeapRegion - 1);
     const uintptr_t end = threadHeapEnd(mark);
     const uintptr_t page = uintptr_t(sysconf(_SC_PAGESIZE));
@@ -162,10 +161,11 @@ void dropFreeHeap()
             // Free space is taken from the smallest free block that holds `size`, and from the
             // heap's top last: a block past the heap's pages means none is left of this size
             // (freed at once, it is the top again).
-            while (blocks.size() < blocks.capacity()) {
-                // Work that holds the giving back (a save) meets no dropping beside it.
-                if (gate().holds.load(std::memory_order_relaxed) > 0)
-                    waitUntilQuiet();
+            while (whole && blocks.size() < blocks.capacity()) {
+                if (gate().holds.load(std::memory_order_relaxed) > 0) {
+                    whole = false;
+                    break;
+                }
                 void *block = std::malloc(size);
                 if (!block)
                     break;
@@ -184,59 +184,96 @@ void dropFreeHeap()
     for (void *block : blocks)
         std::free(block);
     std::free(mark);
+    return whole;
 }
 
-// Helpers that take one heap each, as an ended thread's heap goes to the next thread that
-// allocates: each waits for `start` (nothing is allocated before), takes a heap, and waits until
-// all have one (none ends, leaving its heap to the next, before); then it does its work with the
-// heap and ends, and counts `finished` down.
-struct HeapHelpers {
-    explicit HeapHelpers(size_t count)
-        : attached(ptrdiff_t(count))
-        , finished(ptrdiff_t(count))
-    {
-    }
-    std::latch start{1};
-    std::latch attached;
-    std::latch finished;
+bool askToGiveBack(bool unheld, bool trim, size_t keptTop);
+
+// The helpers of one taking of the heaps no thread holds. glibc hands a thread the heap of an
+// ended thread when it first allocates, while there is one no thread holds, and a new heap once
+// there is none: helpers are started one after another, each keeping the heap it took, until one
+// takes a heap that was not there before.
+struct UnheldHeaps {
+    std::mutex mutex;
+    std::condition_variable changed;
+    int attached = 0;     // helpers that have taken a heap
+    bool newHeap = false; // the last of them took a new one
+    bool go = false;      // all have taken theirs
+    std::vector<uintptr_t> before; // the heap regions there were before the helpers
 };
 
-// Starts `count` helpers that run `work` once `start` is counted down; null when none could be.
-std::shared_ptr<HeapHelpers> startHeapHelpers(size_t count, void (*work)())
+// Waits until the quiet time has passed with no Hold alive (true), or until a Hold is alive
+// (false).
+bool quietBeforeAnyHold()
 {
-    std::shared_ptr<HeapHelpers> helpers;
-    try {
-        helpers = std::make_shared<HeapHelpers>(count);
-    } catch (...) {
-        return nullptr;
+    GiveBackGate &gate = ::gate();
+    std::unique_lock lock(gate.mutex);
+    for (;;) {
+        if (gate.holds.load() > 0)
+            return false;
+        if (Clock::now() >= gate.quietFrom)
+            return true;
+        gate.changed.wait_until(lock, gate.quietFrom);
     }
-    for (size_t k = 0; k < count; ++k) {
-        try {
-            std::thread([helpers, work] {
-                helpers->start.wait();
-                void *volatile first = std::malloc(16); // takes a heap
-                helpers->attached.arrive_and_wait();
-                work();
-                std::free(first);
-                helpers->finished.count_down();
-            }).detach();
-        } catch (...) {
-            helpers->attached.count_down(ptrdiff_t(count - k));
-            helpers->finished.count_down(ptrdiff_t(count - k));
-            break;
-        }
-    }
-    return helpers;
 }
 
-// Drops the free pages of `count` heaps left by ended threads, and waits until it is done. Heaps
-// that other threads have taken meanwhile stay with them, for their next blocks.
-void dropEndedHeaps(size_t count)
+void unheldHeapHelper(const std::shared_ptr<UnheldHeaps> &heaps)
 {
-    if (const std::shared_ptr<HeapHelpers> helpers = startHeapHelpers(count, dropFreeHeap)) {
-        helpers->start.count_down();
-        helpers->finished.wait();
+    void *volatile first = std::malloc(kMarkBlock); // takes a heap, if the thread has none yet
+    const uintptr_t region = uintptr_t(static_cast<void *>(first)) & ~(kThreadHeapRegion - 1);
+    {
+        std::unique_lock lock(heaps->mutex);
+        ++heaps->attached;
+        heaps->newHeap =
+            !first || !std::binary_search(heaps->before.begin(), heaps->before.end(), region);
+        heaps->changed.notify_all();
+        heaps->changed.wait(lock, [&heaps] { return heaps->go; });
     }
+    // Work that holds the giving back (a save) comes first: the heap goes to one of the threads
+    // it starts, its pages still in memory, as this thread ends; what is left is taken again
+    // once no Hold is alive.
+    if (first && !(quietBeforeAnyHold() && dropFreeHeap()))
+        askToGiveBack(true, false, 0);
+    std::free(first);
+    GiveBackGate &gate = ::gate();
+    std::lock_guard lock(gate.mutex);
+    --gate.helpersHolding;
+    gate.changed.notify_all();
+}
+
+// Takes every heap no thread holds (those of ended threads) on helpers, one each, and returns
+// once they have: threads started next take other heaps. The helpers drop the free pages of
+// their heaps once the process is quiet, and end.
+void takeUnheldHeaps()
+{
+    // Fewer heaps than glibc ever makes (eight for each processor).
+    constexpr int kMostHeaps = 1024;
+    std::shared_ptr<UnheldHeaps> heaps;
+    try {
+        heaps = std::make_shared<UnheldHeaps>();
+        heaps->before = threadHeapRegions();
+    } catch (...) {
+        return;
+    }
+    std::unique_lock lock(heaps->mutex);
+    for (int k = 0; k < kMostHeaps && !heaps->newHeap && gate().holds.load() == 0; ++k) {
+        {
+            GiveBackGate &gate = ::gate();
+            std::lock_guard gateLock(gate.mutex);
+            ++gate.helpersHolding;
+        }
+        try {
+            std::thread([heaps] { unheldHeapHelper(heaps); }).detach();
+        } catch (...) {
+            GiveBackGate &gate = ::gate();
+            std::lock_guard gateLock(gate.mutex);
+            --gate.helpersHolding;
+            break;
+        }
+        heaps->changed.wait(lock, [&heaps, k] { return heaps->attached > k; });
+    }
+    heaps->go = true;
+    heaps->changed.notify_all();
 }
 
 // The thread that gives back what was asked for, once the process is quiet. It lives as long as
@@ -247,7 +284,15 @@ void giveBackWhenQuiet()
     GiveBackGate &gate = ::gate();
     std::unique_lock lock(gate.mutex);
     for (;;) {
-        if ((!gate.trimAsked && gate.endedHeaps == 0) || gate.holds.load() > 0) {
+        // Heaps a Hold kept from being given back are taken again once none is alive.
+        if (gate.unheldAsked && gate.holds.load() == 0) {
+            gate.unheldAsked = false;
+            lock.unlock();
+            takeUnheldHeaps();
+            lock.lock();
+            continue;
+        }
+        if (!gate.trimAsked || gate.holds.load() > 0) {
             gate.changed.wait(lock);
             continue;
         }
@@ -255,21 +300,18 @@ void giveBackWhenQuiet()
             gate.changed.wait_until(lock, gate.quietFrom);
             continue;
         }
-        const size_t endedHeaps = std::exchange(gate.endedHeaps, 0);
-        const bool trim = std::exchange(gate.trimAsked, false);
+        gate.trimAsked = false;
         const size_t keptTop = gate.keptTop;
         lock.unlock();
-        if (endedHeaps > 0)
-            dropEndedHeaps(endedHeaps);
-        if (trim)
-            malloc_trim(keptTop);
+        malloc_trim(keptTop);
         lock.lock();
     }
 }
 
-// Asks the giving-back thread, started on the first request, for more: `endedHeaps` heaps to
-// drop and, with `trim`, a trim keeping `keptTop`. False when no thread could be started.
-bool askToGiveBack(size_t endedHeaps, bool trim, size_t keptTop)
+// Asks the giving-back thread, started on the first request, for more: with `unheld`, the free
+// pages of the heaps no thread holds; with `trim`, a trim keeping `keptTop`. False when no
+// thread could be started.
+bool askToGiveBack(bool unheld, bool trim, size_t keptTop)
 {
     GiveBackGate &gate = ::gate();
     std::lock_guard lock(gate.mutex);
@@ -281,7 +323,7 @@ bool askToGiveBack(size_t endedHeaps, bool trim, size_t keptTop)
         }
         gate.threadStarted = true;
     }
-    gate.endedHeaps += endedHeaps;
+    gate.unheldAsked = gate.unheldAsked || unheld;
     if (trim) {
         gate.trimAsked = true;
         gate.keptTop = keptTop;
@@ -290,44 +332,23 @@ bool askToGiveBack(size_t endedHeaps, bool trim, size_t keptTop)
     gate.changed.notify_all();
     return true;
 }
-
-// For a helper holding a heap an ending thread left: drops its free pages once the process is
-// quiet, or lets it go if work that holds comes first (a save right after a reading, starting its
-// threads: the heap goes to one of them, its pages still in memory). What no thread has taken by
-// the time the process is quiet is dropped then.
-void dropOnceQuietOrLetGo()
-{
-    if (quietBeforeAnyHold()) {
-        dropFreeHeap();
-        return;
-    }
-    askToGiveBack(1, false, 0);
-    letGo();
-}
 #endif
 
 } // namespace
 
-void ThreadHeaps::endGivingBack(size_t count, const std::function<void()> &endThreads)
+void ThreadHeaps::endGivingBack(const std::function<void()> &endThreads)
 {
+    endThreads();
 #ifdef __GLIBC__
-    if (!ThreadHeaps::inUse() || count == 0) {
-        endThreads();
+    if (!ThreadHeaps::inUse())
         return;
-    }
     {
         GiveBackGate &gate = ::gate();
         std::lock_guard lock(gate.mutex);
         postponeLocked(gate);
     }
-    // The helpers take the heaps as the threads end.
-    const std::shared_ptr<HeapHelpers> helpers = startHeapHelpers(count, dropOnceQuietOrLetGo);
-    endThreads();
-    if (helpers)
-        helpers->start.count_down();
-#else
-    static_cast<void>(count);
-    endThreads();
+    // Here, before this thread starts others that would take the heaps, pages and all.
+    takeUnheldHeaps();
 #endif
 }
 
@@ -335,7 +356,7 @@ void ThreadHeaps::giveBackFreePagesSoon(size_t keptTop)
 {
 #ifdef __GLIBC__
     if (ThreadHeaps::inUse())
-        askToGiveBack(0, true, keptTop);
+        askToGiveBack(false, true, keptTop);
 #else
     static_cast<void>(keptTop);
 #endif
@@ -352,7 +373,7 @@ ThreadHeaps::Hold::Hold()
     // threads end microseconds later, when glibc hands the heap on.) Not waited for long: a
     // helper kept from running under load only costs the work fresh memory.
     gate.changed.wait_for(lock, std::chrono::milliseconds(20),
-                          [&gate] { return gate.helpersWaiting == 0; });
+                          [&gate] { return gate.helpersHolding == 0; });
 #endif
 }
 

@@ -23,17 +23,18 @@ public:
         return true;
 #endif
     }
-    // Ends `count` threads with endThreads() and gives back to the system the memory of their
-    // heaps. glibc keeps an ended thread's heap, with every page it ever used, for the next thread
+    // Ends threads with endThreads() and gives back to the system the free pages of their heaps.
+    // glibc keeps an ended thread's heap, with every page it ever used, for the next thread
     // started, and gives back its free top only when the top exceeds a threshold that rises with
     // the largest block the process has freed (a file's text, say): after a large document the
-    // workers' heaps, some MB each, would stay with the process. Once the threads have ended their
-    // heaps are all free, even of the blocks each kept for its next requests; helpers started
-    // beforehand then take one heap each (an ended thread's heap goes to the next thread that
-    // allocates) and drop its pages once the process is quiet (see Hold). The caller does not
-    // wait. When a Hold comes first (a save right after a reading), the helpers let the heaps go,
-    // pages and all, to the threads the held work starts; the rest are dropped once it is quiet.
-    static void endGivingBack(std::size_t count, const std::function<void()> &endThreads);
+    // workers' heaps, some MB each and all free once their threads have ended, would stay with
+    // the process, or go to threads started next (a pool's, living on) pages and all. So once
+    // the threads have ended, helpers take every heap that no thread holds, one each, before
+    // this returns; they drop the free pages of their heaps once the process is quiet (see
+    // Hold), and end. The caller does not wait for that. When a Hold comes first (a save right
+    // after a reading), the heaps go, pages and all, to the threads the held work starts; those
+    // left without a thread are taken again once no Hold is alive.
+    static void endGivingBack(const std::function<void()> &endThreads);
     // Gives back to the system the pages of the free space of every heap of the process, on a
     // thread of its own (the caller does not wait): after work that freed much memory across
     // threads, such as a document's reading, whose parsing threads' trees the reading thread

@@ -509,7 +509,7 @@ VRArchiveParser::~VRArchiveParser()
         std::lock_guard lock(m_alikeMutex);
         m_renderersAlike.clear();
     }
-    ThreadHeaps::endGivingBack(m_workers.size(), [this] {
+    ThreadHeaps::endGivingBack([this] {
         for (std::thread &worker : m_workers)
             worker.join();
     });
@@ -924,9 +924,8 @@ void VRArchiveParser::stopDecoding()
         m_decodingStopped = true;
     }
     m_decodable.notify_all();
-    // The decoders end here, before the workers: the heaps given back as the workers end are
-    // those of the threads that ended last (see ThreadHeaps::endGivingBack), which hold only
-    // what is freed by then; the decoders' hold the document's styles and objects.
+    // The decoders end here, before the workers: their heaps hold the document's styles and
+    // objects.
     for (std::thread &decoder : m_decoders) {
         if (decoder.joinable())
             decoder.join();

@@ -7,6 +7,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <latch>
+#include <memory>
+#include <mutex>
 #include <thread>
 #include <vector>
 
@@ -95,7 +97,149 @@ private:
     std::thread m_owner; // last: it starts once the rest is made
 };
 
+// Threads that fill their heaps, as a reading's workers do, and free all but one block each,
+// which another thread keeps (an object the reader took): their heaps are left to the next
+// threads with the freed pages still in memory once the workers end.
+class Workers
+{
+public:
+    Workers()
+    {
+        for (int w = 0; w < kWorkers; ++w)
+            m_threads.emplace_back([this, w] { work(w); });
+        m_filled.wait();
+    }
+    ~Workers()
+    {
+        end();
+        for (void *kept : m_kept)
+            std::free(kept);
+    }
+    Workers(const Workers &) = delete;
+    Workers &operator=(const Workers &) = delete;
+
+    void end()
+    {
+        if (m_threads.empty())
+            return;
+        m_end.count_down();
+        for (std::thread &thread : m_threads)
+            thread.join();
+        m_threads.clear();
+    }
+    int freedPages() const { return int(m_freed.size()); }
+    int freedPagesResident() const
+    {
+        int count = 0;
+        for (const char *at : m_freed)
+            count += resident(at) ? 1 : 0;
+        return count;
+    }
+
+private:
+    static constexpr int kWorkers = 3;
+    static constexpr size_t kBlock = 64 * 1024;
+    static constexpr int kBlocks = 48;
+
+    void work(int w)
+    {
+        std::vector<void *> blocks(kBlocks, nullptr);
+        for (void *&block : blocks) {
+            block = std::malloc(kBlock);
+            if (block)
+                std::memset(block, 1, kBlock);
+        }
+        // The last block stays in use: what is freed is not the heap's top.
+        m_kept[size_t(w)] = blocks.back();
+        {
+            const std::lock_guard lock(m_mutex);
+            for (int k = 0; k + 1 < kBlocks; ++k) {
+                if (blocks[size_t(k)])
+                    m_freed.push_back(static_cast<const char *>(blocks[size_t(k)]) + kBlock / 2);
+            }
+        }
+        for (int k = 0; k + 1 < kBlocks; ++k)
+            std::free(blocks[size_t(k)]);
+        m_filled.count_down();
+        m_end.wait();
+    }
+
+    std::mutex m_mutex;
+    std::vector<const char *> m_freed; // the middle of each freed block
+    std::vector<void *> m_kept = std::vector<void *>(kWorkers, nullptr);
+    std::latch m_filled{kWorkers};
+    std::latch m_end{1};
+    std::vector<std::thread> m_threads; // last: they start once the rest is made
+};
+
+// A thread that takes a heap once `go` is counted down, and lives on, as a pool's threads do.
+class LivingThread
+{
+public:
+    explicit LivingThread(std::latch &go)
+        : m_thread([this, &go] {
+            go.wait();
+            void *volatile block = std::malloc(4096);
+            m_started.count_down();
+            m_end.wait();
+            std::free(block);
+        })
+    {
+    }
+    ~LivingThread()
+    {
+        m_end.count_down();
+        m_thread.join();
+    }
+    LivingThread(const LivingThread &) = delete;
+    LivingThread &operator=(const LivingThread &) = delete;
+
+    void waitUntilStarted() { m_started.wait(); }
+
+private:
+    std::latch m_started{1};
+    std::latch m_end{1};
+    std::thread m_thread; // last
+};
+
+// Waits up to 20 s for `resident` to reach `most`; what it reads last.
+template <typename Resident>
+int residentOnceGivenBack(Resident resident, int most)
+{
+    int left = resident();
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (left > most && std::chrono::steady_clock::now() < until) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        left = resident();
+    }
+    return left;
+}
+
 } // namespace
+
+// The heaps of ended threads are given back even when threads started right after would take
+// them, pages and all, and live on with them.
+TEST(ThreadHeaps, TheFreePagesOfEndedThreadsHeapsAreGivenBack)
+{
+    if (!ThreadHeaps::inUse())
+        GTEST_SKIP() << "the blocks do not come from glibc's heaps";
+    Workers workers;
+    ASSERT_GT(workers.freedPagesResident(), workers.freedPages() / 2);
+    std::latch go{1};
+    std::vector<std::unique_ptr<LivingThread>> pool;
+    for (int k = 0; k < 4; ++k)
+        pool.push_back(std::make_unique<LivingThread>(go));
+    ThreadHeaps::endGivingBack([&workers] { workers.end(); });
+    // The pool's threads take heaps the moment the caller goes on.
+    go.count_down();
+    for (const std::unique_ptr<LivingThread> &thread : pool)
+        thread->waitUntilStarted();
+    // The free space is taken in pieces, their pages dropped: a page where two pieces meet
+    // holds the next one's header, and stays.
+    const int most = workers.freedPages() / 16;
+    EXPECT_LE(residentOnceGivenBack([&workers] { return workers.freedPagesResident(); }, most),
+              most);
+}
 
 TEST(ThreadHeaps, FreePagesBetweenBlocksInUseAreGivenBack)
 {

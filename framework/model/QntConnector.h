@@ -90,6 +90,8 @@ public:
     Geometry saveGeometry() const override;
     void restoreGeometry(const Geometry &geometry) override;
     void containerGeometryDidChange() override;
+    // Its ends may sit on spots outside the container, which stay: laid out again.
+    void containerWasMovedBy(QPointF) override { containerGeometryDidChange(); }
 
     QVariantMap skinOptions() const { return m_skinOptions; }
     // The options name the arrowheads ("startArrowheadId", "endArrowheadId") in the drawing's

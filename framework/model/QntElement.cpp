@@ -486,7 +486,23 @@ void QntElement::layoutText()
     g.size = QSizeF(area.width() * sx, area.height() * sy);
     g.offset = QSizeF(0, 0);
     g.angle = 0;
+    // The element only moved: the text, in the same place within it, moves what it has
+    // measured along.
+    const std::optional<QPointF> moved = contentIsDegenerate() ? std::nullopt : beingMovedBy();
+    if (moved && g.location == m_text->location() && g.size == m_text->size()
+        && m_text->offset().isNull() && m_text->angle() == 0) {
+        m_text->containerWasMovedBy(*moved);
+        return;
+    }
     m_text->restoreGeometry(g);
+}
+
+void QntElement::containerWasMovedBy(QPointF delta)
+{
+    // The text, a part beside the members, moves with them.
+    if (m_text && !contentIsDegenerate())
+        m_text->containerWasMovedBy(delta);
+    VRShapeGroup::containerWasMovedBy(delta);
 }
 
 void QntElement::geometryDidChange()

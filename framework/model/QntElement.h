@@ -145,6 +145,8 @@ public:
                     const QString &path) override;
     void setState(int state) override { VRShapeGroup::setState(state); }
 
+    void containerWasMovedBy(QPointF delta) override;
+
 protected:
     void drawContent(QPainter &painter) const override;
     QRectF computeBounds(VRBoundsMeasure measure) const override;

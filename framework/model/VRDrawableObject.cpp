@@ -33,6 +33,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
+#include <utility>
 
 VR_ROOT_CLASS_IMPL(VRDrawableObject, nullptr)
 
@@ -144,6 +146,33 @@ void VRDrawableObject::recordUndo(const char *selector, const QString &actionNam
         um->setActionName(actionName);
 }
 
+namespace {
+
+// The object whose location is being set, and how far that moves it in the drawing.
+struct Moving {
+    const VRDrawableObject *object = nullptr;
+    QPointF delta;
+};
+thread_local Moving t_moving;
+
+// Marks `object` as being moved by `delta` while it lives.
+class MovingScope
+{
+public:
+    MovingScope(const VRDrawableObject *object, QPointF delta)
+        : m_outer(std::exchange(t_moving, Moving{object, delta}))
+    {
+    }
+    ~MovingScope() { t_moving = m_outer; }
+    MovingScope(const MovingScope &) = delete;
+    MovingScope &operator=(const MovingScope &) = delete;
+
+private:
+    Moving m_outer;
+};
+
+} // namespace
+
 void VRDrawableObject::setLocation(QPointF location)
 {
     if (!isFinitePoint(location) || location == m_location)
@@ -151,8 +180,15 @@ void VRDrawableObject::setLocation(QPointF location)
     const QPointF old = m_location;
     recordUndo("setLocation:", QStringLiteral("Move"),
                [old](VRDrawableObject &o) { o.setLocation(old); });
+    const QPointF before = transformIncludingParent().map(QPointF());
     m_location = location;
+    const MovingScope moving(this, transformIncludingParent().map(QPointF()) - before);
     geometryDidChange();
+}
+
+std::optional<QPointF> VRDrawableObject::beingMovedBy() const
+{
+    return t_moving.object == this ? std::optional<QPointF>(t_moving.delta) : std::nullopt;
 }
 
 void VRDrawableObject::setSize(QSizeF size)
@@ -568,6 +604,16 @@ void VRDrawableObject::invalidateBoundsCache()
 void VRDrawableObject::containerGeometryDidChange()
 {
     invalidateBoundsCache();
+}
+
+void VRDrawableObject::containerWasMovedBy(QPointF delta)
+{
+    if (m_boundsValid)
+        m_boundsCache.translate(delta);
+    if (m_outerBoundsValid)
+        m_outerBoundsCache.translate(delta);
+    if (m_container)
+        m_container->memberBoundsDidChange(*this);
 }
 
 void VRDrawableObject::notifyVisualChange()

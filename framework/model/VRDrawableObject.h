@@ -16,6 +16,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 class QJsonObject;
 class QMimeData;
@@ -102,6 +103,10 @@ public:
     // The container's content now maps to another place in the drawing (a group was moved,
     // resized or turned): what the object keeps in drawing coordinates follows.
     virtual void containerGeometryDidChange();
+    // The container's content was only moved, by `delta` in the drawing (the container's
+    // location was set): what the object keeps in drawing coordinates moves by as much, its
+    // bounds moved instead of measured again.
+    virtual void containerWasMovedBy(QPointF delta);
     virtual bool hitTest(QPointF drawingPoint) const;
     // Whether the object, moved by `delta`, lies within the coordinates a drawing holds
     // (VRDrawing::kMaximumCoordinate): its place and its outline within that distance of the
@@ -223,6 +228,9 @@ public:
     static VRStyleRef styleForCopy(const VRStyleRef &style);
 
 protected:
+    // While the object's location is being set, in its geometryDidChange(): how far that moves
+    // the object in the drawing; nothing otherwise.
+    std::optional<QPointF> beingMovedBy() const;
     // Records the inverse of a change, named for the undo menu. Nothing is recorded for
     // detached objects, prototypes or while registration is off.
     void recordUndo(const char *selector, const QString &actionName,

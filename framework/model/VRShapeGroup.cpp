@@ -124,10 +124,22 @@ void collectElements(const VRObjectList &objects, QSet<const VRDrawableObject *>
 
 } // namespace
 
+bool VRShapeGroup::contentIsDegenerate() const
+{
+    return m_contentRect.width() <= 0 || m_contentRect.height() <= 0;
+}
+
 void VRShapeGroup::geometryDidChange()
 {
-    for (const auto &m : std::as_const(m_members))
-        m->containerGeometryDidChange();
+    // Only moved, the group moves its content by as much (unless the content is degenerate,
+    // placed by the group's location alone).
+    const std::optional<QPointF> moved = contentIsDegenerate() ? std::nullopt : beingMovedBy();
+    for (const auto &m : std::as_const(m_members)) {
+        if (moved)
+            m->containerWasMovedBy(*moved);
+        else
+            m->containerGeometryDidChange();
+    }
     VRDrawableShape::geometryDidChange();
     // The drawing's connectors on the elements inside follow them.
     QSet<const VRDrawableObject *> elements;
@@ -150,6 +162,17 @@ void VRShapeGroup::containerGeometryDidChange()
     for (const auto &m : std::as_const(m_members))
         m->containerGeometryDidChange();
     VRDrawableShape::containerGeometryDidChange();
+}
+
+void VRShapeGroup::containerWasMovedBy(QPointF delta)
+{
+    if (contentIsDegenerate()) {
+        containerGeometryDidChange();
+        return;
+    }
+    for (const auto &m : std::as_const(m_members))
+        m->containerWasMovedBy(delta);
+    VRDrawableShape::containerWasMovedBy(delta);
 }
 
 QPainterPath VRShapeGroup::renderingPath() const

@@ -36,6 +36,7 @@ public:
     void memberDidChange(VRDrawableObject &member) override;
     // Members inside nested groups follow an outer group too.
     void containerGeometryDidChange() override;
+    void containerWasMovedBy(QPointF delta) override;
 
     QPainterPath renderingPath() const override;
     QRectF outlineOuterRect() const override;
@@ -52,6 +53,8 @@ protected:
     void drawContent(QPainter &painter) const override;
     QRectF computeBounds(VRBoundsMeasure measure) const override;
     void geometryDidChange() override;
+    // No width or no height: the content is placed by the group's location alone.
+    bool contentIsDegenerate() const;
 
     VRObjectList m_members;
     QRectF m_contentRect;

@@ -476,3 +476,101 @@ TEST(VRShapeGroup, BoundsHoldTheStrokeOfItsOwnStyle)
         << frame.bottom() << "; bounds " << bounds.left() << ", " << bounds.top() << " to "
         << bounds.right() << ", " << bounds.bottom();
 }
+
+namespace {
+
+// Drops every bounds kept by the object and its parts: what bounds() then gives is measured
+// afresh.
+void forgetBounds(VRDrawableObject &object)
+{
+    for (const VRObjectRef &part : object.parts())
+        forgetBounds(*part);
+    object.invalidateBoundsCache();
+}
+
+void expectSameRect(const QRectF &actual, const QRectF &expected, const char *what)
+{
+    EXPECT_NEAR(actual.left(), expected.left(), 1e-6) << what;
+    EXPECT_NEAR(actual.top(), expected.top(), 1e-6) << what;
+    EXPECT_NEAR(actual.right(), expected.right(), 1e-6) << what;
+    EXPECT_NEAR(actual.bottom(), expected.bottom(), 1e-6) << what;
+}
+
+} // namespace
+
+// Moved (its location set, as a nudge or a drag does), a group moves the bounds its members
+// and an element's text have measured instead of measuring them again: they are those measured
+// afresh at the new place, whatever holds the moved object and however it is turned or scaled.
+TEST(VRShapeGroup, MovedObjectsKeepTheBoundsTheyWouldMeasureAfresh)
+{
+    struct Case {
+        const char *name;
+        // Makes the objects in the layer; returns the one to move and the one to measure.
+        std::function<std::pair<VRObjectRef, VRObjectRef>(ViewHarness &)> make;
+    };
+    const auto texted = [](ViewHarness &h, const QRectF &rect, const QString &id) {
+        auto element = addElement(h, rect, id);
+        element->setTextContent(
+            QTextDocumentFragment::fromPlainText(QStringLiteral("A text of two\nlines")));
+        return element;
+    };
+    const QList<Case> cases = {
+        {"an element with a text",
+         [&](ViewHarness &h) {
+             auto e = texted(h, QRectF(100, 100, 80, 40), QStringLiteral("e"));
+             return std::pair<VRObjectRef, VRObjectRef>(e, e);
+         }},
+        {"a turned element",
+         [&](ViewHarness &h) {
+             auto e = texted(h, QRectF(100, 100, 80, 40), QStringLiteral("e"));
+             e->setAngle(M_PI / 6);
+             return std::pair<VRObjectRef, VRObjectRef>(e, e);
+         }},
+        {"a turned group of an element and a shape",
+         [&](ViewHarness &h) {
+             auto e = texted(h, QRectF(100, 100, 80, 40), QStringLiteral("e"));
+             auto s = VRDrawableShape::shapeWithRect(QRectF(250, 160, 30, 30));
+             h.layer()->addObject(s);
+             auto group = VRShapeGroup::groupObjectsInLayer({e, s}, *h.layer());
+             group->setAngle(M_PI / 5);
+             return std::pair<VRObjectRef, VRObjectRef>(group, group);
+         }},
+        {"a group inside a group made larger",
+         [&](ViewHarness &h) {
+             auto e = texted(h, QRectF(100, 100, 80, 40), QStringLiteral("e"));
+             auto s = VRDrawableShape::shapeWithRect(QRectF(250, 160, 30, 30));
+             h.layer()->addObjectsFromArray({s});
+             auto inner = VRShapeGroup::groupObjectsInLayer({e, s}, *h.layer());
+             auto other = VRDrawableShape::shapeWithRect(QRectF(400, 300, 20, 20));
+             h.layer()->addObject(other);
+             auto outer = VRShapeGroup::groupObjectsInLayer({inner, other}, *h.layer());
+             outer->setSize(QSizeF(outer->size().width() * 1.5, outer->size().height() * 2));
+             return std::pair<VRObjectRef, VRObjectRef>(inner, outer);
+         }},
+        {"a group whose content has no height",
+         [&](ViewHarness &h) {
+             auto a = VRDrawableShape::shapeWithRect(QRectF(100, 100, 40, 0));
+             auto b = VRDrawableShape::shapeWithRect(QRectF(160, 100, 40, 0));
+             h.layer()->addObjectsFromArray({a, b});
+             auto group = VRShapeGroup::groupObjectsInLayer({a, b}, *h.layer());
+             return std::pair<VRObjectRef, VRObjectRef>(group, group);
+         }},
+    };
+    for (const Case &c : cases) {
+        ViewHarness h;
+        const auto [moved, measured] = c.make(h);
+        ASSERT_NE(moved, nullptr) << c.name;
+        // Measured once before the move.
+        forgetBounds(*measured);
+        static_cast<void>(measured->bounds());
+        moved->setLocation(moved->location() + QPointF(13.25, -7.5));
+        const QRectF kept = measured->bounds();
+        QList<QRectF> keptParts;
+        for (const VRObjectRef &part : measured->parts())
+            keptParts.append(part->bounds());
+        forgetBounds(*measured);
+        expectSameRect(kept, measured->bounds(), c.name);
+        for (qsizetype k = 0; k < keptParts.size(); ++k)
+            expectSameRect(keptParts.at(k), measured->parts().at(k)->bounds(), c.name);
+    }
+}

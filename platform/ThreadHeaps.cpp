@@ -191,13 +191,13 @@ bool askToGiveBack(bool unheld, bool trim, size_t keptTop);
 
 // The helpers of one taking of the heaps no thread holds. glibc hands a thread the heap of an
 // ended thread when it first allocates, while there is one no thread holds, and a new heap once
-// there is none: helpers are started one after another, each keeping the heap it took, until one
+// there is none: helpers are started a few at once, each keeping the heap it took, until one
 // takes a heap that was not there before.
 struct UnheldHeaps {
     std::mutex mutex;
     std::condition_variable changed;
     int attached = 0;     // helpers that have taken a heap
-    bool newHeap = false; // the last of them took a new one
+    bool newHeap = false; // one of them took a new one
     bool go = false;      // all have taken theirs
     std::vector<uintptr_t> before; // the heap regions there were before the helpers
 };
@@ -224,8 +224,8 @@ void unheldHeapHelper(const std::shared_ptr<UnheldHeaps> &heaps)
     {
         std::unique_lock lock(heaps->mutex);
         ++heaps->attached;
-        heaps->newHeap =
-            !first || !std::binary_search(heaps->before.begin(), heaps->before.end(), region);
+        heaps->newHeap = heaps->newHeap || !first
+                         || !std::binary_search(heaps->before.begin(), heaps->before.end(), region);
         heaps->changed.notify_all();
         heaps->changed.wait(lock, [&heaps] { return heaps->go; });
     }
@@ -248,6 +248,10 @@ void takeUnheldHeaps()
 {
     // Fewer heaps than glibc ever makes (eight for each processor).
     constexpr int kMostHeaps = 1024;
+    // Started at once, as many as the threads of a reading leave, mostly: waiting for each in
+    // turn would keep the caller some milliseconds. Those beyond the heaps left take new heaps,
+    // given back with the rest.
+    constexpr int kBatch = 8;
     std::shared_ptr<UnheldHeaps> heaps;
     try {
         heaps = std::make_shared<UnheldHeaps>();
@@ -256,21 +260,27 @@ void takeUnheldHeaps()
         return;
     }
     std::unique_lock lock(heaps->mutex);
-    for (int k = 0; k < kMostHeaps && !heaps->newHeap && gate().holds.load() == 0; ++k) {
-        {
-            GiveBackGate &gate = ::gate();
-            std::lock_guard gateLock(gate.mutex);
-            ++gate.helpersHolding;
+    int started = 0;
+    bool failed = false;
+    while (!failed && started < kMostHeaps && !heaps->newHeap && gate().holds.load() == 0) {
+        for (int k = 0; k < kBatch && started < kMostHeaps; ++k) {
+            {
+                GiveBackGate &gate = ::gate();
+                std::lock_guard gateLock(gate.mutex);
+                ++gate.helpersHolding;
+            }
+            try {
+                std::thread([heaps] { unheldHeapHelper(heaps); }).detach();
+            } catch (...) {
+                GiveBackGate &gate = ::gate();
+                std::lock_guard gateLock(gate.mutex);
+                --gate.helpersHolding;
+                failed = true;
+                break;
+            }
+            ++started;
         }
-        try {
-            std::thread([heaps] { unheldHeapHelper(heaps); }).detach();
-        } catch (...) {
-            GiveBackGate &gate = ::gate();
-            std::lock_guard gateLock(gate.mutex);
-            --gate.helpersHolding;
-            break;
-        }
-        heaps->changed.wait(lock, [&heaps, k] { return heaps->attached > k; });
+        heaps->changed.wait(lock, [&heaps, started] { return heaps->attached >= started; });
     }
     heaps->go = true;
     heaps->changed.notify_all();

@@ -26,6 +26,28 @@ bool resident(const void *at)
     return mincore(start, page, &in) == 0 && (in & 1) != 0;
 }
 
+// How many of the pages holding these places are in memory.
+int residentPages(const std::vector<const char *> &places)
+{
+    int count = 0;
+    for (const char *at : places)
+        count += resident(at) ? 1 : 0;
+    return count;
+}
+
+// Waits up to 20 s for `resident` to reach `most`; what it reads last.
+template <typename Resident>
+int residentOnceGivenBack(Resident resident, int most)
+{
+    int left = resident();
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (left > most && std::chrono::steady_clock::now() < until) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        left = resident();
+    }
+    return left;
+}
+
 // A thread that goes on living, having freed most of its heap between blocks it still uses:
 // those free pages stay with the process until they are given back.
 class FreedBetweenBlocksInUse
@@ -46,23 +68,11 @@ public:
     FreedBetweenBlocksInUse &operator=(const FreedBetweenBlocksInUse &) = delete;
 
     int freedPages() const { return int(m_freed.size()); }
-    int freedPagesResident() const
-    {
-        int count = 0;
-        for (const char *at : m_freed)
-            count += resident(at) ? 1 : 0;
-        return count;
-    }
+    int freedPagesResident() const { return residentPages(m_freed); }
     // Waits up to 20 s for the freed pages to leave the process; how many are left.
     int freedPagesResidentOnceGivenBack() const
     {
-        int left = freedPagesResident();
-        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-        while (left > 0 && std::chrono::steady_clock::now() < until) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
-            left = freedPagesResident();
-        }
-        return left;
+        return residentOnceGivenBack([this] { return freedPagesResident(); }, 0);
     }
 
 private:
@@ -128,13 +138,7 @@ public:
         m_threads.clear();
     }
     int freedPages() const { return int(m_freed.size()); }
-    int freedPagesResident() const
-    {
-        int count = 0;
-        for (const char *at : m_freed)
-            count += resident(at) ? 1 : 0;
-        return count;
-    }
+    int freedPagesResident() const { return residentPages(m_freed); }
 
 private:
     static constexpr int kWorkers = 3;
@@ -201,19 +205,6 @@ private:
     std::latch m_end{1};
     std::thread m_thread; // last
 };
-
-// Waits up to 20 s for `resident` to reach `most`; what it reads last.
-template <typename Resident>
-int residentOnceGivenBack(Resident resident, int most)
-{
-    int left = resident();
-    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (left > most && std::chrono::steady_clock::now() < until) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        left = resident();
-    }
-    return left;
-}
 
 } // namespace
 

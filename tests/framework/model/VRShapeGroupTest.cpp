@@ -514,6 +514,13 @@ TEST(VRShapeGroup, MovedObjectsKeepTheBoundsTheyWouldMeasureAfresh)
             QTextDocumentFragment::fromPlainText(QStringLiteral("A text of two\nlines")));
         return element;
     };
+    // An element with a text and a shape, grouped.
+    const auto groupOfTextedAndShape = [&](ViewHarness &h) {
+        auto e = texted(h, QRectF(100, 100, 80, 40), QStringLiteral("e"));
+        auto s = VRDrawableShape::shapeWithRect(QRectF(250, 160, 30, 30));
+        h.layer()->addObject(s);
+        return VRShapeGroup::groupObjectsInLayer({e, s}, *h.layer());
+    };
     const QList<Case> cases = {
         {"an element with a text",
          [&](ViewHarness &h) {
@@ -528,19 +535,13 @@ TEST(VRShapeGroup, MovedObjectsKeepTheBoundsTheyWouldMeasureAfresh)
          }},
         {"a turned group of an element and a shape",
          [&](ViewHarness &h) {
-             auto e = texted(h, QRectF(100, 100, 80, 40), QStringLiteral("e"));
-             auto s = VRDrawableShape::shapeWithRect(QRectF(250, 160, 30, 30));
-             h.layer()->addObject(s);
-             auto group = VRShapeGroup::groupObjectsInLayer({e, s}, *h.layer());
+             auto group = groupOfTextedAndShape(h);
              group->setAngle(M_PI / 5);
              return std::pair<VRObjectRef, VRObjectRef>(group, group);
          }},
         {"a group inside a group made larger",
          [&](ViewHarness &h) {
-             auto e = texted(h, QRectF(100, 100, 80, 40), QStringLiteral("e"));
-             auto s = VRDrawableShape::shapeWithRect(QRectF(250, 160, 30, 30));
-             h.layer()->addObjectsFromArray({s});
-             auto inner = VRShapeGroup::groupObjectsInLayer({e, s}, *h.layer());
+             auto inner = groupOfTextedAndShape(h);
              auto other = VRDrawableShape::shapeWithRect(QRectF(400, 300, 20, 20));
              h.layer()->addObject(other);
              auto outer = VRShapeGroup::groupObjectsInLayer({inner, other}, *h.layer());

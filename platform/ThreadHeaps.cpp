@@ -259,11 +259,15 @@ void takeUnheldHeaps()
     } catch (...) {
         return;
     }
+    // Each helper takes a heap of its own, one there was or a new one: never more helpers than
+    // there were heaps, even where glibc, at its limit of heaps, shares old ones instead of
+    // making new ones.
+    const int most = std::min(kMostHeaps, int(heaps->before.size()) + 1);
     std::unique_lock lock(heaps->mutex);
     int started = 0;
     bool failed = false;
-    while (!failed && started < kMostHeaps && !heaps->newHeap && gate().holds.load() == 0) {
-        for (int k = 0; k < kBatch && started < kMostHeaps; ++k) {
+    while (!failed && started < most && !heaps->newHeap && gate().holds.load() == 0) {
+        for (int k = 0; k < kBatch && started < most; ++k) {
             {
                 GiveBackGate &gate = ::gate();
                 std::lock_guard gateLock(gate.mutex);

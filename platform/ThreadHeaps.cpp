@@ -65,8 +65,7 @@ constexpr size_t kMarkBlock = 2048;
 
 // Calls found(from, to, writable) for each line of /proc/self/maps, until it returns false.
 // (Read with plain system calls: the process may be ending while helpers run.)
-template <typename Found>
-void forEachMapping(Found found)
+template <typename Found> void forEachMapping(Found found)
 {
     const int maps = ::open("/proc/self/maps", O_RDONLY | O_CLOEXEC);
     if (maps < 0)
@@ -196,9 +195,9 @@ bool askToGiveBack(bool unheld, bool trim, size_t keptTop);
 struct UnheldHeaps {
     std::mutex mutex;
     std::condition_variable changed;
-    int attached = 0;     // helpers that have taken a heap
-    bool newHeap = false; // one of them took a new one
-    bool go = false;      // all have taken theirs
+    int attached = 0;              // helpers that have taken a heap
+    bool newHeap = false;          // one of them took a new one
+    bool go = false;               // all have taken theirs
     std::vector<uintptr_t> before; // the heap regions there were before the helpers
 };
 

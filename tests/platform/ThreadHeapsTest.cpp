@@ -36,8 +36,7 @@ int residentPages(const std::vector<const char *> &places)
 }
 
 // Waits up to 20 s for `resident` to reach `most`; what it reads last.
-template <typename Resident>
-int residentOnceGivenBack(Resident resident, int most)
+template <typename Resident> int residentOnceGivenBack(Resident resident, int most)
 {
     int left = resident();
     const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);

@@ -245,7 +245,7 @@ void unheldHeapHelper(const std::shared_ptr<UnheldHeaps> &heaps)
 // their heaps once the process is quiet, and end.
 void takeUnheldHeaps()
 {
-    // Fewer heaps than glibc ever makes (eight for each processor).
+    // A bound above the heaps glibc makes (eight for each processor).
     constexpr int kMostHeaps = 1024;
     // Started at once, as many as the threads of a reading leave, mostly: waiting for each in
     // turn would keep the caller some milliseconds. Those beyond the heaps left take new heaps,

@@ -924,8 +924,7 @@ void VRArchiveParser::stopDecoding()
         m_decodingStopped = true;
     }
     m_decodable.notify_all();
-    // The decoders end here, before the workers: their heaps hold the document's styles and
-    // objects.
+    // The decoders end here; their heaps hold the document's styles and objects.
     for (std::thread &decoder : m_decoders) {
         if (decoder.joinable())
             decoder.join();

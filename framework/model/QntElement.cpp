@@ -424,7 +424,7 @@ QRectF QntElement::textAreaForSize(QSizeF size) const
     // The text keeps inside the contour: its outline, from the content rectangle its parts are
     // placed in to the element's box.
     const VRObjectRef contour = contourObject();
-    if (!contour || area.isEmpty() || m_contentRect.width() <= 0 || m_contentRect.height() <= 0)
+    if (!contour || area.isEmpty() || contentIsDegenerate())
         return area;
     QList<QPolygonF> outline = contourOutline(*contour);
     if (outline.isEmpty())

@@ -93,7 +93,7 @@ QTransform VRShapeGroup::contentTransform() const
     toUnit.translate(-m_contentRect.center().x(), -m_contentRect.center().y());
     // Degenerate content keeps its own scale rather than collapsing.
     QTransform t = transformIncludingParent();
-    if (m_contentRect.width() <= 0 || m_contentRect.height() <= 0) {
+    if (contentIsDegenerate()) {
         QTransform fallback;
         fallback.translate(-m_contentRect.center().x(), -m_contentRect.center().y());
         QTransform place;

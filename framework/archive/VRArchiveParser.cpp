@@ -899,7 +899,9 @@ VRStyleRef VRArchiveParser::makeStyle(const QJsonObject &record, const VRPrepare
     alone.renderersAlike = list.empty() && !first ? -1 : 0;
     if (first)
         list.emplace_back();
-    VRStyleRef style;
+    // Whether the style was made is kept apart from it: the style itself has been moved out
+    // to the caller by the time the guard runs.
+    bool madeOne = false;
     const auto made = qScopeGuard([&] {
         if (!first)
             return;
@@ -907,12 +909,13 @@ VRStyleRef VRArchiveParser::makeStyle(const QJsonObject &record, const VRPrepare
             std::lock_guard lock(m_alikeMutex);
             Alike &alike = m_renderersAlike[slot];
             alike.renderers = std::move(list[0]);
-            alike.settled = style != nullptr; // a record that fails leaves it to the next
+            alike.settled = madeOne; // a record that fails leaves it to the next
             alike.making = false;
         }
         m_alikeMade.notify_all();
     });
-    style = VRStyle::fromPrepared(record, alone, list);
+    VRStyleRef style = VRStyle::fromPrepared(record, alone, list);
+    madeOne = style != nullptr;
     return style;
 }
 

@@ -1,8 +1,10 @@
 #include "framework/archive/VRArchiveParser.h"
 
 #include "framework/archive/VRArchiver.h"
+#include "framework/styles/QntConnectorStyle.h"
 #include "framework/styles/VRFill.h"
 #include "framework/styles/VRGradient.h"
+#include "framework/styles/VRStroke.h"
 #include "framework/styles/VRStyle.h"
 
 #include <gtest/gtest.h>
@@ -248,6 +250,7 @@ TEST(ArchiveParser, PlainStylesAreMadeAheadAndTheOthersLeftToTheReader)
         const char *name;
         std::function<QJsonObject(int)> record;
         bool madeAhead;
+        bool sharesRenderers = true; // with the others of its kind written alike
     };
     const std::vector<Kind> kinds{
         {"plain, three ways written alike",
@@ -256,6 +259,15 @@ TEST(ArchiveParser, PlainStylesAreMadeAheadAndTheOthersLeftToTheReader)
              return plain(i)->toJson(images);
          },
          true},
+        {"a connector's, all written alike (renderers never shared)",
+         [&](int) {
+             auto style = std::make_shared<VRStyle>(QString());
+             style->addRenderer(std::make_shared<VRStroke>());
+             style->addRenderer(std::make_shared<QntConnectorStyle>());
+             QJsonObject images;
+             return style->toJson(images);
+         },
+         true, false},
         {"with text attributes",
          [&](int i) {
              auto style = plain(i);
@@ -281,10 +293,11 @@ TEST(ArchiveParser, PlainStylesAreMadeAheadAndTheOthersLeftToTheReader)
          },
          false},
     };
-    // Every fifth record is of one of the other kinds, in turn; the rest are plain.
+    // Every fifth record is of one of the kinds not made ahead, in turn; of the rest, every
+    // fourth is a connector's; the others are plain.
     const int count = int(VRArchiveParser::kRecordsPerRun) * 10;
     const auto kindOf = [&](int i) -> const Kind & {
-        return i % 5 == 4 ? kinds[size_t(1 + i / 5 % 3)] : kinds[0];
+        return i % 5 == 4 ? kinds[size_t(2 + i / 5 % 3)] : i % 4 == 1 ? kinds[1] : kinds[0];
     };
     QJsonArray table;
     for (int i = 0; i < count; ++i) {
@@ -314,7 +327,9 @@ TEST(ArchiveParser, PlainStylesAreMadeAheadAndTheOthersLeftToTheReader)
             const auto alone = VRStyle::fromJson(parser.styles()->at(i).toObject(), {});
             ASSERT_TRUE(alone.ok());
             ASSERT_TRUE(alone.value()->isEqual(*made)) << i;
-            ASSERT_TRUE(made->sharesRenderers()) << i;
+            ASSERT_EQ(made->sharesRenderers(), kind.sharesRenderers) << i;
+            if (!kind.sharesRenderers)
+                continue;
             VRStyleRef &first = firstOfEach[i % 3];
             if (!first)
                 first = made;

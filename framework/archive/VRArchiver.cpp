@@ -19,6 +19,7 @@
 #include <QScopeGuard>
 
 #include <atomic>
+#include <optional>
 
 namespace {
 
@@ -459,18 +460,24 @@ VRResult<std::unique_ptr<VRDrawing>> VRArchiver::drawingFromData(const QByteArra
     // the parts do not make up the document (or anything fails), the whole text is parsed and
     // read as one, so damaged files get the same message either way.
     if (data.size() >= kPartsThreshold && data.size() <= maximumFileSize()) {
-        VRArchiveParser parts;
+        std::optional<VRArchiveParser> parts(std::in_place);
         // Text is given back only where a whole reading can be had again.
-        if (parts.start(data, kMaximumNesting, readAgain ? release : Release())
-            && parts.rootParsed()) {
-            auto root = checkRoot(parts.root(), kDrawingFormat);
+        if (parts->start(data, kMaximumNesting, readAgain ? release : Release())
+            && parts->rootParsed()) {
+            auto root = checkRoot(parts->root(), kDrawingFormat);
             if (root.ok()) {
-                auto drawing = readDrawing(root.value(), &parts, watched);
-                if (drawing.ok() && !parts.broken())
+                auto drawing = readDrawing(root.value(), &*parts, watched);
+                if (drawing.ok() && !parts->broken()) {
+                    // A drawing this large is read to be shown, and its first paint would
+                    // measure every object for its layers' indexes first: they are measured
+                    // now, on the measuring threads, while this thread ends the parsing (its
+                    // threads, their trees and heaps).
+                    drawing.value()->prepareLayerIndexes([&parts] { parts.reset(); });
                     return drawing;
+                }
             }
         }
-        if (parts.releasedText() && !cancelled) {
+        if (parts->releasedText() && !cancelled) {
             *readAgain = true;
             return VRError{QStringLiteral("The file must be read again.")};
         }

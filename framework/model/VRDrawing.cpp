@@ -27,6 +27,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <utility>
 
 namespace {
 
@@ -125,6 +126,19 @@ QList<VRLayer *> VRDrawing::layersOfClass(const VRClassInfo &cls) const
 VRLayer *VRDrawing::objectInLayersAtIndex(int index) const
 {
     return index >= 0 && index < m_layers.size() ? m_layers.at(index).get() : nullptr;
+}
+
+void VRDrawing::prepareLayerIndexes(const std::function<void()> &meanwhile) const
+{
+    bool ran = !meanwhile;
+    for (const VRLayerRef &layer : m_layers) {
+        if (!layer->isVisible() || !layer->isKindOf<VRObjectOwnerLayer>())
+            continue;
+        static_cast<const VRObjectOwnerLayer &>(*layer).prepareIndex(
+            std::exchange(ran, true) ? std::function<void()>() : meanwhile);
+    }
+    if (!ran)
+        meanwhile();
 }
 
 VRLayerRef VRDrawing::layerRef(const VRLayer *layer) const

@@ -341,7 +341,8 @@ public:
     // Objects spanning more cells than this are kept aside and always looked at.
     static constexpr qint64 kMaxCells = 256;
 
-    void build(const VRObjectList &objects)
+    // The calling thread runs `meanwhile` (when given) first, while the others measure.
+    void build(const VRObjectList &objects, const std::function<void()> &meanwhile = {})
     {
         m_cells.clear();
         m_entries.clear();
@@ -365,7 +366,11 @@ public:
                 entryOf.push_back(*it);
             }
         };
-        const std::vector<QRectF> bounds = measureOuterBounds(objects, makeEntries);
+        const std::vector<QRectF> bounds = measureOuterBounds(objects, [&] {
+            if (meanwhile)
+                meanwhile();
+            makeEntries();
+        });
         for (int z = 0; z < int(objects.size()); ++z) {
             Entry &e = m_store[entryOf[size_t(z)]];
             e.object = objects.at(z).get();
@@ -724,9 +729,16 @@ QRectF VRObjectOwnerLayer::indexedBounds(const VRDrawableObject &object) const
     return m_index->boundsOf(&object);
 }
 
-void VRObjectOwnerLayer::prepareIndex() const
+void VRObjectOwnerLayer::prepareIndex(const std::function<void()> &meanwhile) const
 {
-    indicesNear(QRectF());
+    if (m_index || !meanwhile) {
+        if (meanwhile)
+            meanwhile();
+        indicesNear(QRectF());
+        return;
+    }
+    m_index = std::make_unique<Index>();
+    m_index->build(m_objects, meanwhile);
 }
 
 VRObjectRef VRObjectOwnerLayer::hitTest(QPointF point) const

@@ -272,13 +272,8 @@ BesideThread VRDrawingView::makeWindowPictureAhead()
 
 void VRDrawingView::prepareLayerIndexes() const
 {
-    if (!m_drawing)
-        return;
-    for (int k = 0; k < m_drawing->countOfLayers(); ++k) {
-        VRLayer *layer = m_drawing->objectInLayersAtIndex(k);
-        if (layer->isVisible() && layer->isKindOf<VRObjectOwnerLayer>())
-            static_cast<VRObjectOwnerLayer *>(layer)->prepareIndex();
-    }
+    if (m_drawing)
+        m_drawing->prepareLayerIndexes();
 }
 
 void VRDrawingView::paintContent(QPainter &painter, const QRect &viewRect)

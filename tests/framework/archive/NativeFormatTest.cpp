@@ -565,6 +565,37 @@ int firstOfClass(const QJsonArray &objects, const char *className, int from)
 }
 } // namespace
 
+// A large document is read to be shown: it comes with its layers' indexes built (measured while
+// the reading's threads end), and they hold the bounds its objects measure afresh.
+TEST(NativeFormat, ALargeDocumentIsReadWithItsLayersIndexesBuilt)
+{
+    const QByteArray data = VRArchiver::documentData(*drawingWithConnectedElements(600, 300));
+    auto inParts = VRArchiver::drawingFromData(data);
+    auto whole = VRArchiver::drawingFromData(readWhole(data));
+    ASSERT_TRUE(inParts.ok()) << inParts.errorMessage().toStdString();
+    ASSERT_TRUE(whole.ok()) << whole.errorMessage().toStdString();
+    int indexed = 0;
+    for (int k = 0; k < inParts.value()->countOfLayers(); ++k) {
+        const auto *layer =
+            dynamic_cast<const VRObjectOwnerLayer *>(inParts.value()->objectInLayersAtIndex(k));
+        const auto *afresh =
+            dynamic_cast<const VRObjectOwnerLayer *>(whole.value()->objectInLayersAtIndex(k));
+        if (!layer || !layer->isVisible())
+            continue;
+        ASSERT_NE(afresh, nullptr);
+        ASSERT_FALSE(afresh->hasIndex()) << k; // read whole, it is built when first asked for
+        ASSERT_TRUE(layer->hasIndex()) << k;
+        ASSERT_EQ(layer->objects().size(), afresh->objects().size());
+        for (qsizetype i = 0; i < layer->objects().size(); ++i) {
+            ASSERT_EQ(layer->indexedBounds(*layer->objects().at(i)),
+                      afresh->objects().at(i)->outerBounds())
+                << k << " " << i << " " << layer->objects().at(i)->className().toStdString();
+            ++indexed;
+        }
+    }
+    EXPECT_GE(indexed, 1200);
+}
+
 TEST(NativeFormat, ObjectsMadeAheadOfTheReaderReadAsTheWholeTextReads)
 {
     // 600 shapes, then 300 elements and 300 connectors: about twenty runs of records, each

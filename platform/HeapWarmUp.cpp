@@ -85,7 +85,18 @@ void HeapWarmUp::warmCallingThreadsHeap(std::size_t bytes)
     holdTheTop(false);
 }
 
-void HeapWarmUp::faultInNow(void *begin, std::size_t bytes)
+void HeapWarmUp::faultInLargePagesHere(void *begin, std::size_t bytes)
+{
+    if (!begin || bytes == 0 || !LargePages::given())
+        return;
+    LargePages::adviseInside(begin, bytes);
+    const auto from = reinterpret_cast<std::uintptr_t>(begin);
+    const LargePages::Range large = LargePages::wholePagesInside(from, bytes);
+    for (std::uintptr_t at = large.begin; at < large.end; at += LargePages::kSize)
+        faultIn(at, at + LargePages::kSize, from);
+}
+
+void HeapWarmUp::faultInNow(void *begin, std::size_t bytes, bool largePagesIn)
 {
     // Pages are handed out a stretch at a time, to whichever thread asks next: a helper that
     // gets no processor soon leaves its share to the others.
@@ -111,7 +122,7 @@ void HeapWarmUp::faultInNow(void *begin, std::size_t bytes)
     const auto stretchesIn = [](std::uintptr_t b, std::uintptr_t e) {
         return e > b ? (e - b + kHelpersStretch - 1) / kHelpersStretch : std::uintptr_t(0);
     };
-    const std::uintptr_t largePages = large.bytes() / LargePages::kSize;
+    const std::uintptr_t largePages = largePagesIn ? 0 : large.bytes() / LargePages::kSize;
     const std::uintptr_t headStretches = stretchesIn(first, headEnd);
     const std::uintptr_t tailStretches = stretchesIn(tailBegin, end);
     // Large pages first: each is the longest piece of work.

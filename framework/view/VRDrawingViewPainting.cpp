@@ -262,10 +262,13 @@ BesideThread VRDrawingView::makeWindowPictureAhead()
     const auto *image = static_cast<const QImage *>(device);
     auto *bits = const_cast<uchar *>(image->constBits());
     const auto bytes = std::size_t(image->sizeInBytes());
+    // Its large pages here, where the memory a reading just gave back is at hand; the pages
+    // around them beside.
+    HeapWarmUp::faultInLargePagesHere(bits, bytes);
     try {
-        return BesideThread([bits, bytes] { HeapWarmUp::faultInNow(bits, bytes); });
+        return BesideThread([bits, bytes] { HeapWarmUp::faultInNow(bits, bytes, true); });
     } catch (const std::system_error &) {
-        HeapWarmUp::faultInNow(bits, bytes);
+        HeapWarmUp::faultInNow(bits, bytes, true);
     }
     return {};
 }

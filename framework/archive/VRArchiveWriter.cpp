@@ -68,17 +68,21 @@ SpareTexts &spareTexts()
 }
 
 // Tables kept for the next write: at most this many of each kind (a save fills one for itself
-// and one for each part of its long lists), with at most half this much memory for each kind,
-// or (after a larger document) half the last document's text. A save of a 100,000-object
-// document (111 MiB of text) fills 25 MiB of tables for itself and 43 MiB for its parts.
-constexpr size_t kSpareTables = 8;
+// and one for each part of its long lists: up to nine with seven part writers), with at most
+// half this much memory for each kind, or (after a larger document) half the last document's
+// text. A save of a 100,000-object document (111 MiB of text) fills 25 MiB of tables for itself
+// and 43 MiB for its parts.
+constexpr size_t kSpareTables = 10;
 constexpr qsizetype kSpareTablesRoom = qsizetype(16) * 1024 * 1024;
 
 // The threads that write the parts of long lists: started on first use and kept, parked
 // between writes, so a save starts no thread and each keeps its memory from one to the next.
+// One a processor but this thread's, up to seven: on eight processors seven wrote a document
+// of 100,000 objects in 290-320 ms where three took 370-440 ms (of 10,000, 35-37 ms against
+// 44-49 ms), holding some 10 % more memory between saves.
 VRParkedWorkers &partWorkers()
 {
-    static auto *workers = new VRParkedWorkers(3);
+    static auto *workers = new VRParkedWorkers(7);
     return *workers;
 }
 

@@ -3,6 +3,8 @@
 // Beside them, the drawing's SVG data and, for comparison, the same drawing painted on Qt's
 // own SVG generator, and the same shapes painted straight on a QImage with a QPainter and saved
 // as a PNG of the same size, as a program without a drawing model would.
+// Warm: each benchmark repeats its export in the one process; only the first export of the
+// first benchmark meets the fonts and the file writers for the first time.
 #include "app/window/QntDocumentCommands.h"
 #include "framework/base/VRConstants.h"
 #include "framework/model/VRDrawableShape.h"

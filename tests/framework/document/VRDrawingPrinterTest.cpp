@@ -161,10 +161,17 @@ TEST(PrintingPages, OnlyPagesShowingObjectsPrint)
     // Pages of 500 × 800 points over a drawing of 1000 × 1700: two columns, three rows.
     const Case cases[] = {
         {"one object on the first page", {QRectF(50, 50, 100, 100)}, 0, {QRectF(0, 0, 500, 800)}},
-        {"a title across two pages",
-         {QRectF(400, 900, 200, 40)},
+        // What fits on fewer pages than the page breaks cut it into prints on pages laid about
+        // it, within the drawing.
+        {"a title across two pages", {QRectF(400, 900, 200, 40)}, 0, {QRectF(250, 520, 500, 800)}},
+        {"a title across two pages at the foot",
+         {QRectF(400, 1650, 200, 40)},
          0,
-         {QRectF(0, 800, 500, 800), QRectF(500, 800, 500, 800)}},
+         {QRectF(250, 900, 500, 800)}},
+        {"a drawing across four pages that fits on two",
+         {QRectF(300, 300, 300, 100), QRectF(300, 1200, 400, 100)},
+         0,
+         {QRectF(250, 0, 500, 800), QRectF(250, 800, 500, 800)}},
         {"objects on the first and last pages",
          {QRectF(10, 10, 20, 20), QRectF(900, 1650, 20, 20)},
          0,
@@ -175,7 +182,12 @@ TEST(PrintingPages, OnlyPagesShowingObjectsPrint)
          {QRectF(500, 800, 500, 800)}},
         {"no objects", {}, 0, {}},
         {"no objects, fitted", {}, 1, {}},
-        {"fitted", {QRectF(900, 1650, 20, 20)}, 1, {QRectF(0, 0, 1000, 1700)}},
+        // Fitted, the page is what is drawn, not the empty paper around it.
+        {"fitted", {QRectF(900, 1650, 20, 20)}, 1, {QRectF(900, 1650, 20, 20)}},
+        {"fitted, two objects",
+         {QRectF(100, 200, 50, 50), QRectF(600, 700, 100, 100)},
+         1,
+         {QRectF(100, 200, 600, 600)}},
         {"an object off the drawing", {QRectF(2000, 2000, 20, 20)}, 0, {}},
     };
     for (const Case &c : cases) {

@@ -31,6 +31,29 @@
 
 namespace {
 
+// The page set-up kept in points, its margins exactly as set in whatever unit they were given:
+// Qt rounds margins it converts to points to whole points (10 mm would come back as 9.88 mm).
+VRPrintInfo inPoints(const VRPrintInfo &info)
+{
+    const QPageLayout layout = info.pageLayout();
+    if (layout.units() == QPageLayout::Point || !layout.isValid())
+        return info;
+    double perUnit = 1.0;
+    switch (layout.units()) {
+    case QPageLayout::Millimeter: perUnit = 72.0 / 25.4; break;
+    case QPageLayout::Inch: perUnit = 72.0; break;
+    case QPageLayout::Pica: perUnit = 12.0; break;
+    case QPageLayout::Didot: perUnit = 1.065826771; break;
+    case QPageLayout::Cicero: perUnit = 12.789921252; break;
+    case QPageLayout::Point: break;
+    }
+    QPageLayout points(layout.pageSize(), layout.orientation(), QMarginsF(), QPageLayout::Point);
+    points.setMode(layout.mode());
+    if (!points.setMargins(layout.margins() * perUnit))
+        points.setMargins(layout.margins(QPageLayout::Point));
+    return VRPrintInfo(points);
+}
+
 constexpr double kPointsPerCentimetre = 28.346456692913;
 
 } // namespace
@@ -425,8 +448,9 @@ void VRDrawing::setPaperColour(const QColor &colour)
     setNeedsDisplay(true);
 }
 
-void VRDrawing::setPrintInfo(const VRPrintInfo &info)
+void VRDrawing::setPrintInfo(const VRPrintInfo &given)
 {
+    const VRPrintInfo info = inPoints(given);
     if (info == m_printInfo)
         return;
     recordUndo("setPrintInfo:", QStringLiteral("Page Setup"),

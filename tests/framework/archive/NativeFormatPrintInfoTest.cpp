@@ -136,3 +136,38 @@ TEST(NativeFormatPrintInfo, TheDocumentReopensWithItsPageSetUp)
     EXPECT_TRUE(reopened.drawing()->printInfo() == landscape);
     EXPECT_FALSE(reopened.isDocumentEdited());
 }
+
+TEST(NativeFormatPrintInfo, MarginsReopenAsTheyWereSetInTheirOwnUnit)
+{
+    // As the Page Setup dialog sets them (millimetres), and in other units a layout may carry.
+    const struct {
+        QMarginsF margins;
+        QPageLayout::Unit unit;
+    } cases[] = {
+        {QMarginsF(10, 10, 10, 10), QPageLayout::Millimeter},
+        {QMarginsF(12.5, 7.25, 3.3, 25.4), QPageLayout::Millimeter},
+        {QMarginsF(0.5, 0.75, 1, 0.3), QPageLayout::Inch},
+        {QMarginsF(10.5, 18, 0.25, 9), QPageLayout::Point},
+    };
+    for (const auto &c : cases) {
+        VRDrawing drawing;
+        drawing.setPrintInfo(VRPrintInfo(
+            QPageLayout(QPageSize(QPageSize::A4), QPageLayout::Portrait, c.margins, c.unit)));
+        auto read = VRArchiver::drawingFromData(VRArchiver::documentData(drawing));
+        ASSERT_TRUE(read.ok()) << read.errorMessage().toStdString();
+        const QMarginsF back = read.value()->printInfo().pageLayout().margins(c.unit);
+        EXPECT_NEAR(back.left(), c.margins.left(), 1e-6) << c.margins.left();
+        EXPECT_NEAR(back.top(), c.margins.top(), 1e-6) << c.margins.top();
+        EXPECT_NEAR(back.right(), c.margins.right(), 1e-6) << c.margins.right();
+        EXPECT_NEAR(back.bottom(), c.margins.bottom(), 1e-6) << c.margins.bottom();
+    }
+
+    // A document of an earlier version stored whole points: it reads as it always did.
+    VRDrawing drawing;
+    drawing.setPrintInfo(VRPrintInfo(QPageLayout(QPageSize(QPageSize::A4), QPageLayout::Portrait,
+                                                 QMarginsF(28, 28, 28, 28), QPageLayout::Point)));
+    auto read = VRArchiver::drawingFromData(VRArchiver::documentData(drawing));
+    ASSERT_TRUE(read.ok());
+    EXPECT_EQ(read.value()->printInfo().pageLayout().margins(QPageLayout::Point),
+              QMarginsF(28, 28, 28, 28));
+}

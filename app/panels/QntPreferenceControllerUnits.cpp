@@ -73,6 +73,10 @@ QLineEdit *lengthField(QWidget *parent, const char *name)
     return field;
 }
 
+// Points per unit are shown to a millionth: the field still stands for the exact factor while
+// its text is unchanged (validLength).
+constexpr int kFactorDecimals = 6;
+
 // Lengths in points that differ only by what converting to the drawing's units and back
 // rounds away.
 bool sameLength(double a, double b)
@@ -133,6 +137,13 @@ QWidget *QntPreferenceController::makeUnitsPane()
     mConversionFactorLabelText = new QLabel(units);
     grid->addWidget(mConversionFactorLabelText, 0, 2);
     mConversionFactorTextField = lengthField(units, "conversionFactorTextField");
+    // Wide enough for every factor of the units list.
+    int widest = 0;
+    for (const VRUnit &unit : VRDrawing::standardUnits())
+        widest = std::max(widest, mConversionFactorTextField->fontMetrics().horizontalAdvance(
+                                      formatted(unit.pointsPerUnit, kFactorDecimals)));
+    mConversionFactorTextField->setMaximumWidth(QWIDGETSIZE_MAX);
+    mConversionFactorTextField->setMinimumWidth(widest + 16);
     grid->addWidget(mConversionFactorTextField, 0, 3);
     grid->addWidget(new QLabel(tr("points"), units), 0, 4);
     grid->addWidget(new QLabel(tr("Size"), units), 1, 0);
@@ -328,7 +339,7 @@ void QntPreferenceController::prepareDialogWithDrawing(VRDrawing *drawing)
     showLength(mLeftMarginTextField, drawing->leftMargin() / f);
     showLength(mRightMarginTextField, drawing->rightMargin() / f);
     showLength(mBottomMarginTextField, drawing->bottomMargin() / f);
-    showLength(mConversionFactorTextField, f, 10);
+    showLength(mConversionFactorTextField, f, kFactorDecimals);
     mPaperColourWell->setColor(drawing->paperColour());
     mShowPageBreaksCheckbox->setChecked(drawing->pageBreaksVisible());
     mFitPaginationCheckbox->setChecked(drawing->paginationMode() == 1);
@@ -355,6 +366,8 @@ void QntPreferenceController::showLength(QLineEdit *field, double value, int dec
     const QString text = formatted(value, decimals);
     m_shownLengths.insert(field, {text, value});
     field->setText(text);
+    // A number too long for its field shows its start, where its size is read.
+    field->setCursorPosition(0);
 }
 
 bool QntPreferenceController::validLength(QLineEdit *field, double *value, bool positive)
@@ -397,7 +410,7 @@ void QntPreferenceController::unitsComboBoxAction()
     mUnitConversionFactor = newFactor;
     mConversionFactorLabelText->setText(tr("1 %1 occupies").arg(text));
     mDrawing->setDrawingUnits(unitName, newFactor);
-    showLength(mConversionFactorTextField, newFactor, 10);
+    showLength(mConversionFactorTextField, newFactor, kFactorDecimals);
     mGridAbbrevUnitsText->setText(mDrawing->abbreviatedDrawingUnits());
     // The grid keeps its span in points: only the number shown changes (from the grid itself,
     // so that no rounding of the field creeps in).
@@ -421,7 +434,7 @@ void QntPreferenceController::conversionFactorAction()
         return;
     double factor = 0;
     if (!validLength(mConversionFactorTextField, &factor, true)) {
-        showLength(mConversionFactorTextField, mUnitConversionFactor, 10);
+        showLength(mConversionFactorTextField, mUnitConversionFactor, kFactorDecimals);
         return;
     }
     const double previous = mUnitConversionFactor;
@@ -445,6 +458,10 @@ void QntPreferenceController::sizesPresetComboBoxAction()
     const int index = mSizesComboBox->currentIndex();
     const QString text = mSizesComboBox->currentText();
     if (mDrawing && index >= 0 && index < int(std::size(kPresets)) - 1) {
+        // The units, the grid kept in step and the size: one step, named for the size.
+        VRUndoManager *undo = mDrawing->undoManager();
+        if (undo)
+            undo->beginUndoGrouping();
         const Preset &preset = kPresets[index];
         if (preset.width == 0) {
             mUnitsComboBox->setCurrentIndex(0); // Pixels
@@ -459,6 +476,10 @@ void QntPreferenceController::sizesPresetComboBoxAction()
             showLength(mHeightTextField, preset.height);
         }
         setDrawingSize();
+        if (undo) {
+            undo->setActionName(tr("Change Drawing Size"));
+            undo->endUndoGrouping();
+        }
     }
     store().setObject(text, QntPaperSizePresetKey);
 }
@@ -759,7 +780,8 @@ void QntPreferenceController::applyDefaultsToDrawing(VRDrawing *drawing,
         return KeyedArchiver::unarchiveColor(dictionary.value(QLatin1String(key)).toByteArray());
     };
 
-    showLength(mConversionFactorTextField, number("kQntDefaultDocumentConversionFactor"), 10);
+    showLength(mConversionFactorTextField, number("kQntDefaultDocumentConversionFactor"),
+               kFactorDecimals);
     conversionFactorAction();
     const int unit = mUnitsComboBox->findText(text("kQntDefaultDocumentUnits"));
     if (unit >= 0) {

@@ -2,6 +2,7 @@
 
 #include "framework/model/VRDrawing.h"
 #include "framework/model/VRGridLayer.h"
+#include "framework/undo/VRUndoManager.h"
 
 #include <QCheckBox>
 #include <QColorDialog>
@@ -478,6 +479,10 @@ void DrawingSizeController::sheetDidEnd(int returnCode)
     VRGridLayer *grid = drawing->gridLayer();
     const double f = mUnitConversionFactor;
     if (returnCode == 1) {
+        // One step, named for what the sheet is for, however many settings it changed.
+        VRUndoManager *undo = drawing->undoManager();
+        if (undo)
+            undo->beginUndoGrouping();
         drawing->setDrawingSize(QSizeF(m_points[0], m_points[1]));
         drawing->setMarginsLeft(m_points[3], m_points[2], m_points[4], m_points[5]);
         const QString units = mUnitsComboBox->currentText().trimmed();
@@ -491,6 +496,10 @@ void DrawingSizeController::sheetDidEnd(int returnCode)
             if (mTweakMarginsCheckbox->isChecked())
                 grid->tweakDrawingMargins();
             grid->setGridThemeColour(m_gridColour);
+        }
+        if (undo) {
+            undo->setActionName(tr("Change Drawing Size"));
+            undo->endUndoGrouping();
         }
     } else {
         // Everything the sheet may have applied live goes back to its state at opening.

@@ -41,6 +41,10 @@ bool VRGridLayer::setDistanceForUnitSpan(double pointsPerUnit, const QString &, 
         return false;
     const double oldUnit = m_unitDistance, oldSpan = m_span;
     const int oldDivisions = m_divisions, oldMajors = m_majors, oldSteps = m_rulerSteps;
+    // The same grid again is no change to undo.
+    if (pointsPerUnit == oldUnit && span == oldSpan && divisions == oldDivisions
+        && majors == oldMajors && rulerSteps == oldSteps && m_spanDistance == pointsPerUnit * span)
+        return true;
     recordLayerUndo("setDistanceForUnitSpan:", QStringLiteral("Change Grid"), [=](VRLayer &l) {
         static_cast<VRGridLayer &>(l).setDistanceForUnitSpan(oldUnit, QString(), oldSpan,
                                                              oldDivisions, oldMajors, oldSteps);

@@ -5,6 +5,7 @@
 #include "app/panels/SRRecorderControl.h"
 #include "app/panels/SUUpdater.h"
 #include "framework/base/VRConstants.h"
+#include "framework/base/VRNumberFormat.h"
 #include "framework/document/VRDrawingDocument.h"
 #include "framework/model/VRDrawing.h"
 #include "framework/model/VRGridLayer.h"
@@ -14,6 +15,7 @@
 #include "platform/KeyedArchiver.h"
 #include "platform/UserDefaults.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
@@ -225,6 +227,63 @@ TEST_F(Preferences, UnitsSizesAndMarginsReachTheDrawingLive)
     EXPECT_FALSE(drawing->gridLayer()->isVisible());
     prefs.showGrid(1);
     EXPECT_TRUE(drawing->gridLayer()->isVisible());
+}
+
+TEST_F(Preferences, AChosenSizeIsUndoneAsOneDrawingSizeStep)
+{
+    const struct {
+        const char *units;
+        QSizeF size; // points
+        const char *preset;
+    } cases[] = {
+        // Only the units and the grid change: the drawing already has that size.
+        {"Inches", QSizeF(594.992, 841.89), "Small"},
+        {"Centimetres", QSizeF(1685.197, 1191.969), "Medium landscape"},
+        {"Inches", QSizeF(1685.197, 1191.969), "Imageable part of printer paper"},
+    };
+    for (const auto &c : cases) {
+        auto drawing = drawingIn(c.units);
+        drawing->setDrawingSize(c.size);
+        VRUndoManager *undo = drawing->undoManager();
+        undo->closeOpenGroups();
+        undo->removeAllActions();
+        QntPreferenceController prefs(drawing.get());
+        prefs.sizesComboBox()->setCurrentText(c.preset);
+        prefs.sizesPresetComboBoxAction();
+        undo->closeOpenGroups();
+        EXPECT_EQ(undo->undoActionName(), "Change Drawing Size") << c.preset;
+        EXPECT_EQ(undo->undoStack().size(), 1) << c.preset;
+        undo->undo();
+        EXPECT_EQ(drawing->drawingUnits(), c.units) << c.preset;
+        EXPECT_EQ(drawing->drawingSize(), c.size) << c.preset;
+    }
+}
+
+TEST_F(Preferences, ThePointsPerUnitShowWholeInTheirField)
+{
+    auto drawing = drawingIn("Centimetres");
+    QntPreferenceController prefs(drawing.get());
+    QLineEdit *field = prefs.conversionFactorTextField();
+    const struct {
+        const char *units;
+        double factor;
+    } cases[] = {
+        {"Centimetres", 28.346457},
+        {"Millimetres", 2.834646},
+        {"Kilometres", 2834645.669291},
+        {"Inches", 72},
+        {"Pixels", 1},
+    };
+    for (const auto &c : cases) {
+        prefs.unitsComboBox()->setCurrentText(c.units);
+        prefs.unitsComboBoxAction();
+        EXPECT_EQ(field->text(), vrFormattedNumber(c.factor, 6)) << c.units;
+        // The whole number is in sight, beside the field's frame and margins, however narrow
+        // the window.
+        EXPECT_LE(field->fontMetrics().horizontalAdvance(field->text()), field->minimumWidth() - 10)
+            << c.units << " " << field->text().toStdString();
+        EXPECT_EQ(field->cursorPosition(), 0) << c.units;
+    }
 }
 
 TEST_F(Preferences, ConfirmingAFieldUnchangedOrAfterARefusalLeavesTheDrawingExact)

@@ -1,6 +1,7 @@
 #include "app/sheets/DrawingSizeController.h"
 #include "framework/model/VRDrawing.h"
 #include "framework/model/VRGridLayer.h"
+#include "framework/undo/VRUndoManager.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -70,6 +71,38 @@ TEST(DrawingSizeController, UnitsChangeTheShownNumbersConsistently)
     sheet.okAction();
     EXPECT_DOUBLE_EQ(drawing->drawingSize().width(), 864.0);
     EXPECT_EQ(drawing->drawingUnits(), QStringLiteral("Inches"));
+}
+
+TEST(DrawingSizeController, OKIsUndoneAsOneDrawingSizeStep)
+{
+    const struct {
+        const char *name;
+        double width; // inches
+        double divisions;
+    } cases[] = {
+        {"the size", 12.0, 0},
+        {"the size and the grid", 11.0, 3},
+    };
+    for (const auto &c : cases) {
+        auto drawing = pointsDrawing();
+        VRUndoManager *undo = drawing->undoManager();
+        undo->closeOpenGroups();
+        undo->removeAllActions();
+        DrawingSizeController sheet;
+        sheet.beginDrawingSizeDialog(nullptr, drawing.get());
+        chooseUnits(sheet, QStringLiteral("Inches"));
+        sheet.widthTextField()->setValue(c.width);
+        if (c.divisions > 0)
+            sheet.gridDivsTextField()->setValue(int(c.divisions));
+        undo->closeOpenGroups();
+        const int before = int(undo->undoStack().size());
+        sheet.okAction();
+        undo->closeOpenGroups();
+        EXPECT_EQ(undo->undoActionName(), QStringLiteral("Change Drawing Size")) << c.name;
+        EXPECT_EQ(undo->undoStack().size(), before + 1) << c.name;
+        undo->undo();
+        EXPECT_DOUBLE_EQ(drawing->drawingSize().width(), 720.0) << c.name;
+    }
 }
 
 TEST(DrawingSizeController, CancelAfterLiveChangesRestoresEverything)

@@ -194,6 +194,16 @@ void VKExportOptionsController::buildAccessoryView()
     layout->setContentsMargins(0, 8, 0, 0);
     layout->addLayout(grid);
     layout->addWidget(optionsBox);
+    // The options keep one height whatever the format shows or hides, so the panel's buttons
+    // above them stay where the pointer was aimed when the format changes.
+    for (QWidget *w : std::initializer_list<QWidget *>{
+             mExportResolutionLabel, mExportResolutionPopUpButton, mExportWidthTextbox,
+             mExportHeightTextbox, mExportWidthLabel, mExportHeightLabel, mExportWidthDimLabel,
+             mExportHeightDimLabel}) {
+        QSizePolicy policy = w->sizePolicy();
+        policy.setRetainSizeWhenHidden(true);
+        w->setSizePolicy(policy);
+    }
 
     connect(mExportFormatPopUpButton, &QComboBox::activated, this, [this] { formatPopUpAction(); });
     connect(mExportResolutionPopUpButton, &QComboBox::activated, this,

@@ -790,3 +790,38 @@ TEST_F(DocumentExport, NoListOfCompletionsOutlivesTheChooser)
     EXPECT_EQ(QApplication::activePopupWidget(), nullptr);
     EXPECT_TRUE(QFile::exists(QDir(folder.filePath(picked)).filePath(QStringLiteral("Plan.svg"))));
 }
+
+TEST_F(DocumentExport, ThePanelsButtonsStayPutWhenTheFormatChanges)
+{
+    commands->exportAction();
+    VKExportOptionsController *controller = commands->exportController();
+    QFileDialog *panel = controller->panel();
+    panel->resize(760, 520);
+    panel->show();
+    QApplication::processEvents();
+    const auto buttonPlaces = [panel] {
+        QApplication::processEvents();
+        QList<QRect> places;
+        for (QAbstractButton *button : panel->findChildren<QAbstractButton *>()) {
+            const QString text = button->text().remove(QLatin1Char('&'));
+            if (button->isVisible() && (text == QLatin1String("Export") || text == "Cancel"))
+                places.append(QRect(button->mapTo(panel, QPoint()), button->size()));
+        }
+        return places;
+    };
+    QComboBox *format = controller->formatPopUpButton();
+    format->setCurrentIndex(format->findData(VKExportOptionsController::PNG));
+    controller->formatPopUpAction();
+    const QList<QRect> first = buttonPlaces();
+    ASSERT_EQ(first.size(), 2);
+    // Formats show and hide the resolution and size fields; each has its own options.
+    for (const qint64 type : {VKExportOptionsController::PDF, VKExportOptionsController::JPEG,
+                              VKExportOptionsController::TIFF, VKExportOptionsController::PNG}) {
+        format->setCurrentIndex(format->findData(type));
+        controller->formatPopUpAction();
+        EXPECT_EQ(buttonPlaces(), first) << type;
+    }
+    chooseResolution(controller, 300);
+    EXPECT_EQ(buttonPlaces(), first);
+    panel->hide();
+}

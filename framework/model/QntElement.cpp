@@ -4,6 +4,7 @@
 #include "framework/archive/VRArchiveReader.h"
 #include "framework/archive/VRArchiveWriter.h"
 #include "framework/base/VRConstants.h"
+#include "framework/model/VRDrawing.h"
 #include "framework/model/VRObjectOwnerLayer.h"
 #include "framework/model/VRTextBlock.h"
 #include "framework/notations/QntColorScheme.h"
@@ -25,6 +26,7 @@
 #include <array>
 #include <cmath>
 #include <functional>
+#include <limits>
 #include <utility>
 #include <vector>
 
@@ -119,6 +121,35 @@ QRectF roomForText(const QList<QPolygonF> &outline, const QRectF &area)
     }
     return best.isNull() ? area : best;
 }
+
+// After an element grew about its centre from `before` (drawing bounds of its outline): moves
+// back onto the paper any side that was on it.
+void keepGrowthOnThePaper(QntElement &element, const QRectF &before)
+{
+    // An element grows about its centre; a side that was on the paper stays on it, the element
+    // moving away from the edge it would cross (to the left or top edge when it is larger than
+    // the paper).
+    const VRDrawing *paper = element.drawing();
+    if (!paper || paper->drawingSize().isEmpty())
+        return;
+    const QRectF sheet(QPointF(), paper->drawingSize());
+    const QRectF after = element.logicalBounds();
+    const auto shift = [](double low, double high, double wasLow, double wasHigh, double sheetLow,
+                          double sheetHigh) {
+        double by = 0.0;
+        if (wasHigh <= sheetHigh && high > sheetHigh)
+            by = sheetHigh - high;
+        if (wasLow >= sheetLow && low + by < sheetLow)
+            by = sheetLow - low;
+        return by;
+    };
+    const QPointF by(shift(after.left(), after.right(), before.left(), before.right(), sheet.left(),
+                           sheet.right()),
+                     shift(after.top(), after.bottom(), before.top(), before.bottom(), sheet.top(),
+                           sheet.bottom()));
+    if (std::abs(by.x()) > 1e-9 || std::abs(by.y()) > 1e-9)
+        element.moveBy(by);
+}
 } // namespace
 
 QntElement::QntElement()
@@ -190,6 +221,8 @@ void QntElement::setupAfterDraggingFromPalette()
         m_autoSize = true;
     if (m_autoSize)
         performAutoSize();
+    else
+        layoutText(); // a name below an icon takes the lines it needs
     if (um)
         um->enableUndoRegistration();
 }
@@ -264,6 +297,8 @@ void QntElement::setTextContent(const QTextDocumentFragment &content)
     m_text->setTextContent(content);
     if (m_autoSize)
         performAutoSize();
+    else
+        layoutText(); // a name below an icon takes the lines it needs
     notifyVisualChange();
 }
 
@@ -275,6 +310,8 @@ void QntElement::setTextFontFamily(const QString &family)
     m_text->setFont(font);
     if (m_autoSize)
         performAutoSize();
+    else
+        layoutText(); // a name below an icon takes the lines it needs
     notifyVisualChange();
 }
 
@@ -284,6 +321,8 @@ void QntElement::setTextFontTypeface(int traitMask, bool underlined)
     m_text->setFont(VRTextBlock::fontWithTraits(m_text->font(), traitMask, underlined));
     if (m_autoSize)
         performAutoSize();
+    else
+        layoutText(); // a name below an icon takes the lines it needs
     notifyVisualChange();
 }
 
@@ -293,6 +332,8 @@ void QntElement::setTextFontSize(double size)
     m_text->setFontSize(size);
     if (m_autoSize)
         performAutoSize();
+    else
+        layoutText(); // a name below an icon takes the lines it needs
     notifyVisualChange();
 }
 
@@ -358,6 +399,8 @@ void QntElement::setPaddingMode(int mode)
     setSettings(s, QStringLiteral("Change Paddings"));
     if (m_autoSize)
         performAutoSize();
+    else
+        layoutText(); // a name below an icon takes the lines it needs
 }
 
 double QntElement::paddingTopBottomAbs() const
@@ -379,6 +422,8 @@ void QntElement::setPaddingTopBottom(double padding)
     setSettings(s, QStringLiteral("Change Paddings"));
     if (m_autoSize)
         performAutoSize();
+    else
+        layoutText(); // a name below an icon takes the lines it needs
 }
 
 void QntElement::setPaddingLeftRight(double padding)
@@ -390,6 +435,8 @@ void QntElement::setPaddingLeftRight(double padding)
     setSettings(s, QStringLiteral("Change Paddings"));
     if (m_autoSize)
         performAutoSize();
+    else
+        layoutText(); // a name below an icon takes the lines it needs
 }
 
 void QntElement::setAutoSize(bool autoSize)
@@ -410,6 +457,8 @@ void QntElement::setKeepFixedWidth(bool keep)
     setSettings(s, QStringLiteral("Change Autosize"));
     if (m_autoSize)
         performAutoSize();
+    else
+        layoutText(); // a name below an icon takes the lines it needs
 }
 
 QRectF QntElement::textAreaForSize(QSizeF size) const
@@ -432,8 +481,25 @@ QRectF QntElement::textAreaForSize(QSizeF size) const
     QTransform toElement;
     toElement.scale(w / m_contentRect.width(), h / m_contentRect.height());
     toElement.translate(-m_contentRect.center().x(), -m_contentRect.center().y());
-    for (QPolygonF &polygon : outline)
+    double foot = -std::numeric_limits<double>::infinity();
+    for (QPolygonF &polygon : outline) {
         polygon = toElement.map(polygon);
+        foot = std::max(foot, polygon.boundingRect().bottom());
+    }
+    // An icon with its label below: the outline stops well short of the box's foot and the text
+    // is set at the foot. The label keeps to the band under the picture, never over it: as wide
+    // as the box, or as its longest line up to twice that, and hanging further down when it
+    // needs more lines than the band holds.
+    if (m_text && m_text->textBlock().verticalAlignment() == 2
+        && foot < box.bottom() - std::max(2.0, 0.08 * h)) {
+        const VRTextBlock &text = m_text->textBlock();
+        const double width = std::clamp(std::ceil(text.naturalSize(0.0).width()) + 1.0,
+                                        area.width(), std::max(area.width(), 2.0 * w));
+        const double top = std::max(foot, box.top());
+        const double height =
+            std::max(box.bottom() - top, text.isEmpty() ? 0.0 : text.naturalSize(width).height());
+        return QRectF(-width / 2.0, top, width, height);
+    }
     return roomForText(outline, area);
 }
 
@@ -467,8 +533,11 @@ void QntElement::performAutoSize()
         wanted = wanted.expandedTo(m_originalSize);
     if (wanted.width() > 0 && wanted.height() > 0 && wanted.width() < 1e6 && wanted.height() < 1e6
         && (std::abs(wanted.width() - m_size.width()) > 1e-6
-            || std::abs(wanted.height() - m_size.height()) > 1e-6))
+            || std::abs(wanted.height() - m_size.height()) > 1e-6)) {
+        const QRectF before = logicalBounds();
         setSize(wanted);
+        keepGrowthOnThePaper(*this, before);
+    }
 }
 
 void QntElement::layoutText()

@@ -60,12 +60,20 @@ void VRDrawingView::postShapeInfo(const VRObjectRef &object)
 {
     if (!object || !m_drawing)
         return;
-    const QRectF b = object->logicalBounds();
     const QVariantList geometry = reportedGeometry(*object);
     const double x = geometry.at(0).toDouble(), y = geometry.at(1).toDouble();
     const double w = geometry.at(2).toDouble(), h = geometry.at(3).toDouble();
     // The info line gives the top-left corner, named X0 and Y0 as for a multiple selection: the
-    // inspectors' X and Y are the centre.
+    // inspectors' X and Y are the centre. Its size is theirs: the object's own box (an icon's
+    // box holds its label below the picture), not what its outline happens to reach.
+    const QSizeF own = object->size();
+    const QSizeF offset = object->offset();
+    const QRectF b = own.width() > 0 && own.height() > 0
+                         ? QRectF(object->location()
+                                      - QPointF((offset.width() + 0.5) * own.width(),
+                                                (offset.height() + 0.5) * own.height()),
+                                  own)
+                         : object->logicalBounds();
     const QString info =
         QStringLiteral("W:%1 H:%2 X0:%3 Y0:%4")
             .arg(m_drawing->formattedConvertedLength(b.width()),

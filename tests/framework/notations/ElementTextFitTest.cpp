@@ -6,6 +6,8 @@
 #include "framework/model/QntElement.h"
 #include "framework/model/QntText.h"
 #include "framework/model/QntTextShape.h"
+#include "framework/model/VRDrawing.h"
+#include "framework/model/VRObjectDrawingLayer.h"
 #include "framework/model/VRTextBlock.h"
 
 #include <QImage>
@@ -399,4 +401,56 @@ TEST(ElementTextFitScale, EachTextIsFittedOnItsOwnFontsWords)
     // Both kinds are met: texts that fit and texts drawn smaller.
     EXPECT_GT(smaller, 0);
     EXPECT_LT(smaller, int(2 * cases.size()));
+}
+
+TEST_F(ElementTextFit, AnElementGrowingWithItsTextStaysOnThePaper)
+{
+    struct Case {
+        const char *name;
+        QPointF centre;
+        bool keepWidth;
+        const char *words;
+    };
+    // A paper of 600 × 400 points; a process box starts 120 × 80.
+    const Case cases[] = {
+        {"at the right edge", QPointF(538, 200), false,
+         "Check the stock levels of every warehouse"},
+        {"at the left edge", QPointF(62, 200), false, "Check the stock levels of every warehouse"},
+        {"at the foot", QPointF(300, 358), true,
+         "Check the stock levels of every warehouse, then order what runs short of the week's "
+         "need from the usual suppliers, and tell the shops what comes when"},
+        {"at the top left corner", QPointF(61, 41), false,
+         "Check the stock levels of every warehouse"},
+    };
+    for (const Case &c : cases) {
+        VRDrawing drawing;
+        drawing.setDrawingSize(QSizeF(600, 400));
+        const auto e = element("fcProcess");
+        ASSERT_NE(e, nullptr);
+        e->setSize(QSizeF(120, 80));
+        e->setLocation(c.centre);
+        drawing.activeLayerOfClass<VRObjectDrawingLayer>()->addObject(e);
+        e->addTextShape();
+        e->setKeepFixedWidth(c.keepWidth);
+        e->setAutoSize(true);
+        const QRectF paper(0, 0, 600, 400);
+        ASSERT_TRUE(paper.contains(e->logicalBounds())) << c.name;
+        e->setTextContent(QTextDocumentFragment::fromPlainText(QString::fromLatin1(c.words)));
+        EXPECT_GT(e->size().width() + e->size().height(), 200.0) << c.name;
+        EXPECT_TRUE(paper.adjusted(-1e-6, -1e-6, 1e-6, 1e-6).contains(e->logicalBounds()))
+            << c.name << ": " << e->logicalBounds().x() << ", " << e->logicalBounds().y() << " "
+            << e->logicalBounds().width() << " × " << e->logicalBounds().height();
+    }
+
+    // Away from the edges it grows about its centre, as before.
+    VRDrawing drawing;
+    drawing.setDrawingSize(QSizeF(600, 400));
+    const auto e = element("fcProcess");
+    e->setSize(QSizeF(120, 80));
+    e->setLocation(QPointF(300, 200));
+    drawing.activeLayerOfClass<VRObjectDrawingLayer>()->addObject(e);
+    e->addTextShape();
+    e->setAutoSize(true);
+    e->setTextContent(QTextDocumentFragment::fromPlainText(QStringLiteral("A longer name")));
+    EXPECT_EQ(e->location(), QPointF(300, 200));
 }

@@ -62,6 +62,27 @@ constexpr int kTIFFCompressionLZW = 5;
 
 constexpr int kPDFResolution = 300;
 
+// The chooser shows the controller's options inside its own layout but does not own them: it
+// hands them back before its children go, whoever deletes it (the controller, or the window it
+// is a sheet of, when that window closes first).
+class ExportPanel : public QFileDialog
+{
+public:
+    ExportPanel(QWidget *parent, QWidget *options)
+        : QFileDialog(parent)
+        , m_options(options)
+    {
+    }
+    ~ExportPanel() override
+    {
+        if (m_options && m_options->parent() == this)
+            m_options->setParent(nullptr);
+    }
+
+private:
+    QPointer<QWidget> m_options;
+};
+
 QString pixelText(double value)
 {
     if (!std::isfinite(value))
@@ -79,11 +100,8 @@ VKExportOptionsController::VKExportOptionsController(QObject *parent)
 
 VKExportOptionsController::~VKExportOptionsController()
 {
-    // The accessory lives inside the current chooser while one exists.
-    if (m_panel) {
-        mExportAccessoryView->setParent(nullptr);
-        delete m_panel.data();
-    }
+    // The chooser gives the accessory back as it goes.
+    delete m_panel.data();
     delete mExportAccessoryView;
 }
 
@@ -247,7 +265,7 @@ void VKExportOptionsController::makePanel(QWidget *parent, bool chooseFolder)
         mExportAccessoryView->setParent(nullptr);
         m_panel->deleteLater();
     }
-    auto *panel = new QFileDialog(parent);
+    auto *panel = new ExportPanel(parent, mExportAccessoryView);
     panel->setObjectName(QStringLiteral("ExportPanel"));
     panel->setOption(QFileDialog::DontUseNativeDialog, true);
     panel->setWindowModality(parent ? Qt::WindowModal : Qt::ApplicationModal);

@@ -1,4 +1,5 @@
 #include "app/window/QntDocumentCommands.h"
+#include "app/window/DIDizeZoziDocument.h"
 #include "app/common/QntConstants.h"
 #include "app/sheets/QntPageSetupDialog.h"
 #include "app/sheets/VKExportOptionsController.h"
@@ -23,6 +24,7 @@
 #include <QImage>
 #include <QLineEdit>
 #include <QLocale>
+#include <QMainWindow>
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QButtonGroup>
@@ -824,4 +826,48 @@ TEST_F(DocumentExport, ThePanelsButtonsStayPutWhenTheFormatChanges)
     chooseResolution(controller, 300);
     EXPECT_EQ(buttonPlaces(), first);
     panel->hide();
+}
+
+// A document window takes the sheets shown on it with it when it goes; the commands that made
+// them go after it and must not delete again what the window already did. Closing the window
+// comes after a sheet was dismissed, or while it is still up.
+TEST(DocumentSheets, ClosingTheWindowAfterASheetWasOpenedEndsCleanly)
+{
+    qnt::test::UserDefaultsKeeper defaults;
+    const struct {
+        const char *name;
+        void (QntDocumentCommands::*open)();
+    } sheets[] = {
+        {"export", &QntDocumentCommands::exportAction},
+        {"SVG export", &QntDocumentCommands::exportSVGAction},
+        {"drawing size", &QntDocumentCommands::openDrawingSizePanel},
+        {"linear duplication", &QntDocumentCommands::linearDuplicate},
+        {"polar duplication", &QntDocumentCommands::polarDuplicate},
+    };
+    for (const auto &sheet : sheets) {
+        for (const bool dismissed : {true, false}) {
+            SCOPED_TRACE(std::string(sheet.name) + (dismissed ? " dismissed" : " still up"));
+            auto document = std::make_unique<DIDizeZoziDocument>();
+            document->makeWindowControllers();
+            document->window()->show();
+            ASSERT_TRUE(QTest::qWaitForWindowExposed(document->window()));
+            (document->commands()->*sheet.open)();
+            QWidget *shown = nullptr;
+            ASSERT_TRUE(QTest::qWaitFor([&] {
+                shown = QApplication::activeModalWidget();
+                return shown && shown->isVisible();
+            }));
+            EXPECT_EQ(shown->parentWidget(), document->window());
+            if (dismissed) {
+                QTest::keyClick(shown->focusWidget() ? shown->focusWidget() : shown,
+                                Qt::Key_Escape);
+                EXPECT_TRUE(QTest::qWaitFor([&] { return !shown->isVisible(); }));
+            }
+            // As closing the window does: the window, then the document with its commands.
+            document->close();
+            document.reset();
+            QCoreApplication::processEvents();
+            EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+        }
+    }
 }

@@ -5,6 +5,7 @@
 // Help menu's test commands. Each launch sends the crash of the launch before it, so each crash
 // must reach the server exactly once, with a record of every thread.
 
+#include "app/launch/helpers/ReportServer.h"
 #include "common/Gzip.h"
 
 #include <QDir>
@@ -26,63 +27,13 @@
 #include <vector>
 
 using nlohmann::json;
+using qnt::test::ReportServer;
 
 namespace {
 
 const QString kBinary = QStringLiteral(QNT_BIN_DIR "/quintora");
 const QString kTrigger = QStringLiteral(QNT_CRASH_TRIGGER_LIBRARY);
 constexpr int kTimeoutMs = 90000;
-
-// A plain HTTP server for the telemetry client's settings and crash reports (plain addresses
-// are not pinned). Every report upload's body is kept.
-class ReportServer
-{
-public:
-    ReportServer()
-    {
-        m_server.Get(".*", [](const httplib::Request &request, httplib::Response &response) {
-            if (request.path.find("/settings") != std::string::npos) {
-                const json settings = {{"features", {{"collect_analytics", false}}}};
-                response.set_content(settings.dump(), "application/json");
-            } else {
-                response.set_content("{}", "application/json");
-            }
-        });
-        m_server.Post(".*", [this](const httplib::Request &request, httplib::Response &response) {
-            if (request.path.find("/reports") != std::string::npos) {
-                // The server reads the multipart body into its parts.
-                Upload upload;
-                for (const auto &[name, part] : request.files)
-                    upload[name] = part.content;
-                std::lock_guard lock(m_mutex);
-                m_reports.push_back(std::move(upload));
-            }
-            response.set_content("{}", "application/json");
-        });
-        m_port = m_server.bind_to_any_port("127.0.0.1");
-        m_thread = std::thread([this] { m_server.listen_after_bind(); });
-    }
-    ~ReportServer()
-    {
-        m_server.stop();
-        m_thread.join();
-    }
-    QString address() const { return QStringLiteral("http://127.0.0.1:%1").arg(m_port); }
-    // The parts of one report upload by field name.
-    using Upload = std::map<std::string, std::string>;
-    std::vector<Upload> reports() const
-    {
-        std::lock_guard lock(m_mutex);
-        return m_reports;
-    }
-
-private:
-    httplib::Server m_server;
-    std::thread m_thread;
-    int m_port = 0;
-    mutable std::mutex m_mutex;
-    std::vector<Upload> m_reports;
-};
 
 // The JSON lines of a gzip-compressed record file.
 std::vector<json> recordLines(const std::string &compressed)
@@ -143,29 +94,8 @@ protected:
         QDir().mkpath(m_home + "/run");
         QFile::setPermissions(m_home + "/run",
                               QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-        makeBundle();
-    }
-
-    // The installed bundle with an API key in its Info.plist.
-    void makeBundle()
-    {
         m_bundle = m_dir.path() + "/bundle";
-        QDir().mkpath(m_bundle);
-        const QString installed = QStringLiteral(QNT_BIN_DIR "/../share/quintora");
-        for (const QString &entry :
-             QDir(installed).entryList(QDir::AllEntries | QDir::NoDotAndDotDot))
-            if (entry != "Info.plist")
-                QFile::link(installed + "/" + entry, m_bundle + "/" + entry);
-        QFile source(installed + "/Info.plist");
-        ASSERT_TRUE(source.open(QIODevice::ReadOnly));
-        QString text = QString::fromUtf8(source.readAll());
-        const QString empty = QStringLiteral("<key>APIKey</key>\n\t\t<string></string>");
-        ASSERT_TRUE(text.contains(empty));
-        text.replace(empty, QStringLiteral("<key>APIKey</key>\n\t\t<string>"
-                                           "0123456789abcdef0123456789abcdef01234567</string>"));
-        QFile info(m_bundle + "/Info.plist");
-        ASSERT_TRUE(info.open(QIODevice::WriteOnly));
-        info.write(text.toUtf8());
+        ASSERT_TRUE(qnt::test::makeBundleWithAPIKey(m_bundle));
     }
 
     void startLaunch()

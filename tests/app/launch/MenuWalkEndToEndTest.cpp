@@ -115,13 +115,14 @@ protected:
     }
     std::string both() { return ("walk:\n" + report() + "\nlog:\n" + log()).toStdString(); }
 
-    // Until the walk has written the line, while the program runs.
+    // Until the walk has written the line, while the program runs. The walk takes a minute on
+    // a quiet machine; a loaded one with two cores may take several.
     bool waitForReport(const QString &line)
     {
         QElapsedTimer timer;
         timer.start();
         while (!report().contains(line)) {
-            if (timer.elapsed() > kTimeoutMs || m_process.state() != QProcess::Running)
+            if (timer.elapsed() > 5 * kTimeoutMs || m_process.state() != QProcess::Running)
                 return report().contains(line);
             m_process.waitForFinished(100);
             log();

@@ -333,6 +333,17 @@ void DIDizeZoziDocument::windowControllerDidLoadNib()
     setUpCommandView();
     layoutContent();
     setIsLoadingFromNib(false);
+
+    // A document read with objects selected (opened, reopened, recovered) shows them as a
+    // selection made in the window does: the column's sections, the inspectors and the status
+    // line follow it from the start.
+    if (auto *layer = drawing()->activeLayerOfClass<VRObjectDrawingLayer>();
+        layer && !layer->selection().isEmpty()) {
+        const QVariant self = QVariant::fromValue(layer->shared_from_this());
+        NotificationCenter::defaultCenter().post(
+            kVRLayerSelectionDidChange, layer,
+            {{QStringLiteral("layer"), self}, {QStringLiteral("object"), self}});
+    }
 }
 
 void DIDizeZoziDocument::observeNotifications()

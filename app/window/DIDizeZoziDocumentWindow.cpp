@@ -486,6 +486,16 @@ bool DIDizeZoziDocument::eventFilter(QObject *watched, QEvent *event)
         layoutContent();
     if (watched == m_window) {
         switch (event->type()) {
+        case QEvent::Show:
+            // However the window came (made from the start-up window, opened, reopened at
+            // launch or handed over), the arrow keys move the selection from the start: a
+            // window shown with nothing holding its keyboard gives it to the drawing as soon
+            // as it is active. Shown again, it keeps what the user gave the keyboard to.
+            if (!m_window->focusWidget()) {
+                if (QWidget *view = mainViewWidget())
+                    view->setFocus(Qt::ActiveWindowFocusReason);
+            }
+            break;
         case QEvent::Move:
         case QEvent::Resize:
         case QEvent::WindowStateChange:

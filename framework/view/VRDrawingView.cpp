@@ -108,10 +108,18 @@ void VRDrawingView::observeDrawing()
             return;
         for (int k = 0; k < m_drawing->countOfLayers(); ++k) {
             if (m_drawing->objectInLayersAtIndex(k) == n.object) {
-                if (n.name != kVRLayerSelectionDidChange)
+                if (n.name != kVRLayerSelectionDidChange) {
                     invalidateAllContent();
-                else
+                } else {
+                    // No object or several selected: the window's status line shows their
+                    // union, or nothing, in place of the last object reported, so a single
+                    // object selected next (after an undo, say) is reported again even when
+                    // it is that object, unchanged.
+                    const VRObjectDrawingLayer *active = activeObjectLayer();
+                    if (!active || !active->singleSelection())
+                        m_reportedObject.reset();
                     scheduleShapeInfoReport(); // selected by any means: a right click, a panel
+                }
                 update();
                 return;
             }

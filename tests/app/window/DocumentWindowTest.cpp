@@ -2079,3 +2079,251 @@ TEST_F(DocumentWindow, TheUndoRedoCellsTakeTheStepsAndFollowWhatCanBeTaken)
     EXPECT_TRUE(undoCell->isEnabled());
     EXPECT_FALSE(redoCell->isEnabled());
 }
+
+// ---- the window as it first shows ---------------------------------------------------------------
+
+namespace {
+
+// The roads by which a saved document comes up in a window of its own.
+enum class Road { OpenRecent, OpenFromStartUp, FileOpen, Link, Reopened };
+
+const char *roadName(Road road)
+{
+    switch (road) {
+    case Road::OpenRecent: return "Open Recent in the start-up window";
+    case Road::OpenFromStartUp: return "Open in the start-up window";
+    case Road::FileOpen: return "File > Open";
+    case Road::Link: return "a quintora:// link";
+    case Road::Reopened: return "reopened at launch with its recovery copy";
+    }
+    return "";
+}
+
+class FirstShownDocumentWindow : public DocumentWindow
+{
+protected:
+    void TearDown() override
+    {
+        QntWindowAnimation::setTimeScale(1.0);
+        controller().setOpenPanel({});
+        controller().clearRecentDocuments();
+        DocumentWindow::TearDown();
+    }
+
+    // A Flow Chart document with `count` of its first element side by side, all selected,
+    // saved and closed: its path.
+    QString savedWithSelection(const QString &name, int count)
+    {
+        DIDizeZoziDocument *document = newDocumentWithNotation("FlowChart", "Flow Chart");
+        if (!document)
+            return {};
+        auto *layer = document->drawing()->activeLayerOfClass<VRObjectDrawingLayer>();
+        const QntElementRecord &shape =
+            document->drawing()->currentNotation()->shapeElementsList().value(0);
+        if (!shape.prototype)
+            return {};
+        VRObjectList made;
+        for (int k = 0; k < count; ++k) {
+            VRObjectRef element = shape.prototype->copy();
+            element->setIsPrototype(false);
+            element->setLocation(QPointF(150 + 200 * k, 150));
+            layer->addObject(element);
+            made.append(element);
+        }
+        layer->exchangeSelectionWithObjectsFromArray(made);
+        const QString path = m_dir.path() + "/" + name;
+        EXPECT_TRUE(document->saveToPath(path));
+        controller().removeDocument(document);
+        delete document;
+        return path;
+    }
+
+    // Opens the document at `path` by `road`: its document, or null.
+    DIDizeZoziDocument *open(Road road, const QString &path)
+    {
+        QntWindowAnimation::setTimeScale(0.0);
+        controller().setOpenPanel([path](QWidget *) { return QStringList{path}; });
+        switch (road) {
+        case Road::OpenRecent: {
+            controller().clearRecentDocuments();
+            controller().noteNewRecentDocumentURL(path);
+            controller().newDocument();
+            QntDocumentController::startUpController()->openRecentAction(1);
+            break;
+        }
+        case Road::OpenFromStartUp:
+            controller().newDocument();
+            QntDocumentController::startUpController()->openExistingFileAction();
+            break;
+        case Road::FileOpen: controller().openDocument(nullptr); break;
+        case Road::Link: {
+            VOReruRerAppDelegate delegate;
+            delegate.handleGetURLEvent("quintora://"
+                                       + QString::fromLatin1(QUrl::toPercentEncoding(path, "/")));
+            break;
+        }
+        case Road::Reopened: {
+            const QString copy = m_dir.path() + "/recovery.quintora";
+            QFile::remove(copy);
+            if (!QFile::copy(path, copy))
+                return nullptr;
+            controller().reopenDocument(path, copy, nullptr);
+            break;
+        }
+        }
+        for (Document *document : controller().documents()) {
+            if (QFileInfo(document->filePath()) == QFileInfo(path))
+                return qobject_cast<DIDizeZoziDocument *>(document);
+        }
+        return nullptr;
+    }
+
+    void closeAll()
+    {
+        for (Document *document : controller().documents()) {
+            controller().removeDocument(document);
+            delete document;
+        }
+    }
+
+    // The window took the keyboard: an arrow key sent to whatever holds it moves the selection
+    // one point right.
+    static void expectArrowKeysMoveTheSelection(DIDizeZoziDocument &document)
+    {
+        auto *layer = document.drawing()->activeLayerOfClass<VRObjectDrawingLayer>();
+        ASSERT_FALSE(layer->selection().isEmpty());
+        const VRObjectRef first = layer->selection().first();
+        const QPointF before = first->location();
+        EXPECT_TRUE(waitUntil([] { return QApplication::focusWidget() != nullptr; },
+                              std::chrono::seconds(2)));
+        EXPECT_EQ(QApplication::focusWidget(), document.mainViewWidget());
+        if (QWidget *keys = QApplication::focusWidget())
+            QTest::keyClick(keys, Qt::Key_Right);
+        EXPECT_EQ(first->location(), before + QPointF(1, 0));
+    }
+
+    QTemporaryDir m_dir;
+};
+
+} // namespace
+
+TEST_F(FirstShownDocumentWindow, TheDrawingHasTheKeyboardAsSoonAsItsWindowIsShown)
+{
+    {
+        SCOPED_TRACE("Choose in the start-up window");
+        DIDizeZoziDocument *document = newDocumentWithNotation("FlowChart", "Flow Chart");
+        ASSERT_NE(document, nullptr);
+        addRectangle(*document, QRectF(100, 100, 120, 60));
+        auto *layer = document->drawing()->activeLayerOfClass<VRObjectDrawingLayer>();
+        layer->selectAll();
+        expectArrowKeysMoveTheSelection(*document);
+        closeAll();
+    }
+    const QString path = savedWithSelection("Keys.quintora", 1);
+    ASSERT_FALSE(path.isEmpty());
+    for (Road road :
+         {Road::OpenRecent, Road::OpenFromStartUp, Road::FileOpen, Road::Link, Road::Reopened}) {
+        SCOPED_TRACE(roadName(road));
+        DIDizeZoziDocument *document = open(road, path);
+        ASSERT_NE(document, nullptr);
+        ASSERT_TRUE(document->window()->isVisible());
+        expectArrowKeysMoveTheSelection(*document);
+        closeAll();
+    }
+}
+
+// A document read with objects selected shows them in the column and the status line as a
+// selection made in the window does, from the start.
+TEST_F(FirstShownDocumentWindow, AStoredSelectionShowsInTheColumnAndTheStatusLineAtOnce)
+{
+    struct Case {
+        int count;
+        const char *colours;
+    };
+    for (const Case c : {Case{1, "Element Color Presets"}, Case{2, "Element Color Components"}}) {
+        const QString path =
+            savedWithSelection(QStringLiteral("Selected%1.quintora").arg(c.count), c.count);
+        ASSERT_FALSE(path.isEmpty());
+        for (Road road : {Road::OpenRecent, Road::Link, Road::Reopened}) {
+            SCOPED_TRACE(std::string(roadName(road)) + ", " + std::to_string(c.count)
+                         + " selected");
+            DIDizeZoziDocument *document = open(road, path);
+            ASSERT_NE(document, nullptr);
+            QApplication::processEvents();
+            EXPECT_EQ(document->inspectorSectionLabels().value(2), c.colours);
+            // What a selection made now shows.
+            const QString shown = document->infoLabel()->text();
+            EXPECT_FALSE(shown.isEmpty());
+            auto *layer = document->drawing()->activeLayerOfClass<VRObjectDrawingLayer>();
+            const VRObjectList selection = layer->selection();
+            ASSERT_EQ(selection.size(), c.count);
+            layer->deselectAll();
+            layer->exchangeSelectionWithObjectsFromArray(selection);
+            QApplication::processEvents();
+            EXPECT_EQ(document->infoLabel()->text(), shown);
+            closeAll();
+        }
+    }
+}
+
+// The status line shows the selection as it is after every step: one object's geometry, the
+// union of several, nothing without a selection, also when an undo takes the selected copies
+// away or a selection comes back to an object reported before.
+TEST_F(DocumentWindow, TheStatusLineShowsTheSelectionAsItIsAfterEveryStep)
+{
+    DIDizeZoziDocument *document = newDocumentWithNotation("FlowChart", "Flow Chart");
+    ASSERT_NE(document, nullptr);
+    addRectangle(*document, QRectF(100, 100, 120, 60));
+    addRectangle(*document, QRectF(400, 300, 80, 40));
+    auto *layer = document->drawing()->activeLayerOfClass<VRObjectDrawingLayer>();
+    const VRObjectRef a = layer->objects().at(0);
+    const VRObjectRef b = layer->objects().at(1);
+    VRUndoManager *undo = document->undoManager();
+    // What the line says of the selection now, read afresh.
+    const auto fresh = [&] {
+        const VRObjectList selection = layer->selection();
+        if (selection.isEmpty())
+            return QString();
+        if (selection.size() >= 2) {
+            document->showSelectionBounds(*layer);
+        } else {
+            document->mainView()->postShapeInfo(selection.first());
+        }
+        return document->infoLabel()->text();
+    };
+    const auto select = [&](const VRObjectList &objects) {
+        layer->exchangeSelectionWithObjectsFromArray(objects);
+    };
+    const auto duplicate = [&] {
+        undo->closeOpenGroups();
+        document->duplicate();
+        undo->closeOpenGroups();
+    };
+    const auto undoLast = [&] { undo->undo(); };
+    struct Step {
+        const char *name;
+        std::function<void()> act;
+    };
+    const Step steps[] = {
+        {"select one", [&] { select({a}); }},
+        {"duplicate it", duplicate},
+        {"undo the duplication", undoLast},
+        {"select two",
+         [&] {
+             select({a, b});
+         }},
+        {"duplicate them", duplicate},
+        {"undo the duplication of two", undoLast},
+        {"select one of them again", [&] { select({a}); }},
+        {"select none", [&] { select({}); }},
+        {"select the same one again", [&] { select({a}); }},
+    };
+    for (const Step &step : steps) {
+        SCOPED_TRACE(step.name);
+        step.act();
+        QApplication::processEvents();
+        const QString shown = document->infoLabel()->text();
+        EXPECT_EQ(shown, fresh());
+        EXPECT_EQ(shown.isEmpty(), layer->selection().isEmpty());
+    }
+}

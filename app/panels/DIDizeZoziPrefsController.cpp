@@ -10,6 +10,17 @@
 #include <QCheckBox>
 #include <QVBoxLayout>
 
+const QString DIDizeZoziPrefsController::kSizeInfoSwitchDidChangeNotification =
+    QStringLiteral("QntSizeInfoSwitchDidChange");
+
+void DIDizeZoziPrefsController::setDisplaysSizeInfoWhenDragging(bool displays)
+{
+    if (displays == VRDrawableObject::displaysSizeInfoWhenDragging())
+        return;
+    VRDrawableObject::setDisplaysSizeInfoWhenDragging(displays);
+    NotificationCenter::defaultCenter().post(kSizeInfoSwitchDidChangeNotification);
+}
+
 DIDizeZoziPrefsController::DIDizeZoziPrefsController(QWidget *parent)
     : QDialog(parent)
 {
@@ -30,6 +41,12 @@ DIDizeZoziPrefsController::DIDizeZoziPrefsController(QWidget *parent)
     connect(mStorageTypeCheckbox, &QCheckBox::clicked, this, [this] { setStorageTypeAction(); });
     connect(_displaysSizeInfoWhenDraggingCheckbox, &QCheckBox::clicked, this,
             [this] { displaysSizeInfoWhenDraggingAction(); });
+    // The switch is also in the preferences: the box follows it from there.
+    m_sizeInfoObserver = NotificationCenter::defaultCenter().addObserver(
+        kSizeInfoSwitchDidChangeNotification, nullptr, [this](const Notification &) {
+            _displaysSizeInfoWhenDraggingCheckbox->setChecked(
+                VRDrawableObject::displaysSizeInfoWhenDragging());
+        });
     awakeFromNib();
 }
 
@@ -67,6 +84,5 @@ void DIDizeZoziPrefsController::setStorageTypeAction()
 
 void DIDizeZoziPrefsController::displaysSizeInfoWhenDraggingAction()
 {
-    VRDrawableObject::setDisplaysSizeInfoWhenDragging(
-        _displaysSizeInfoWhenDraggingCheckbox->isChecked());
+    setDisplaysSizeInfoWhenDragging(_displaysSizeInfoWhenDraggingCheckbox->isChecked());
 }

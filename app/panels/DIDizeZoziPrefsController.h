@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/NotificationCenter.h"
+
 #include <QDialog>
 
 class QCheckBox;
@@ -11,6 +13,11 @@ class DIDizeZoziPrefsController : public QDialog
     Q_OBJECT
 public:
     explicit DIDizeZoziPrefsController(QWidget *parent = nullptr);
+
+    // The size shown while dragging is switched here and in the preferences: either sets it
+    // through this, which posts the name below (no object) so that both boxes follow.
+    static const QString kSizeInfoSwitchDidChangeNotification;
+    static void setDisplaysSizeInfoWhenDragging(bool displays);
 
     // Loads the boxes from the switches' current values.
     void awakeFromNib();
@@ -32,4 +39,5 @@ private:
     QCheckBox *mUndoSelectionsCheckbox = nullptr;
     QCheckBox *mStorageTypeCheckbox = nullptr;
     QCheckBox *_displaysSizeInfoWhenDraggingCheckbox = nullptr;
+    NotificationToken m_sizeInfoObserver;
 };

@@ -1,6 +1,7 @@
 #include "app/panels/QntPreferenceController.h"
 
 #include "app/common/QntConstants.h"
+#include "app/panels/DIDizeZoziPrefsController.h"
 #include "app/panels/SRRecorderControl.h"
 #include "app/panels/SUUpdater.h"
 #include "framework/base/VRConstants.h"
@@ -149,6 +150,10 @@ QntPreferenceController::QntPreferenceController(VRDrawing *drawing, QWidget *pa
                                              [this](const Notification &n) { applyDefaults(n); }));
     m_observers.push_back(center.addObserver(kQntDrawingDestroyedNotification, nullptr,
                                              [this](const Notification &n) { resetDrawing(n); }));
+    // The switch is also in Window ▸ Drawing Switches: the box follows it from there.
+    m_observers.push_back(
+        center.addObserver(DIDizeZoziPrefsController::kSizeInfoSwitchDidChangeNotification, nullptr,
+                           [this](const Notification &) { showFrameworkSwitches(); }));
 }
 
 QntPreferenceController::~QntPreferenceController()
@@ -169,21 +174,31 @@ void QntPreferenceController::selectPaneWithIdentifier(const QString &identifier
     const bool first = m_pane.isEmpty() || !isVisible();
     m_pane = paneIdentifiers().at(index);
     const QRect old = geometry();
+    // Only the pane shown counts for the window's size: a short pane does not keep the height
+    // of the tallest one.
+    for (size_t i = 0; i < m_panes.size(); ++i) {
+        const QSizePolicy::Policy policy =
+            int(i) == index ? QSizePolicy::Preferred : QSizePolicy::Ignored;
+        m_panes[i]->setSizePolicy(policy, policy);
+    }
     m_stack->setCurrentIndex(index);
     for (int i = 0; i < m_paneActions.size(); ++i)
         m_paneActions.at(i)->setChecked(i == index);
     setWindowTitle(m_paneActions.at(index)->data().toString());
+    layout()->invalidate();
+    layout()->activate();
+    // One width for every pane, the widest one's; the height is the pane's own.
+    int width = m_toolbar->sizeHint().width();
+    for (QWidget *pane : m_panes)
+        width = std::max(width, pane->sizeHint().width());
     QWidget *pane = m_panes[size_t(index)];
-    const QSize wanted(pane->sizeHint().width(),
-                       pane->sizeHint().height() + m_toolbar->sizeHint().height());
+    const QSize wanted(width, pane->sizeHint().height() + m_toolbar->sizeHint().height());
     if (first) {
         resize(wanted);
         return;
     }
-    // Switching keeps the top edge and the horizontal centre where they are.
-    QRect frame(old.topLeft(), wanted);
-    frame.moveLeft(old.left() - (wanted.width() - old.width()) / 2);
-    setGeometry(frame);
+    // Switching keeps the window where it is: its top left corner stays.
+    setGeometry(QRect(old.topLeft(), wanted));
 }
 
 void QntPreferenceController::showWindow()
@@ -192,6 +207,9 @@ void QntPreferenceController::showWindow()
     prepareDialogWithDrawing(document ? document->drawing() : nullptr);
     if (!document)
         mDrawing = nullptr;
+    showFrameworkSwitches();
+    // The Units & Grid pane shows more with a drawing than without: the size follows.
+    selectPaneWithIdentifier(m_pane);
     // The pane chooses the size; the place is where the user left the window, or else the
     // middle of the screen.
     if (!isVisible() && !m_frameAutosave->restore(WindowFrameAutosave::Restore::PlaceOnly)) {
@@ -250,7 +268,7 @@ QWidget *QntPreferenceController::makeGeneralPane()
     _displayDragInfoButton->setObjectName(QStringLiteral("displayDragInfoButton"));
     grid->addWidget(_displayDragInfoButton, 0, 0);
     connect(_displayDragInfoButton, &QCheckBox::clicked, this,
-            [](bool on) { VRDrawableObject::setDisplaysSizeInfoWhenDragging(on); });
+            [](bool on) { DIDizeZoziPrefsController::setDisplaysSizeInfoWhenDragging(on); });
     _showSmartGuidesButton = new QCheckBox(tr("Smart guides"), app);
     _showSmartGuidesButton->setObjectName(QStringLiteral("showSmartGuidesButton"));
     grid->addWidget(_showSmartGuidesButton, 0, 1);
@@ -353,10 +371,16 @@ QCheckBox *QntPreferenceController::checkBox(const QString &key) const
     return nullptr;
 }
 
-void QntPreferenceController::initGeneralPane()
+void QntPreferenceController::showFrameworkSwitches()
 {
+    // Held by the drawing framework, which others change too: read where they are.
     _displayDragInfoButton->setChecked(VRDrawableObject::displaysSizeInfoWhenDragging());
     _showSmartGuidesButton->setChecked(VRGuideLayer::showSmartGuides());
+}
+
+void QntPreferenceController::initGeneralPane()
+{
+    showFrameworkSwitches();
     for (const auto &[key, box] : m_switches)
         box->setChecked(store().boolForKey(key));
     {

@@ -49,6 +49,8 @@ public:
 
     // ---- General ----
     void initGeneralPane();
+    // The switches the drawing framework holds show their present state.
+    void showFrameworkSwitches();
     QCheckBox *checkBox(const QString &key) const;
     QSlider *elementScaleSlider() const { return _elementScaleSlider; }
     QntColorWell *paletteBackgroundColorWell() const { return _paletteBackgroundColorWell; }

@@ -2,11 +2,13 @@
 
 #include "app/common/QntConstants.h"
 #include "app/common/QntUtils.h"
+#include "app/panels/DIDizeZoziPrefsController.h"
 #include "app/panels/SRRecorderControl.h"
 #include "app/panels/SUUpdater.h"
 #include "framework/base/VRConstants.h"
 #include "framework/base/VRNumberFormat.h"
 #include "framework/document/VRDrawingDocument.h"
+#include "framework/model/VRDrawableObject.h"
 #include "framework/model/VRDrawing.h"
 #include "framework/model/VRGridLayer.h"
 #include "framework/undo/VRUndoManager.h"
@@ -14,6 +16,8 @@
 #include "inspectors/QntColorWell.h"
 #include "platform/KeyedArchiver.h"
 #include "platform/UserDefaults.h"
+#include "common/ScopeExit.h"
+#include "common/SharedStateKeepers.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -21,11 +25,13 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QSpinBox>
+#include <QToolBar>
 #include <QTest>
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <map>
 #include <vector>
 
 namespace {
@@ -400,6 +406,66 @@ TEST_F(Preferences, CheckingForUpdatesRecordsTheDateAndSaysHowUpdatesCome)
     EXPECT_EQ(said.first(), SUUpdater::checkResultText());
     EXPECT_TRUE(SUUpdater::sharedUpdater().lastUpdateCheckDate().isValid());
     EXPECT_NE(prefs.lastUpdateCheckDate()->text(), "Never");
+}
+
+// The size shown while dragging is held by the drawing framework and switched here and in
+// Window ▸ Drawing Switches: each box shows it as it is, whichever changed it.
+TEST_F(Preferences, TheSizeWhileDraggingBoxShowsTheSwitchAsItIs)
+{
+    const qnt::test::UserDefaultsKeeper defaults;
+    const qnt::test::ScopeExit off(
+        [] { VRDrawableObject::setDisplaysSizeInfoWhenDragging(false); });
+    VRDrawableObject::setDisplaysSizeInfoWhenDragging(false);
+    QntPreferenceController prefs(nullptr);
+    DIDizeZoziPrefsController switches;
+    QCheckBox *here = prefs.findChild<QCheckBox *>("displayDragInfoButton");
+    QCheckBox *there = switches.displaysSizeInfoWhenDraggingCheckbox();
+    ASSERT_TRUE(here && there);
+    EXPECT_FALSE(here->isChecked());
+
+    there->click();
+    EXPECT_TRUE(VRDrawableObject::displaysSizeInfoWhenDragging());
+    EXPECT_TRUE(here->isChecked());
+    here->click();
+    EXPECT_FALSE(VRDrawableObject::displaysSizeInfoWhenDragging());
+    EXPECT_FALSE(there->isChecked());
+
+    // Changed by anything else while the window was away: shown as it is when it comes back.
+    VRDrawableObject::setDisplaysSizeInfoWhenDragging(true);
+    prefs.showWindow();
+    EXPECT_TRUE(here->isChecked());
+    prefs.hide();
+}
+
+// Each pane gives the window its own height; the window stays where it is, one width for all.
+TEST_F(Preferences, TheWindowKeepsItsPlaceAndTakesEachPanesHeight)
+{
+    const qnt::test::UserDefaultsKeeper defaults;
+    QntPreferenceController prefs(nullptr);
+    prefs.showWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&prefs));
+    const QPoint place = prefs.geometry().topLeft();
+    const int width = prefs.width();
+    const int toolbar = prefs.findChild<QToolBar *>()->sizeHint().height();
+    std::map<QString, int> heights;
+    for (const char *id : {"PreferenceUpdate", "PreferenceUnits", "PreferenceGeneral",
+                           "PreferenceUpdate", "PreferenceGeneral"}) {
+        SCOPED_TRACE(id);
+        prefs.findChild<QAction *>(id)->trigger();
+        QApplication::processEvents();
+        const QString name = QString(id) == "PreferenceUpdate"  ? "updatePane"
+                             : QString(id) == "PreferenceUnits" ? "unitsPane"
+                                                                : "generalPane";
+        QWidget *pane = prefs.findChild<QWidget *>(name);
+        ASSERT_NE(pane, nullptr);
+        EXPECT_EQ(prefs.geometry().topLeft(), place);
+        EXPECT_EQ(prefs.width(), width);
+        EXPECT_EQ(prefs.height(), pane->sizeHint().height() + toolbar);
+        heights[name] = prefs.height();
+    }
+    // The short Update pane is not given the General pane's height.
+    EXPECT_LT(heights["updatePane"] * 2, heights["generalPane"]);
+    prefs.hide();
 }
 
 } // namespace

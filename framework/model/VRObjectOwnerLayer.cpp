@@ -53,6 +53,9 @@ constexpr double kSimplifyBelowPixels = 48.0;
 // A text whose x-height is at least this on screen (device pixels) can still be read: an object
 // with such a text is drawn in full.
 constexpr double kReadableXHeightPixels = 4.0;
+// From this zoom on every text is drawn, whatever holds it and however small it shows: whether
+// it can be read there is the user's to judge.
+constexpr double kEveryTextFromScale = 0.25;
 // Smaller than this, an object is just its bounds' rectangle.
 constexpr double kBoxBelowPixels = 4.0;
 
@@ -75,12 +78,16 @@ void lastFillAndStroke(const VRRastGroup &group, const VRFill *&fill, const VRSt
     }
 }
 
-// Whether any text the object draws has an x-height that can be read at that scale.
+// Whether the object draws any text at that scale: from a quarter on, every text; below, a text
+// whose x-height can be read.
 bool hasReadableText(const VRDrawableObject &object, double scale, int depth = 0)
 {
     const auto readable = [scale](const VRTextBlock &block) {
         if (block.isEmpty())
             return false;
+        // Zoom levels are kept as percentages: a quarter may come out a hair under.
+        if (scale >= kEveryTextFromScale - 1e-9)
+            return true;
         const double size = block.font().pointSizeF();
         // Quick answers far from the threshold: a font's x-height lies between a third and
         // seven tenths of its size, and a point is a unit of the drawing, `scale` pixels;

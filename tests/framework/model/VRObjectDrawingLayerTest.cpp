@@ -147,8 +147,8 @@ TEST(LayerOperations, ObjectsNearARectHoldEveryObjectInIt)
     EXPECT_TRUE(layer.objectsNearRect(QRectF(-500, -500, 10, 10)).isEmpty());
 }
 
-// Zoomed out on screen, an element too small to read is drawn as its outline in its colours,
-// without its text; printing and export at the same scale draw it in full.
+// Zoomed out on screen below a quarter, an element too small to read is drawn as its outline in
+// its colours, without its text; printing and export at the same scale draw it in full.
 TEST(LayerOperations, ZoomedOutScreenDrawingLeavesOutTextThatCannotBeRead)
 {
     VRObjectDrawingLayer layer;
@@ -164,8 +164,8 @@ TEST(LayerOperations, ZoomedOutScreenDrawingLeavesOutTextThatCannotBeRead)
         QImage image(60, 40, QImage::Format_ARGB32_Premultiplied);
         image.fill(Qt::white);
         QPainter p(&image);
-        p.scale(0.25, 0.25);
-        p.setClipRect(QRectF(-20, -20, 240, 160));
+        p.scale(0.2, 0.2);
+        p.setClipRect(QRectF(-20, -20, 300, 200));
         layer.render(p, printing);
         p.end();
         int dark = 0, fill = 0;
@@ -180,15 +180,15 @@ TEST(LayerOperations, ZoomedOutScreenDrawingLeavesOutTextThatCannotBeRead)
     const auto [screenText, screenFill] = draw(false);
     const auto [printText, printFill] = draw(true);
     EXPECT_EQ(screenText, 0);
-    EXPECT_GT(screenFill, 500); // 40 x 20 pixels, the whole box
+    EXPECT_GT(screenFill, 400); // 32 x 16 pixels, the whole box
     EXPECT_GT(printText, 0);
-    EXPECT_GT(printFill, 300);
+    EXPECT_GT(printFill, 200);
 }
 
-// Zoomed out on screen, simplified drawing keeps what can be made out: a connector is its line
-// with its arrowheads, never a filled outline (a message to oneself is no black box), an outline
-// without a fill stays unfilled, and a text large enough to read (x-height of 4 pixels or more
-// on screen) is drawn.
+// Zoomed out on screen below a quarter, simplified drawing keeps what can be made out: a
+// connector is its line with its arrowheads, never a filled outline (a message to oneself is no
+// black box), an outline without a fill stays unfilled, and a text large enough to read
+// (x-height of 4 pixels or more on screen) is drawn.
 TEST(LayerOperations, ZoomedOutScreenDrawingKeepsLinesArrowheadsAndReadableTexts)
 {
     VRDrawing drawing;
@@ -215,16 +215,16 @@ TEST(LayerOperations, ZoomedOutScreenDrawingKeepsLinesArrowheadsAndReadableTexts
     };
     box(QRectF(200, 0, 180, 180), 48);
     box(QRectF(200, 200, 180, 180), 12);
-    // 26 points are 26 units: an x-height of about 3.4 pixels at a quarter, too small to read.
+    // 26 points are 26 units: an x-height of about 2.7 pixels at a fifth, too small to read.
     box(QRectF(0, 200, 180, 180), 26);
     QImage image(120, 120, QImage::Format_ARGB32_Premultiplied);
     image.fill(Qt::white);
     QPainter p(&image);
-    p.scale(0.25, 0.25);
+    p.scale(0.2, 0.2);
     layer->render(p, false);
     p.end();
     const auto darkIn = [&image](const QRectF &drawingRect) {
-        const QRect r = QRectF(drawingRect.topLeft() / 4, drawingRect.size() / 4).toRect();
+        const QRect r = QRectF(drawingRect.topLeft() / 5, drawingRect.size() / 5).toRect();
         int dark = 0;
         for (int y = r.top(); y <= r.bottom(); ++y)
             for (int x = r.left(); x <= r.right(); ++x)
@@ -240,6 +240,70 @@ TEST(LayerOperations, ZoomedOutScreenDrawingKeepsLinesArrowheadsAndReadableTexts
     EXPECT_GT(darkIn(QRectF(230, 30, 120, 120)), 10);
     EXPECT_EQ(darkIn(QRectF(230, 230, 120, 120)), 0);
     EXPECT_EQ(darkIn(QRectF(30, 230, 120, 120)), 0);
+}
+
+// From a quarter up, every text is drawn on screen, whatever holds it: a small box's name (a
+// state, a class without members), a text in a group, a connector's short label, at 12 points as
+// a built diagram's are, at a quarter and at the 42 % a Zoom to Fit gives.
+TEST(LayerOperations, ZoomedOutFromAQuarterEveryTextIsDrawn)
+{
+    const auto textOf = [](const QString &string) {
+        VRTextBlock block;
+        block.setPlainText(string);
+        QFont font = block.font();
+        font.setPointSizeF(12);
+        block.setFont(font);
+        return block;
+    };
+    const auto boxWith = [&](const QString &name) {
+        const QRectF frame(0, 0, 60, 36);
+        auto contour = VRDrawableShape::shapeWithRect(frame);
+        contour->setStyle(VRStyle::styleWithFillColour(QColor(250, 250, 210), Qt::black, 1));
+        auto element = QntElement::createWithObjects({contour}, QStringLiteral("e"), frame.size());
+        element->addTextShape();
+        element->text()->setTextBlock(textOf(name));
+        return element;
+    };
+    const struct {
+        const char *holder;
+        std::function<VRObjectRef(const QString &)> make;
+    } cases[] = {
+        {"a box's name", [&](const QString &text) { return boxWith(text); }},
+        {"a group's text",
+         [&](const QString &text) {
+             return QntElement::createWithObjects({boxWith(text)}, QStringLiteral("g"), {60, 36});
+         }},
+        {"a connector's label",
+         [&](const QString &text) {
+             auto connector = std::make_shared<QntConnector>();
+             connector->setEnds({0, 18}, {60, 18});
+             connector->setLabel(textOf(text));
+             return VRObjectRef(connector);
+         }},
+    };
+    // The picture of the holder, on screen or as printed (everything in full).
+    const auto picture = [](const VRObjectRef &object, double scale, bool printing) {
+        VRDrawing drawing;
+        auto *layer = drawing.activeLayerOfClass<VRObjectDrawingLayer>();
+        layer->addObject(object);
+        object->setLocation(QPointF(100, 100));
+        QImage image(120, 120, QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::white);
+        QPainter p(&image);
+        p.scale(scale, scale);
+        layer->render(p, printing);
+        p.end();
+        return image;
+    };
+    for (const auto &c : cases) {
+        for (const double scale : {0.25, 0.42}) {
+            SCOPED_TRACE(std::string(c.holder) + " at " + std::to_string(scale));
+            // The text leaves a mark, and the screen shows the holder as printed, text and all.
+            const QImage printed = picture(c.make(QStringLiteral("Idle")), scale, true);
+            ASSERT_NE(printed, picture(c.make(QString()), scale, true));
+            EXPECT_EQ(picture(c.make(QStringLiteral("Idle")), scale, false), printed);
+        }
+    }
 }
 
 TEST(LayerOperations, AlignmentAndDistributionUseTheSelection)

@@ -699,7 +699,10 @@ void QntElement::carryHeldObjects(const VRObjectList &moved, QPointF delta)
             if (index < 0 || index >= s.spots.size())
                 continue;
             QPointF &spot = s.spots[index];
-            spot.setY(std::clamp(spot.y() + delta.y() / height, -0.5, 0.5));
+            // A spot on the element stays on it; one down a lifeline below it (a participant's
+            // header carries its lifeline's spots) goes where the holder takes it.
+            const double y = spot.y() + delta.y() / height;
+            spot.setY(std::abs(spot.y()) <= 0.5 ? std::clamp(y, -0.5, 0.5) : y);
         }
         element->setSettings(s, QStringLiteral("Move"));
     }

@@ -30,6 +30,9 @@ const QString kConnectorIdKey = QStringLiteral("SEQUENCE_DIAGRAM_CONNECTOR_ID");
 const QString kTimelineIdKey = QStringLiteral("SEQUENCE_DIAGRAM_TIMELINE_ID");
 const QString kElementIdKey = QStringLiteral("SEQUENCE_DIAGRAM_ELEMENT_ID");
 const QString kGeneratedKey = QStringLiteral("SEQ");
+// What a frame holds (uids, one a line) goes along with it and keeps it around them.
+const QString kUidKey = QStringLiteral("uid");
+const QString kHoldsKey = QStringLiteral("holds");
 
 // Distances of the drawing that the parameters do not set (points).
 constexpr double kSelfLoopWidth = 40.0;
@@ -106,6 +109,7 @@ struct Metrics {
 // Frame of an option, loop or alternatives, and where each of its conditions starts.
 struct Frame {
     const ISContainer *container = nullptr;
+    int parent = -1; // the frame it lies in
     QRectF rect;
     QString tabText;
     QSizeF tabSize;
@@ -125,6 +129,7 @@ struct Row {
     int to;
     QSizeF label;
     double loopHeight;
+    int frame = -1; // the innermost frame it lies in
 };
 
 class Placer
@@ -170,9 +175,9 @@ public:
         }
     }
 
-    // Places the rows of a container from y on; returns the horizontal extent of its content
-    // (empty when it has none) and moves y past it.
-    std::pair<double, double> place(const ISContainer &container, double &y)
+    // Places the rows of a container (drawn as frame `frame`, -1 for the diagram) from y on;
+    // returns the horizontal extent of its content (empty when it has none) and moves y past it.
+    std::pair<double, double> place(const ISContainer &container, double &y, int frame = -1)
     {
         double minX = std::numeric_limits<double>::infinity();
         double maxX = -std::numeric_limits<double>::infinity();
@@ -196,7 +201,7 @@ public:
                 if (a < 0 || b < 0)
                     break;
                 const QSizeF label = m_m.textSize(message.name());
-                Row row{&message, 0, a, b, label, 0};
+                Row row{&message, 0, a, b, label, 0, frame};
                 if (a == b) {
                     row.loopHeight = std::max(m_m.fontSize, label.height()) + 8;
                     row.y = y + kLabelGap;
@@ -226,13 +231,13 @@ public:
             case ISElement::Kind::Alternatives: {
                 const auto &inner = static_cast<const ISContainer &>(*child);
                 const int index = int(m_frames.size());
-                m_frames.push_back(Frame{&inner, {}, tabText(inner), {}, {}});
-                Frame &frame = m_frames.back();
-                frame.tabSize = m_m.textSize(frame.tabText) + QSizeF(2 * kLabelGap, kLabelGap);
-                frame.tabSize.setHeight(std::max(frame.tabSize.height(), m_m.ledge));
+                m_frames.push_back(Frame{&inner, frame, {}, tabText(inner), {}, {}});
+                Frame &added = m_frames.back();
+                added.tabSize = m_m.textSize(added.tabText) + QSizeF(2 * kLabelGap, kLabelGap);
+                added.tabSize.setHeight(std::max(added.tabSize.height(), m_m.ledge));
                 const double top = y;
-                y += frame.tabSize.height() + kLabelGap;
-                auto [a, b] = place(inner, y);
+                y += added.tabSize.height() + kLabelGap;
+                auto [a, b] = place(inner, y, index);
                 if (!(a <= b)) {
                     a = x(0);
                     b = x(0);
@@ -519,6 +524,12 @@ VRObjectList QntSequenceLayoutManager::performDrawingOnDrawing(
 
     VRObjectList frames, lifelines, messages;
     QList<PendingSkin> skins;
+    // What each frame holds, by uid: the messages and frames right inside it, and its
+    // conditions' rows, which hold the same messages and frames, so that a frame and its rows
+    // widen and narrow together when its messages' participants move.
+    QList<std::shared_ptr<QntElement>> frameElements;
+    QList<QList<std::shared_ptr<QntElement>>> conditionRows;
+    QList<QStringList> heldByFrame(placer.m_frames.size());
     // Frames, conditions and their tabs lie below the lines.
     for (const Frame &f : std::as_const(placer.m_frames)) {
         const QRectF rect = f.rect.translated(shift, 0);
@@ -546,6 +557,12 @@ VRObjectList QntSequenceLayoutManager::performDrawingOnDrawing(
         tag(*frame, kElementIdKey, f.container->ID());
         applyElementLook(*frame, looks, f.container->ID());
         frames << frame;
+        const QString frameUid = QStringLiteral("seq-frame-%1").arg(frameElements.size());
+        frame->setString(frameUid, kUidKey);
+        if (f.parent >= 0 && f.parent < heldByFrame.size())
+            heldByFrame[f.parent] << frameUid;
+        frameElements << std::static_pointer_cast<QntElement>(frame);
+        conditionRows.append(QList<std::shared_ptr<QntElement>>());
 
         for (const Frame::Condition &c : f.conditions) {
             const QRectF row(rect.left(), c.top, rect.width(), c.height);
@@ -565,6 +582,10 @@ VRObjectList QntSequenceLayoutManager::performDrawingOnDrawing(
             tag(*condition, kElementIdKey, c.condition->ID());
             applyElementLook(*condition, looks, c.condition->ID());
             frames << condition;
+            condition->setString(
+                QStringLiteral("%1-row-%2").arg(frameUid).arg(conditionRows.last().size()),
+                kUidKey);
+            conditionRows.last() << std::static_pointer_cast<QntElement>(condition);
         }
     }
 
@@ -639,7 +660,21 @@ VRObjectList QntSequenceLayoutManager::performDrawingOnDrawing(
         }
         tag(*connector, kConnectorIdKey, message.ID());
         applyConnectorLook(*connector, looks, message.ID(), skins);
+        const QString uid = QStringLiteral("seq-message-%1").arg(messages.size());
+        connector->setString(uid, kUidKey);
+        if (row.frame >= 0 && row.frame < heldByFrame.size())
+            heldByFrame[row.frame] << uid;
         messages << connector;
+    }
+    for (qsizetype i = 0; i < frameElements.size() && i < heldByFrame.size(); ++i) {
+        QStringList held = heldByFrame.at(i);
+        for (const auto &row : std::as_const(conditionRows.at(i))) {
+            if (!heldByFrame.at(i).isEmpty())
+                row->setString(heldByFrame.at(i).join(QLatin1Char('\n')), kHoldsKey);
+            held << row->stringForKey(kUidKey);
+        }
+        if (!held.isEmpty())
+            frameElements.at(i)->setString(held.join(QLatin1Char('\n')), kHoldsKey);
     }
 
     attachToLifelines(participants, ends);

@@ -310,3 +310,42 @@ TEST(QntSequenceLayoutManager, AParticipantMovedTakesItsLifelineAndItsMessageEnd
     EXPECT_NEAR(moved.width(), loop.width(), 0.5);
     EXPECT_NEAR(moved.height(), loop.height(), 0.5);
 }
+
+// A participant moved as the user drags it: every frame stretches to keep the messages it holds
+// inside it, its conditions' rows with it, and moving a frame takes its messages along.
+TEST(QntSequenceLayoutManager, FramesHoldTheirMessagesWhenAParticipantMoves)
+{
+    Laid laid;
+    laid.layOut();
+    const auto database = laid.element("C-TIMELINE_HEADER");
+    const auto loop = laid.element("loop");
+    const auto alt = laid.element("alt");
+    ASSERT_TRUE(database && loop && alt);
+    const auto box = [](const VRDrawableObject &o) {
+        return o.transform().mapRect(QRectF(-0.5, -0.5, 1, 1));
+    };
+    const auto inside = [&](const QntElement &frame, const char *message) {
+        const auto m = laid.message(message);
+        const QRectF r = box(frame);
+        for (const QPointF p : {m->startEndPoint()->location(), m->endEndPoint()->location()})
+            if (p.x() <= r.left() || p.x() >= r.right())
+                return false;
+        return true;
+    };
+    for (const QPointF delta : {QPointF(300, 0), QPointF(-700, 0)}) {
+        SCOPED_TRACE(delta.x());
+        database->setLocation(database->location() + delta);
+        QntElement::carryHeldObjects({database}, delta);
+        QntElement::fitHoldersAcross({database}, delta);
+        EXPECT_TRUE(inside(*loop, "m6"));
+        EXPECT_TRUE(inside(*alt, "m4"));
+        for (const char *condition : {"c1", "c2"}) {
+            EXPECT_NEAR(box(*laid.element(condition)).left(), box(*alt).left(), 0.5);
+            EXPECT_NEAR(box(*laid.element(condition)).right(), box(*alt).right(), 0.5);
+        }
+    }
+    const double y = laid.message("m6")->startEndPoint()->location().y();
+    loop->setLocation(loop->location() + QPointF(0, 40));
+    QntElement::carryHeldObjects({loop}, QPointF(0, 40));
+    EXPECT_NEAR(laid.message("m6")->startEndPoint()->location().y(), y + 40, 0.5);
+}

@@ -6,6 +6,7 @@
 #include "framework/model/QntElement.h"
 #include "framework/model/QntElementArrow.h"
 #include "framework/model/QntStickySpot.h"
+#include "framework/model/QntTextShape.h"
 #include "framework/model/VRDrawing.h"
 #include "framework/model/VRObjectDrawingLayer.h"
 #include "framework/routing/VRAvoidRouter.h"
@@ -20,6 +21,7 @@
 #include <graphviz/gvc.h>
 
 #include <cmath>
+#include <functional>
 #include <mutex>
 
 Q_LOGGING_CATEGORY(lcLayout, "vr.layout")
@@ -53,6 +55,8 @@ struct Graphviz {
     F(cgraph, agattr)                                                                              \
     F(cgraph, agnode)                                                                              \
     F(cgraph, agedge)                                                                              \
+    F(cgraph, agsubg)                                                                              \
+    F(cgraph, agsubnode)                                                                           \
     F(cgraph, agxset)
 #define VR_GRAPHVIZ_MEMBER(library, name) decltype(&::name) name = nullptr;
     VR_GRAPHVIZ_FUNCTIONS(VR_GRAPHVIZ_MEMBER)
@@ -223,9 +227,36 @@ VRResult<VRAutomaticLayout::Placement> VRAutomaticLayout::computePlacement(const
         graphviz().agxset(n, height, gv(inches(std::max(s.height(), 1.0)).constData()));
         nodes.push_back(n);
     }
+    const int count = int(nodes.size());
+    // Clusters, each inside its parent (listed before it); a node put into one is in its
+    // parents too.
+    std::vector<Agraph_t *> clusters;
+    clusters.reserve(input.clusters.size());
+    for (size_t k = 0; k < input.clusters.size(); ++k) {
+        const Cluster &cluster = input.clusters[k];
+        Agraph_t *parent = cluster.parent >= 0 && size_t(cluster.parent) < k
+                               ? clusters[size_t(cluster.parent)]
+                               : g;
+        const QByteArray name = "cluster_" + QByteArray::number(qulonglong(k));
+        Agraph_t *sub = parent ? graphviz().agsubg(parent, gv(name.constData()), 1) : nullptr;
+        clusters.push_back(sub);
+        if (!sub)
+            continue;
+        // A blank title as high as the cluster's keeps its room along the top: dot makes a
+        // title's line 1.2 times its font size.
+        if (cluster.titleHeight > 0) {
+            graphviz().agsafeset(sub, gv("label"), gv(" "), gv(""));
+            graphviz().agsafeset(
+                sub, gv("fontsize"),
+                gv(QByteArray::number(cluster.titleHeight / 1.2, 'f', 2).constData()), gv("14"));
+        }
+        for (int member : cluster.members) {
+            if (member >= 0 && member < count)
+                graphviz().agsubnode(sub, nodes[size_t(member)], 1);
+        }
+    }
     std::vector<Agedge_t *> edges;
     edges.reserve(input.edges.size());
-    const int count = int(nodes.size());
     for (const auto &[tail, head] : input.edges) {
         if (tail < 0 || head < 0 || tail >= count || head >= count || tail == head) {
             edges.push_back(nullptr);
@@ -246,6 +277,15 @@ VRResult<VRAutomaticLayout::Placement> VRAutomaticLayout::computePlacement(const
     placement.centres.reserve(nodes.size());
     for (Agnode_t *n : nodes)
         placement.centres.push_back(flip(ND_coord(n)));
+    for (Agraph_t *sub : clusters) {
+        if (!sub) {
+            placement.clusterBoxes.emplace_back();
+            continue;
+        }
+        const boxf box = GD_bb(sub);
+        placement.clusterBoxes.push_back(
+            QRectF(flip(pointf{box.LL.x, box.UR.y}), flip(pointf{box.UR.x, box.LL.y})));
+    }
     if (input.wantsEdgeCurves) {
         placement.curves.resize(edges.size());
         for (size_t k = 0; k < edges.size(); ++k) {
@@ -285,6 +325,52 @@ VRAutomaticLayout::VRAutomaticLayout(VRObjectDrawingLayer &layer)
     }
     m_hasElements = !elements.isEmpty();
 
+    // Subgraph boxes: what each holds of the available elements, and where a connector to
+    // the box goes in the graph (the first element it holds, or holds in an inner box).
+    QHash<QString, const QntElement *> byUid;
+    for (const VRObjectRef &o : available) {
+        const QString uid = o->stringForKey(QStringLiteral("uid"));
+        if (o->isKindOf<QntElement>() && !uid.isEmpty() && !byUid.contains(uid))
+            byUid.insert(uid, static_cast<const QntElement *>(o.get()));
+    }
+    QHash<const QntElement *, QList<const QntElement *>> held;
+    for (const VRObjectRef &o : available) {
+        if (!o->isKindOf<QntElement>()
+            || !o->stringForKey(QStringLiteral("class")).startsWith(QLatin1String("cluster")))
+            continue;
+        QList<const QntElement *> members;
+        for (const QString &uid : o->stringForKey(QStringLiteral("holds"))
+                                      .split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
+            const QntElement *member = byUid.value(uid);
+            if (member && member != o.get() && !members.contains(member))
+                members.append(member);
+        }
+        if (!members.isEmpty())
+            held.insert(static_cast<const QntElement *>(o.get()), members);
+    }
+    // The first element a box holds, looking into inner boxes; none for a box of empty boxes
+    // (or boxes that hold each other), which is laid out as a plain element.
+    QHash<const QntElement *, const QntElement *> standIn;
+    const std::function<const QntElement *(const QntElement *, int)> firstHeld =
+        [&](const QntElement *box, int depth) -> const QntElement * {
+        if (depth > 64)
+            return nullptr;
+        for (const QntElement *member : held.value(box)) {
+            if (!held.contains(member))
+                return member;
+            if (const QntElement *inner = firstHeld(member, depth + 1))
+                return inner;
+        }
+        return nullptr;
+    };
+    for (auto it = held.cbegin(); it != held.cend(); ++it) {
+        if (const QntElement *first = firstHeld(it.key(), 0))
+            standIn.insert(it.key(), first);
+    }
+    const auto graphNode = [&standIn](const QntElement *element) {
+        return standIn.value(element, element);
+    };
+
     // Nodes in the layer's order, so equal input gives equal output.
     QHash<const QntElement *, int> index;
     std::vector<std::pair<const QntElement *, const QntElement *>> pairs;
@@ -293,10 +379,21 @@ VRAutomaticLayout::VRAutomaticLayout(VRObjectDrawingLayer &layer)
         const std::shared_ptr<QntElement> b = c->endEndPoint()->targetElement();
         if (!a || !b || a == b || !elements.contains(a.get()) || !elements.contains(b.get()))
             continue;
+        const QntElement *tail = graphNode(a.get()), *head = graphNode(b.get());
+        if (tail == head)
+            continue;
         m_edges.push_back(c);
-        pairs.emplace_back(a.get(), b.get());
-        index.insert(a.get(), -1);
-        index.insert(b.get(), -1);
+        m_edgeEnds.emplace_back(a, b);
+        pairs.emplace_back(tail, head);
+        index.insert(tail, -1);
+        index.insert(head, -1);
+    }
+    // What the boxes around the graph's nodes hold is laid out with them.
+    for (auto it = held.cbegin(); it != held.cend(); ++it) {
+        for (const QntElement *member : it.value()) {
+            if (!standIn.contains(member) && !index.isEmpty())
+                index.insert(member, -1);
+        }
     }
     for (const VRObjectRef &o : available) {
         if (!o->isKindOf<QntElement>())
@@ -310,6 +407,57 @@ VRAutomaticLayout::VRAutomaticLayout(VRObjectDrawingLayer &layer)
     }
     for (const auto &[a, b] : pairs)
         m_graph.edges.emplace_back(index.value(a), index.value(b));
+
+    // The boxes that hold nodes, outer ones first, each with the nodes in it at any depth.
+    QHash<const QntElement *, const QntElement *> parentOf;
+    for (auto it = held.cbegin(); it != held.cend(); ++it) {
+        for (const QntElement *member : it.value()) {
+            if (standIn.contains(member) && member != it.key())
+                parentOf.insert(member, it.key());
+        }
+    }
+    QHash<const QntElement *, int> clusterIndex;
+    const std::function<int(const QntElement *, int)> addCluster = [&](const QntElement *box,
+                                                                       int depth) -> int {
+        if (const auto known = clusterIndex.constFind(box); known != clusterIndex.cend())
+            return *known;
+        if (depth > 64 || !standIn.contains(box))
+            return -1;
+        const QntElement *outer = parentOf.value(box);
+        const int parent = outer ? addCluster(outer, depth + 1) : -1;
+        Cluster cluster;
+        cluster.parent = parent;
+        const std::function<void(const QntElement *, int)> collect = [&](const QntElement *holder,
+                                                                         int level) {
+            if (level > 64)
+                return;
+            for (const QntElement *member : held.value(holder)) {
+                if (standIn.contains(member))
+                    collect(member, level + 1);
+                else if (const int i = index.value(member, -1); i >= 0)
+                    cluster.members.push_back(i);
+            }
+        };
+        collect(box, 0);
+        if (cluster.members.empty())
+            return -1;
+        // The title's band: its text and the room above it.
+        if (const QntTextShape *title = box->text()) {
+            const QSizeF text = title->textBlock().naturalSize(box->size().width());
+            if (!title->textBlock().isEmpty() && text.height() > 0)
+                cluster.titleHeight = text.height() + box->paddingTopBottom();
+        }
+        const int k = int(m_graph.clusters.size());
+        m_graph.clusters.push_back(std::move(cluster));
+        m_clusters.push_back(std::static_pointer_cast<QntElement>(
+            const_cast<QntElement *>(box)->shared_from_this()));
+        clusterIndex.insert(box, k);
+        return k;
+    };
+    for (const VRObjectRef &o : available) {
+        if (o->isKindOf<QntElement>())
+            addCluster(static_cast<const QntElement *>(o.get()), 0);
+    }
 }
 
 VRAutomaticLayout::~VRAutomaticLayout() = default;
@@ -366,6 +514,8 @@ QRectF VRAutomaticLayout::laidOutBounds() const
     QRectF bounds;
     for (const auto &node : m_nodes)
         bounds = bounds.united(node->bounds());
+    for (const auto &cluster : m_clusters)
+        bounds = bounds.united(cluster->bounds());
     for (const auto &edge : m_edges)
         bounds = bounds.united(edge->bounds());
     return bounds;
@@ -381,6 +531,9 @@ bool VRAutomaticLayout::apply()
     for (const auto &e : m_edges)
         if (e->layer() != &m_layer)
             return false;
+    for (const auto &c : m_clusters)
+        if (c->layer() != &m_layer)
+            return false;
 
     VRDrawing *drawing = m_layer.drawing();
     const double offset = m_graph.parameters.layoutOffset;
@@ -393,6 +546,16 @@ bool VRAutomaticLayout::apply()
         QntElement &node = *m_nodes[i];
         node.moveBy(origin + m_placement->centres[i] - centreOf(node));
         laidOut = laidOut.united(node.logicalBounds());
+    }
+    // Each subgraph's box around its nodes, its title along the top.
+    for (size_t k = 0; k < m_clusters.size() && k < m_placement->clusterBoxes.size(); ++k) {
+        const QRectF box = m_placement->clusterBoxes[k].translated(origin);
+        if (box.isEmpty())
+            continue;
+        QntElement &cluster = *m_clusters[k];
+        cluster.setSize(box.size());
+        cluster.moveBy(box.center() - centreOf(cluster));
+        laidOut = laidOut.united(cluster.logicalBounds());
     }
     // The page grows to hold the diagram, keeping the offset as its margin on the far sides.
     if (drawing) {
@@ -407,8 +570,7 @@ bool VRAutomaticLayout::apply()
     const int routing = m_graph.parameters.edgeRouting;
     for (size_t k = 0; k < m_edges.size(); ++k) {
         QntConnector &c = *m_edges[k];
-        const std::shared_ptr<QntElement> tail = m_nodes[size_t(m_graph.edges[k].first)];
-        const std::shared_ptr<QntElement> head = m_nodes[size_t(m_graph.edges[k].second)];
+        const auto &[tail, head] = m_edgeEnds[k];
         const QRectF a = tail->logicalBounds(), b = head->logicalBounds();
         std::vector<QPointF> curve;
         if (routing == Curved && k < m_placement->curves.size()) {

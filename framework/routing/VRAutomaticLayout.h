@@ -20,7 +20,10 @@ class VRObjectDrawingLayer;
 // are the nodes, the connectors between two of them the edges; Graphviz's dot layout (in
 // process) ranks them top to bottom with the layer's vertex and layer distances, the elements
 // move to their places, and the connectors are re-attached at facing sticky spots and routed as
-// the layer's edge-routing type says.
+// the layer's edge-routing type says. A subgraph's box (an element whose "class" begins with
+// "cluster" and that holds elements, metadata "holds") is no node: the elements it holds are
+// laid out as a cluster, together, and the box is fitted around them with its title at the
+// top; a connector to the box is laid out as one to an element inside it.
 //
 // The work runs in three steps so that a caller can keep the user interface alive: prepare()
 // reads the layer (main thread), compute() runs Graphviz on a copy of the graph and touches no
@@ -59,16 +62,25 @@ public:
     // type take the defaults.
     static Parameters parametersFrom(const QVariantMap &layoutParams);
 
+    // A box laid out around nodes, as a subgraph's: dot keeps its nodes together and the box
+    // clear of the others, with room for its title along its top.
+    struct Cluster {
+        int parent = -1;          // the cluster it lies in, listed before it; -1 for none
+        std::vector<int> members; // indices into nodeSizes, its own and its inner clusters'
+        double titleHeight = 0.0;
+    };
     // The graph, independent of the model: what compute() works on.
     struct Graph {
         std::vector<QSizeF> nodeSizes;
         std::vector<std::pair<int, int>> edges; // tail, head indices into nodeSizes
+        std::vector<Cluster> clusters;
         Parameters parameters;
         bool wantsEdgeCurves = false;
     };
     struct Placement {
         std::vector<QPointF> centres;             // node centres, y down, bounds start at (0, 0)
         std::vector<std::vector<QPointF>> curves; // per edge: cubic Bézier points (when wanted)
+        std::vector<QRectF> clusterBoxes;         // per cluster, in the same coordinates
         QSizeF size;
     };
     // Graphviz dot over the graph; thread-safe (calls are serialised). Fails with a readable
@@ -106,6 +118,9 @@ private:
 
     VRObjectDrawingLayer &m_layer;
     std::vector<std::shared_ptr<QntElement>> m_nodes;
+    std::vector<std::shared_ptr<QntElement>> m_clusters; // as the graph's clusters
+    // Per edge, the elements its ends are on (a cluster's box, or a node).
+    std::vector<std::pair<std::shared_ptr<QntElement>, std::shared_ptr<QntElement>>> m_edgeEnds;
     std::vector<std::shared_ptr<QntConnector>> m_edges;
     Graph m_graph;
     std::unique_ptr<Placement> m_placement;

@@ -38,7 +38,7 @@ void Builder::build(QPointF origin)
         holdFramesContents();
     } else {
         keepSharedPairsApart();
-        holdCompositesContents();
+        holdContainersContents();
     }
 }
 

@@ -14,7 +14,10 @@ class VRObjectOwnerLayer;
 // - a node (a group of class "node") becomes an element (`QntElement`) whose parts are the
 //   node's outlines and whose text is its label; metadata "name" holds the diagram's node
 //   identifier ("data-qnt-name", else the group's id) and "uid" the group's id;
-// - a subgraph (class "cluster") becomes an element with metadata "class" = its SVG class;
+// - a subgraph (class "cluster") becomes an element with metadata "class" = its SVG class,
+//   naming in metadata "holds" (uids, one a line) the nodes, edges and smaller subgraphs
+//   that lie within it and in no smaller subgraph, and lying behind those smaller ones; an
+//   edge to or from a subgraph ends on the subgraph's border;
 // - an edge (a path with "data-qnt-from" / "data-qnt-to", or of class "flowchart-link")
 //   becomes a connector (`QntConnector`) with metadata "from" and "to", its label taken from
 //   the edge label of the same "data-id", arrowheads from its markers, dash and width from its
@@ -26,8 +29,11 @@ class VRObjectOwnerLayer;
 // - a sequence diagram's participant (box or figure, lifeline, bottom box, activation bars)
 //   becomes one element named by the participant, with a sticky spot where each message meets
 //   its lifeline; each message a connector from spot to spot with "from" and "to", its text
-//   as its label, and its number (autonumber) a disc held by the participant it starts from;
-//   notes become elements, loop/alt/opt/par frames elements of class "frame" with their titles
+//   as its label above the line, and its number (autonumber) a disc held by the participant
+//   it starts from; notes become elements held by the participants they are by or over
+//   ("data-qnt-over", names separated by commas), highlights (rect) shapes of class
+//   "highlight" behind the participants, loop/alt/opt/par frames elements of class "frame"
+//   with their titles
 //   and their sections' conditions, over the participants (their texts show over activation
 //   bars) and under the messages, each naming in metadata "holds" (uids, one a line) the
 //   messages and smaller frames that lie within it and in no smaller frame;

@@ -204,8 +204,10 @@ private:
     void addEdge(const Node &node, const QTransform &ctm, const Paint &paint);
     static QVariant arrowheadFor(const QString &marker);
     void dressConnector(QntConnector &connector, const Node &node, const Paint &paint) const;
+    QList<QPointF> edgePoints(const Node &node, const QTransform &ctm) const;
     std::optional<std::pair<QPointF, QPointF>> boundaryEnds(const Node &node,
                                                             const QTransform &ctm) const;
+    static QList<QPointF> cutAtBox(const QList<QPointF> &points, const QRectF &box);
     static bool isEdge(const Node &node);
     static bool hasNamedEdges(const Node &node);
     void keepSharedPairsApart();
@@ -222,9 +224,9 @@ private:
     // ---- state diagrams (SVGKImageState.cpp) ------------------------------------------------
     static bool isCompositeState(const Node &node);
     static QString containerClass(const QString &cls);
-    // Each composite state holds the states, markers, notes, transitions and smaller
-    // composites inside it and in no smaller composite.
-    void holdCompositesContents();
+    // Each container (a subgraph, a composite state) holds the nodes, states, markers, notes,
+    // edges and smaller containers inside it and in no smaller container.
+    void holdContainersContents();
 
     // ---- sequence diagrams (SVGKImageSequence.cpp) ----------------------------------------
     // Each participant is one element: its box or figure at the top, its lifeline, its box at
@@ -269,6 +271,7 @@ private:
     void addMessage(const Message &message);
     struct MessageNumber {
         QPointF centre;
+        double radius = 6.0;
         Placed text;
         QString from;
     };
@@ -293,12 +296,16 @@ private:
     QList<std::pair<std::shared_ptr<QntConnector>, QRectF>> m_messages;
     int m_unnamedBoxes = 0;
     // Messages' numbers: where the next one's disc goes, each number's text with its disc, and
-    // the numbers each participant sends.
-    std::optional<QPointF> m_pendingNumber;
+    // what each participant holds: the numbers it sends and the notes by or over it.
+    std::optional<std::pair<QPointF, double>> m_pendingNumber;
     QHash<const Node *, MessageNumber> m_numbers;
-    QHash<QString, QStringList> m_numbersByParticipant;
-    // The composite states with their outlines.
-    QList<std::pair<std::shared_ptr<QntElement>, QRectF>> m_composites;
+    QHash<QString, QStringList> m_heldByParticipant;
+    // Highlights (rect), in the picture's order.
+    VRObjectList m_highlights;
+    // The containers (subgraphs, composite states) with their outlines, and their outlines by
+    // name.
+    QList<std::pair<std::shared_ptr<QntElement>, QRectF>> m_containers;
+    QHash<QString, QRectF> m_containerBoxes;
     // Nodes drawn as part of something else.
     QSet<const Node *> m_consumed;
 };

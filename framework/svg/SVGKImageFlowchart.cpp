@@ -12,6 +12,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 
+#include <algorithm>
 #include <cmath>
 
 namespace SVGKImageDetail {
@@ -77,8 +78,10 @@ void Builder::addElement(const Node &node, const QTransform &parent, const Paint
     if (cluster)
         cls = containerClass(cls);
     element->setString(cls, QStringLiteral("class"));
-    if (isCompositeState(node))
-        m_composites.append({element, outline.bounds});
+    if (cluster) {
+        m_containers.append({element, outline.bounds});
+        m_containerBoxes.insert(name.isEmpty() ? id : name, outline.bounds);
+    }
     m_layer.addObject(element);
 }
 
@@ -148,13 +151,28 @@ void Builder::addEdge(const Node &node, const QTransform &ctm, const Paint &pain
     const auto ends = boundaryEnds(node, ctm);
     connector->setEnds(ends ? ends->first : VRPath::firstPoint(path),
                        ends ? ends->second : VRPath::lastPoint(path));
+    const QString from = node.attribute(QStringLiteral("data-qnt-from"));
+    const QString to = node.attribute(QStringLiteral("data-qnt-to"));
+    // An edge to or from a subgraph is routed to a node inside it and cut where it crosses
+    // the subgraph's border: it ends there.
+    const auto fromBox = m_containerBoxes.constFind(from), toBox = m_containerBoxes.constFind(to);
+    if (ends && (fromBox != m_containerBoxes.constEnd() || toBox != m_containerBoxes.constEnd())) {
+        QList<QPointF> points = edgePoints(node, ctm);
+        if (toBox != m_containerBoxes.constEnd())
+            points = cutAtBox(points, *toBox);
+        if (fromBox != m_containerBoxes.constEnd()) {
+            std::reverse(points.begin(), points.end());
+            points = cutAtBox(points, *fromBox);
+            std::reverse(points.begin(), points.end());
+        }
+        if (points.size() >= 2)
+            connector->setEnds(points.first(), points.last());
+    }
     dressConnector(*connector, node, paint);
     // A class relation curves out of each box square to its side, as the picture draws it:
     // its arrowheads lie outside the boxes wherever the classes go.
     if (m_classes)
         connector->setCurve(true);
-    const QString from = node.attribute(QStringLiteral("data-qnt-from"));
-    const QString to = node.attribute(QStringLiteral("data-qnt-to"));
     if (!from.isEmpty())
         connector->setString(from, QStringLiteral("from"));
     if (!to.isEmpty())
@@ -173,30 +191,58 @@ void Builder::addEdge(const Node &node, const QTransform &ctm, const Paint &pain
     m_layer.addObject(connector);
 }
 
-// The first and last of the points Mermaid routed an edge through ("data-points", base64 of
-// a JSON list of {x, y}), in picture coordinates; none when the edge has no such list.
-std::optional<std::pair<QPointF, QPointF>> Builder::boundaryEnds(const Node &node,
-                                                                 const QTransform &ctm) const
+// The points Mermaid routed an edge through ("data-points", base64 of a JSON list of {x, y}),
+// in picture coordinates; none when the edge has no such list or a point is not a number.
+QList<QPointF> Builder::edgePoints(const Node &node, const QTransform &ctm) const
 {
     const QString encoded = node.attribute(QStringLiteral("data-points"));
     if (encoded.isEmpty() || !m_namedEdges)
-        return std::nullopt;
+        return {};
     const QJsonArray points =
         QJsonDocument::fromJson(QByteArray::fromBase64(encoded.toLatin1())).array();
-    if (points.size() < 2)
-        return std::nullopt;
-    const auto pointAt = [&points](qsizetype i) -> std::optional<QPointF> {
-        const QJsonObject point = points.at(i).toObject();
+    QList<QPointF> list;
+    list.reserve(points.size());
+    for (const QJsonValue &value : points) {
+        const QJsonObject point = value.toObject();
         const QJsonValue x = point.value(QStringLiteral("x")), y = point.value(QStringLiteral("y"));
         if (!x.isDouble() || !y.isDouble() || !std::isfinite(x.toDouble())
             || !std::isfinite(y.toDouble()))
-            return std::nullopt;
-        return QPointF(x.toDouble(), y.toDouble());
-    };
-    const auto first = pointAt(0), last = pointAt(points.size() - 1);
-    if (!first || !last)
+            return {};
+        list.append(ctm.map(QPointF(x.toDouble(), y.toDouble())));
+    }
+    return list;
+}
+
+// The first and last of the points Mermaid routed an edge through.
+std::optional<std::pair<QPointF, QPointF>> Builder::boundaryEnds(const Node &node,
+                                                                 const QTransform &ctm) const
+{
+    const QList<QPointF> points = edgePoints(node, ctm);
+    if (points.size() < 2)
         return std::nullopt;
-    return std::make_pair(ctm.map(*first), ctm.map(*last));
+    return std::make_pair(points.first(), points.last());
+}
+
+// The line through `points` up to where it first enters `box` from outside, that point last;
+// unchanged when it starts inside the box or never enters it.
+QList<QPointF> Builder::cutAtBox(const QList<QPointF> &points, const QRectF &box)
+{
+    if (points.isEmpty() || box.contains(points.first()))
+        return points;
+    for (qsizetype i = 0; i + 1 < points.size(); ++i) {
+        QPointF outside = points.at(i), inside = points.at(i + 1);
+        if (!box.contains(inside))
+            continue;
+        // The border lies between the two: halve the step until it is well under a unit.
+        for (int step = 0; step < 24 && QLineF(outside, inside).length() > 0.01; ++step) {
+            const QPointF middle = (outside + inside) / 2;
+            (box.contains(middle) ? inside : outside) = middle;
+        }
+        QList<QPointF> cut = points.mid(0, i + 1);
+        cut.append(inside);
+        return cut;
+    }
+    return points;
 }
 
 // A line's style and colour from its paint, and the arrowheads of its markers.
@@ -227,7 +273,7 @@ QVariant Builder::arrowheadFor(const QString &marker)
         {"dependency", "cdHeadOpen"},
         {"lollipop", "cdHeadCircleHollow"},
         {"circle", "cdHeadCircleFilled"},
-        {"cross", "cdHeadBar"},
+        {"cross", "cdHeadCross"},
         // A sequence diagram's asynchronous message; a state transition's barb.
         {"filled-head", "cdHeadOpen"},
         {"barb", "cdHeadFilled"},

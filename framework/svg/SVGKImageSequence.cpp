@@ -141,17 +141,22 @@ void Builder::collectSequence(const Node &node, const QTransform &parent, const 
         return;
     }
     // A message's number (autonumber): a circle drawn as the marker of a line of no length at
-    // the message's start, and its number over it.
+    // the message's start, and its number over it. The marker's circle has a radius of 6 in
+    // units of the line's stroke width, as the stylesheet gives it.
     if (node.tag == QLatin1String("line")
         && node.attribute(QStringLiteral("marker-start"))
                .contains(QLatin1String("sequencenumber"))) {
-        m_pendingNumber = ctm.map(QPointF(number(node, "x1"), number(node, "y1")));
+        constexpr double kMarkerRadius = 6.0;
+        const double scale = std::sqrt(std::abs(ctm.determinant()));
+        m_pendingNumber = {ctm.map(QPointF(number(node, "x1"), number(node, "y1"))),
+                           kMarkerRadius * (paint.strokeWidth > 0 ? paint.strokeWidth : 1.0)
+                               * (scale > 0 ? scale : 1.0)};
         m_consumed.insert(&node);
         return;
     }
     if (node.tag == QLatin1String("text") && node.hasClass(QStringLiteral("sequenceNumber"))
         && m_pendingNumber) {
-        m_numbers.insert(&node, {*m_pendingNumber, placed,
+        m_numbers.insert(&node, {m_pendingNumber->first, m_pendingNumber->second, placed,
                                  m_messageList.isEmpty() ? QString() : m_messageList.last().from});
         m_pendingNumber.reset();
         return;
@@ -202,6 +207,18 @@ bool Builder::addSequencePiece(const Node &node, const QTransform &parent, const
         addBoxWithTexts(node, parent, inherited, true);
         return true;
     }
+    // A highlight (rect): a filled box the picture lowers behind everything of its part.
+    if (node.tag == QLatin1String("rect") && node.hasClass(QStringLiteral("rect"))) {
+        Paint paint;
+        if (!computeStyle(node, inherited, paint))
+            return true;
+        for (const VRObjectRef &shape : plainShape(node, transformOf(node, parent), paint)) {
+            shape->setString(QStringLiteral("highlight"), QStringLiteral("class"));
+            m_highlights.append(shape);
+            m_layer.addObject(shape);
+        }
+        return true;
+    }
     const auto message = m_messageIndex.constFind(&node);
     if (message != m_messageIndex.constEnd()) {
         addMessage(m_messageList.at(*message));
@@ -223,9 +240,8 @@ void Builder::addMessageNumber(const MessageNumber &numbered)
     collectTexts(*numbered.text.node, numbered.text.parent, numbered.text.inherited, info);
     if (info.rows.isEmpty())
         return;
-    constexpr double kRadius = 6.0;
-    const QRectF disc(numbered.centre - QPointF(kRadius, kRadius),
-                      QSizeF(2 * kRadius, 2 * kRadius));
+    const double radius = numbered.radius;
+    const QRectF disc(numbered.centre - QPointF(radius, radius), QSizeF(2 * radius, 2 * radius));
     auto circle = VRDrawableShape::shapeWithRect(disc, VRDrawableShape::unitOvalAtOrigin());
     Paint discPaint;
     discPaint.fill = QColor(0x33, 0x33, 0x33);
@@ -240,7 +256,7 @@ void Builder::addMessageNumber(const MessageNumber &numbered)
     element->setString(uid, QStringLiteral("uid"));
     element->setString(QStringLiteral("message number"), QStringLiteral("class"));
     if (!numbered.from.isEmpty())
-        m_numbersByParticipant[numbered.from].append(uid);
+        m_heldByParticipant[numbered.from].append(uid);
     m_layer.addObject(element);
 }
 
@@ -353,6 +369,13 @@ void Builder::addBoxWithTexts(const Node &node, const QTransform &parent, const 
     if (id.isEmpty())
         id = QString::number(++m_unnamedBoxes);
     element->setString(QString(frame ? "frame-" : "note-") + id, QStringLiteral("uid"));
+    // A note is held by the participants it is by or over (named by the page), so that it
+    // goes where they go.
+    if (!frame) {
+        for (const QString &over : node.attribute(QStringLiteral("data-qnt-over"))
+                                       .split(QLatin1Char(','), Qt::SkipEmptyParts))
+            m_heldByParticipant[over].append(element->stringForKey(QStringLiteral("uid")));
+    }
     element->setString(frame ? QStringLiteral("frame") : QStringLiteral("note"),
                        QStringLiteral("class"));
     if (frame)
@@ -394,10 +417,18 @@ void Builder::addMessage(const Message &message)
             const VRTextBlock block =
                 labelBlock(connector->label(), rows.join(QLatin1Char('\n')), info.paint);
             connector->setLabel(block);
-            // Above the line, as the picture has it, whichever way the message goes.
-            connector->setLayoutMode(1);
             const double above = block.naturalSize().height() / 2 + 3;
-            connector->setTextYOffset(message.end.x() >= message.start.x() ? above : -above);
+            if (message.from == message.to) {
+                // Beside its loop, as the picture has it.
+                connector->setLayoutMode(1);
+                connector->setTextYOffset(above);
+            } else {
+                // Above the middle of the line, as the picture has it, and above it still
+                // when the participants cross and the message goes the other way.
+                connector->setLayoutMode(0);
+                connector->setTextReferencePointRelative(0.5);
+                connector->setOffsetForPointForTextLayout(QSizeF(0, -above));
+            }
         }
     }
     m_layer.addObject(connector);
@@ -419,15 +450,19 @@ void Builder::holdFramesContents()
     }
     for (auto it = participants.crbegin(); it != participants.crend(); ++it)
         m_layer.moveObjectToBottom(*it);
-    // Each participant holds the numbers of the messages it sends.
-    if (!m_numbersByParticipant.isEmpty()) {
+    // Highlights lie behind the participants' lifelines and activation bars, an outer one
+    // (earlier in the picture) behind those inside it.
+    for (auto it = m_highlights.crbegin(); it != m_highlights.crend(); ++it)
+        m_layer.moveObjectToBottom(*it);
+    // Each participant holds the numbers of the messages it sends and the notes by or over it.
+    if (!m_heldByParticipant.isEmpty()) {
         for (const VRObjectRef &object : m_layer.objects()) {
-            const auto numbers =
-                m_numbersByParticipant.constFind(object->stringForKey(QStringLiteral("name")));
-            if (object->isKindOf<QntElement>() && numbers != m_numbersByParticipant.constEnd()
+            const auto held =
+                m_heldByParticipant.constFind(object->stringForKey(QStringLiteral("name")));
+            if (object->isKindOf<QntElement>() && held != m_heldByParticipant.constEnd()
                 && object->stringForKey(QStringLiteral("class"))
                        .startsWith(QLatin1String("participant")))
-                object->setString(numbers->join(QLatin1Char('\n')), QStringLiteral("holds"));
+                object->setString(held->join(QLatin1Char('\n')), QStringLiteral("holds"));
         }
     }
     QList<Holding> items;

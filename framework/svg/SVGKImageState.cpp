@@ -1,5 +1,4 @@
-// SVGKImage: state diagrams: composite states, which come in as containers like subgraphs and
-// hold what lies inside them.
+// SVGKImage: containers: subgraphs and composite states, which hold what lies inside them.
 
 #include "framework/svg/SVGKImageDetail.h"
 
@@ -22,9 +21,9 @@ QString Builder::containerClass(const QString &cls)
     return cls;
 }
 
-void Builder::holdCompositesContents()
+void Builder::holdContainersContents()
 {
-    if (m_composites.isEmpty())
+    if (m_containers.isEmpty())
         return;
     QList<Holding> items;
     for (const VRObjectRef &object : m_layer.objects()) {
@@ -41,10 +40,10 @@ void Builder::holdCompositesContents()
                                          element.size())});
         }
     }
-    holdInnermost(m_composites, items);
-    // Containers go behind everything once built, each in turn from the first: a composite
+    holdInnermost(m_containers, items);
+    // Containers go behind everything once built, each in turn from the first: a container
     // comes after those inside it, so it ends up behind them rather than hiding them.
-    QList<std::pair<std::shared_ptr<QntElement>, QRectF>> bySize = m_composites;
+    QList<std::pair<std::shared_ptr<QntElement>, QRectF>> bySize = m_containers;
     std::stable_sort(bySize.begin(), bySize.end(), [](const auto &a, const auto &b) {
         return a.second.width() * a.second.height() < b.second.width() * b.second.height();
     });

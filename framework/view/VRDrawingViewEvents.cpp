@@ -7,6 +7,7 @@
 #include "framework/view/VRViewController.h"
 #include "framework/base/VRConstants.h"
 #include "framework/model/QntElement.h"
+#include "framework/model/QntFacingEnds.h"
 #include "framework/model/VRDrawableObject.h"
 #include "framework/model/VRDrawing.h"
 #include "framework/model/VRObjectDrawingLayer.h"
@@ -113,6 +114,7 @@ void VRDrawingView::nudgeSelection(QPointF delta)
     }
     QntElement::carryHeldObjects(objects, delta);
     QntElement::fitHoldersAcross(objects, delta);
+    QntFacingEnds::turnCurvedEndsToFace(objects);
     if (undo) {
         undo->endUndoGrouping();
         if (undo->groupingLevel() == 0)

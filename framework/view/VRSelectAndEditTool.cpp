@@ -5,6 +5,7 @@
 #include "framework/view/VRViewController.h"
 #include "framework/model/QntConnector.h"
 #include "framework/model/QntElement.h"
+#include "framework/model/QntFacingEnds.h"
 #include "framework/model/QntElementTable.h"
 #include "framework/model/QntTextCell.h"
 #include "framework/model/QntStickySpot.h"
@@ -577,6 +578,7 @@ void VRSelectAndEditTool::moveTo(VRDrawingView &view, const VRToolEvent &event)
     }
     QntElement::carryHeldObjects(moving, delta - m_movedBy);
     QntElement::fitHoldersAcross(moving, delta - m_movedBy);
+    QntFacingEnds::turnCurvedEndsToFace(moving);
     m_movedBy = delta;
     m_changed = m_changed || !delta.isNull();
     view.updateDrawingRect(dirty);

@@ -513,6 +513,32 @@ const char kRenderScript[] = R"JS(
           return finish();
         }, finish);
       }
+      // A sequence's notes name the participants they are by or over, from the model: the
+      // text is parsed again for it, only when there are notes.
+      var isNote = function (tag) {
+        return tag.name === 'g' && attributeOf(tag, 'data-et') === 'note';
+      };
+      if (type === 'sequence') {
+        if (!tags.some(isNote)) { return Promise.resolve(finish()); }
+        return mermaid.mermaidAPI.getDiagramFromText(text).then(function (d) {
+          var db = d && d.db;
+          var messages = db && typeof db.getMessages === 'function' ? db.getMessages() : [];
+          var noteType = db && db.LINETYPE ? db.LINETYPE.NOTE : 2;
+          var over = new Map();
+          (Array.isArray(messages) ? messages : []).forEach(function (m) {
+            if (!m || m.type !== noteType || m.id === undefined) { return; }
+            var names = [m.from, m.to].filter(function (a, i, all) {
+              return typeof a === 'string' && a !== '' && all.indexOf(a) === i;
+            });
+            if (names.length > 0) { over.set('i' + m.id, names.join(',')); }
+          });
+          tags.forEach(function (tag) {
+            var names = isNote(tag) ? over.get(attributeOf(tag, 'data-id')) : undefined;
+            if (names) { edits.push({ tag: tag, name: 'data-qnt-over', value: names }); }
+          });
+          return finish();
+        }, finish);
+      }
       var known = parsers[type];
       if (known && !known.flow) { return Promise.resolve(finish()); }
       return modelOf(type, tags).then(function (db) {

@@ -618,6 +618,6 @@ TEST(SVGKImage, HiddenTextsAreLeftOutAndLinesTakeTheirColourAndHeads)
     EXPECT_EQ(flowEdge->skinOptions().value("startArrowheadId").metaType(),
               QMetaType::fromType<VRNull>());
     EXPECT_EQ(flowEdge->skinOptions().value("endArrowheadId").toString(), "cdHeadFilled");
-    EXPECT_EQ(message->skinOptions().value("startArrowheadId").toString(), "cdHeadBar");
+    EXPECT_EQ(message->skinOptions().value("startArrowheadId").toString(), "cdHeadCross");
     EXPECT_EQ(message->skinOptions().value("endArrowheadId").toString(), "cdHeadOpen");
 }

@@ -972,7 +972,7 @@ TEST_F(WebMermaid, SequenceClassAndStateDiagramsBecomeDiagrams)
          1,
          {"A", "B"},
          {"Hello", "Hi", "Ping", "later", "lost", "think"},
-         {"cdHeadBar", "cdHeadFilled", "cdHeadFilled", "cdHeadFilled", "cdHeadFilled",
+         {"cdHeadCross", "cdHeadFilled", "cdHeadFilled", "cdHeadFilled", "cdHeadFilled",
           "cdHeadOpen"},
          {"[Every minute] (loop): Ping"}},
         {"sequenceDiagram\n  A->B: plain\n  alt yes\n    A->>B: one\n  else no\n"

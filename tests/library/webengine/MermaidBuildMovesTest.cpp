@@ -1,0 +1,423 @@
+// Diagrams built from Mermaid text as the page draws them, and what they keep when the user
+// moves their parts: subgraphs, a sequence's highlights, notes and labels, class relations.
+
+#include "app/window/DIDizeZoziDocument.h"
+#include "library/mermaid/QntMermaidPlugin.h"
+
+#include "framework/document/VRDrawingDocument.h"
+#include "framework/model/QntConnector.h"
+#include "framework/model/QntConnectorEndPoint.h"
+#include "framework/model/QntElement.h"
+#include "framework/model/QntFacingEnds.h"
+#include "framework/model/QntTextShape.h"
+#include "framework/model/VRDrawing.h"
+#include "framework/model/VRObjectDrawingLayer.h"
+#include "framework/model/VRObjectOwnerLayer.h"
+#include "framework/svg/SVGKImage.h"
+#include "framework/undo/VRUndoManager.h"
+#include "platform/QntPaths.h"
+#include "common/WaitUntil.h"
+
+#include <gtest/gtest.h>
+
+using qnt::test::waitUntil;
+
+namespace {
+
+class MermaidBuild : public ::testing::Test
+{
+protected:
+    static void SetUpTestSuite() { s_renderer = QntMermaidPlugin::createRenderer().release(); }
+    void SetUp() override
+    {
+        ASSERT_TRUE(s_renderer) << QntMermaidPlugin::errorString().toStdString();
+    }
+    static void TearDownTestSuite()
+    {
+        delete s_renderer;
+        s_renderer = nullptr;
+    }
+    static QntMermaidRenderer::Result render(const QString &text)
+    {
+        std::optional<QntMermaidRenderer::Result> answer;
+        s_renderer->render(QntPaths::bundleResourcesPath() + QStringLiteral("/Mermaid/seq.html"),
+                           text, QString(),
+                           [&answer](const QntMermaidRenderer::Result &r) { answer = r; });
+        EXPECT_TRUE(waitUntil([&] { return answer.has_value(); }, std::chrono::seconds(60)));
+        return answer.value_or(QntMermaidRenderer::Result{});
+    }
+    static inline QntMermaidRenderer *s_renderer = nullptr;
+};
+
+QRectF boxOf(const VRDrawableObject &object)
+{
+    return object.transform().mapRect(QRectF(-0.5, -0.5, 1, 1));
+}
+
+bool isContainer(const VRDrawableObject &object)
+{
+    return object.isKindOf<QntElement>()
+           && object.stringForKey("class").startsWith(QLatin1String("cluster"));
+}
+
+// An object by its uid, with its place in the layer.
+struct Found {
+    VRObjectRef object;
+    int index = -1;
+};
+
+Found byUid(const VRObjectList &objects, const QString &uid)
+{
+    for (int i = 0; i < objects.size(); ++i) {
+        if (objects.at(i)->stringForKey("uid") == uid)
+            return {objects.at(i), i};
+    }
+    return {};
+}
+
+// The name an object is known by in the expectations: an element by its text, a connector by
+// its label or the names of its ends.
+QString nameOf(const VRDrawableObject &object)
+{
+    if (object.isKindOf<QntConnector>()) {
+        const auto &connector = static_cast<const QntConnector &>(object);
+        return connector.label().plainText().isEmpty()
+                   ? object.stringForKey("from") + ">" + object.stringForKey("to")
+                   : connector.label().plainText();
+    }
+    const auto *text = static_cast<const QntElement &>(object).text();
+    return text ? text->textBlock().plainText() : object.stringForKey("name");
+}
+
+// Everything a container holds, and what that holds in turn.
+VRObjectList heldByAll(const VRObjectList &objects, const VRDrawableObject &holder)
+{
+    VRObjectList all;
+    for (const QString &uid : holder.stringForKey("holds").split('\n', Qt::SkipEmptyParts)) {
+        const Found found = byUid(objects, uid);
+        if (!found.object || all.contains(found.object))
+            continue;
+        all.append(found.object);
+        all += heldByAll(objects, *found.object);
+    }
+    return all;
+}
+
+double distanceToBorder(const QRectF &box, QPointF p)
+{
+    const double dx = std::max({box.left() - p.x(), 0.0, p.x() - box.right()});
+    const double dy = std::max({box.top() - p.y(), 0.0, p.y() - box.bottom()});
+    if (dx > 0 || dy > 0)
+        return std::hypot(dx, dy);
+    return std::min(
+        {p.x() - box.left(), box.right() - p.x(), p.y() - box.top(), box.bottom() - p.y()});
+}
+
+} // namespace
+
+// A flowchart's subgraph holds its nodes, inner subgraphs and the edges between them and takes
+// them along when it moves (undone in one step), lies behind the subgraphs inside it, has edges
+// to it end on its border, and keeps around its nodes through an automatic layout.
+TEST_F(MermaidBuild, ASubgraphHoldsMovesAndLaysOutWithWhatItHolds)
+{
+    const struct {
+        QString text;
+        QStringList holdings; // "title: what it holds", sorted
+    } cases[] = {
+        {"flowchart TD\n  start[Start] --> check{OK?}\n  check -->|yes| sub1\n"
+         "  check -->|no| fix[Fix]\n  subgraph sub1 [Deploy]\n    build[Build] --> ship[Ship]\n"
+         "    subgraph inner [Verify]\n      test[Test] --> sign[Sign]\n    end\n"
+         "    ship --> test\n  end\n  fix --> start\n",
+         {"Deploy: Build, Ship, Verify, build>ship, ship>test", "Verify: Sign, Test, test>sign"}},
+        // An outer subgraph written after the inner one, edges out of subgraphs, left to right.
+        {"flowchart LR\n  subgraph one [Inner]\n    a[A] --> b[B]\n  end\n"
+         "  subgraph two [Outer]\n    one\n    c[C]\n  end\n  two --> d[D]\n  b --> c\n"
+         "  one -->|done| d\n",
+         {"Inner: A, B, a>b", "Outer: C, Inner, b>c"}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.text.toStdString());
+        const auto result = render(c.text);
+        ASSERT_TRUE(result.ok()) << result.message.toStdString();
+        const auto image = SVGKImage::imageWithData(result.svg.toUtf8());
+        ASSERT_TRUE(image.ok()) << image.errorMessage().toStdString();
+        VRDrawingDocument document;
+        VRDrawing &drawing = *document.drawing();
+        DIDizeZoziDocument::replaceBuild(drawing, *DIDizeZoziDocument::buildTree(**image));
+        auto *layer = drawing.activeLayerOfClass<VRObjectDrawingLayer>();
+        ASSERT_TRUE(layer);
+        const VRObjectList objects = layer->objects();
+
+        // What each subgraph holds; each lies behind all it holds.
+        QStringList holdings;
+        for (int i = 0; i < objects.size(); ++i) {
+            const VRObjectRef &object = objects.at(i);
+            if (!isContainer(*object))
+                continue;
+            QStringList held;
+            for (const QString &uid :
+                 object->stringForKey("holds").split('\n', Qt::SkipEmptyParts)) {
+                const Found found = byUid(objects, uid);
+                if (!found.object) {
+                    held.append("?" + uid);
+                    continue;
+                }
+                held.append(nameOf(*found.object));
+                EXPECT_LT(i, found.index) << nameOf(*object).toStdString() << " over "
+                                          << nameOf(*found.object).toStdString();
+            }
+            held.sort();
+            holdings.append(nameOf(*object) + ": " + held.join(", "));
+        }
+        holdings.sort();
+        EXPECT_EQ(holdings.join(" | ").toStdString(), c.holdings.join(" | ").toStdString());
+
+        // An edge to or from a subgraph ends on its border, its label out of the subgraph.
+        int toContainers = 0;
+        for (const VRObjectRef &object : objects) {
+            if (!object->isKindOf<QntConnector>())
+                continue;
+            const auto &connector = static_cast<const QntConnector &>(*object);
+            for (const QntConnectorEndPoint *end :
+                 {connector.startEndPoint(), connector.endEndPoint()}) {
+                const auto element = end->targetElement();
+                if (!element || !isContainer(*element))
+                    continue;
+                ++toContainers;
+                EXPECT_LT(distanceToBorder(boxOf(*element), end->location()), 1.5)
+                    << nameOf(connector).toStdString();
+                if (!connector.label().isEmpty()) {
+                    EXPECT_FALSE(
+                        boxOf(*element).adjusted(1, 1, -1, -1).contains(connector.labelPosition()))
+                        << nameOf(connector).toStdString();
+                }
+            }
+        }
+        EXPECT_GE(toContainers, 1);
+
+        // The outermost subgraph moves as the user moves it: what it holds goes along, and
+        // one undo puts everything back.
+        VRObjectRef outer;
+        for (const VRObjectRef &object : objects) {
+            if (isContainer(*object) && (!outer || boxOf(*object).width() > boxOf(*outer).width()))
+                outer = object;
+        }
+        ASSERT_TRUE(outer);
+        const VRObjectList carried = heldByAll(objects, *outer);
+        QList<QRectF> before;
+        for (const VRObjectRef &object : objects)
+            before.append(object->bounds());
+        const QPointF delta(150, 80);
+        VRUndoManager *undo = drawing.undoManager();
+        ASSERT_TRUE(undo);
+        undo->beginUndoGrouping();
+        outer->setLocation(outer->location() + delta);
+        QntElement::carryHeldObjects({outer}, delta);
+        undo->endUndoGrouping();
+        for (int i = 0; i < objects.size(); ++i) {
+            if (carried.contains(objects.at(i)) && objects.at(i)->isKindOf<QntElement>()) {
+                EXPECT_NEAR(objects.at(i)->bounds().left(), before.at(i).left() + delta.x(), 0.5)
+                    << nameOf(*objects.at(i)).toStdString();
+                EXPECT_NEAR(objects.at(i)->bounds().top(), before.at(i).top() + delta.y(), 0.5)
+                    << nameOf(*objects.at(i)).toStdString();
+            }
+        }
+        for (const VRObjectRef &object : carried) {
+            if (object->isKindOf<QntConnector>()) {
+                EXPECT_TRUE(boxOf(*outer).contains(object->bounds().center()))
+                    << nameOf(*object).toStdString();
+            }
+        }
+        undo->undo();
+        for (int i = 0; i < objects.size(); ++i) {
+            EXPECT_NEAR(objects.at(i)->bounds().left(), before.at(i).left(), 0.5)
+                << nameOf(*objects.at(i)).toStdString();
+            EXPECT_NEAR(objects.at(i)->bounds().top(), before.at(i).top(), 0.5)
+                << nameOf(*objects.at(i)).toStdString();
+        }
+
+        // Laid out anew, each subgraph's box holds what it holds below its title, and nothing
+        // else lies in it.
+        ASSERT_TRUE(layer->layout());
+        for (const VRObjectRef &object : objects) {
+            if (!isContainer(*object))
+                continue;
+            const auto &container = static_cast<const QntElement &>(*object);
+            const QRectF box = boxOf(container);
+            const VRObjectList inside = heldByAll(objects, container);
+            double titleBottom = box.top();
+            if (container.text()) {
+                const auto frame = container.text()->textFrame();
+                ASSERT_TRUE(frame.has_value());
+                titleBottom = frame->top()
+                              + container.text()->textBlock().naturalSize(frame->width()).height();
+                EXPECT_TRUE(box.contains(frame->center())) << nameOf(container).toStdString();
+            }
+            for (const VRObjectRef &other : objects) {
+                if (other == object || !other->isKindOf<QntElement>())
+                    continue;
+                const QRectF theirs = boxOf(*other);
+                if (inside.contains(other)) {
+                    EXPECT_TRUE(box.contains(theirs)) << nameOf(*other).toStdString() << " out of "
+                                                      << nameOf(container).toStdString();
+                    EXPECT_GE(theirs.top(), titleBottom - 0.5)
+                        << nameOf(*other).toStdString() << " over the title of "
+                        << nameOf(container).toStdString();
+                } else if (!heldByAll(objects, *other).contains(object)) {
+                    EXPECT_FALSE(box.intersects(theirs)) << nameOf(*other).toStdString() << " in "
+                                                         << nameOf(container).toStdString();
+                }
+            }
+        }
+    }
+}
+
+// A sequence as the page draws it: a highlight (rect) lies behind the participants' lifelines and
+// bars; a note is held by the participants it is by or over and goes where they go; a message's
+// label stays above its line when its participants cross; a message's number sits on a disc of
+// the marker's size (a radius of 6 in units of the line's stroke width, which the stylesheet
+// makes 2); a lost message ("-x") ends in a cross.
+TEST_F(MermaidBuild, ASequencesHighlightsNotesLabelsAndEnds)
+{
+    const auto result =
+        render("sequenceDiagram\n  autonumber\n  participant A as Alice\n  participant B as Bob\n"
+               "  participant C as Carol\n  rect rgb(200, 220, 255)\n    A->>B: hello\n"
+               "    activate B\n    B-->>A: hi\n    deactivate B\n  end\n"
+               "  Note right of B: thinking\n  Note over A,B: both\n  A-xC: lost\n"
+               "  C->>B: back\n");
+    ASSERT_TRUE(result.ok()) << result.message.toStdString();
+    const auto image = SVGKImage::imageWithData(result.svg.toUtf8());
+    ASSERT_TRUE(image.ok()) << image.errorMessage().toStdString();
+    VRDrawingDocument document;
+    VRDrawing &drawing = *document.drawing();
+    DIDizeZoziDocument::replaceBuild(drawing, *DIDizeZoziDocument::buildTree(**image));
+    auto *layer = drawing.activeLayerOfClass<VRObjectDrawingLayer>();
+    const VRObjectList objects = layer->objects();
+    QHash<QString, std::shared_ptr<QntElement>> participants, notes;
+    QHash<QString, std::shared_ptr<QntConnector>> messages;
+    int lowestParticipant = int(objects.size()), highlight = -1;
+    QList<double> discs;
+    for (int i = 0; i < objects.size(); ++i) {
+        const VRObjectRef &object = objects.at(i);
+        const QString cls = object->stringForKey("class");
+        if (cls.startsWith("participant")) {
+            participants.insert(object->stringForKey("name"),
+                                std::static_pointer_cast<QntElement>(object));
+            lowestParticipant = std::min(lowestParticipant, i);
+        } else if (cls == "note") {
+            notes.insert(nameOf(*object), std::static_pointer_cast<QntElement>(object));
+        } else if (cls == "highlight") {
+            highlight = i;
+        } else if (cls == "message number") {
+            discs.append(boxOf(*object).width());
+        } else if (object->isKindOf<QntConnector>()) {
+            messages.insert(nameOf(*object), std::static_pointer_cast<QntConnector>(object));
+        }
+    }
+    ASSERT_EQ(participants.size(), 3);
+    ASSERT_EQ(notes.size(), 2);
+    ASSERT_TRUE(messages.contains("hello") && messages.contains("lost"));
+    EXPECT_GE(highlight, 0);
+    EXPECT_LT(highlight, lowestParticipant);
+    ASSERT_EQ(discs.size(), 4);
+    for (double width : discs)
+        EXPECT_NEAR(width, 24, 1);
+    EXPECT_EQ(messages.value("lost")->skinOptions().value("endArrowheadId").toString(),
+              "cdHeadCross");
+    const auto holds = [](const VRDrawableObject &holder, const VRDrawableObject &held) {
+        return holder.stringForKey("holds")
+            .split('\n', Qt::SkipEmptyParts)
+            .contains(held.stringForKey("uid"));
+    };
+    EXPECT_TRUE(holds(*participants.value("B"), *notes.value("thinking")));
+    EXPECT_FALSE(holds(*participants.value("A"), *notes.value("thinking")));
+    EXPECT_TRUE(holds(*participants.value("A"), *notes.value("both")));
+    EXPECT_TRUE(holds(*participants.value("B"), *notes.value("both")));
+
+    // Bob moves far right, past Carol, as a user drags him: his note goes along, and the
+    // labels of his messages stay above their lines, between their ends.
+    const auto above = [](const QntConnector &message) {
+        const QPointF a = message.startEndPoint()->location(),
+                      b = message.endEndPoint()->location();
+        const QPointF label = message.labelPosition();
+        return label.y() < std::min(a.y(), b.y()) && label.x() > std::min(a.x(), b.x())
+               && label.x() < std::max(a.x(), b.x());
+    };
+    for (const char *name : {"hello", "hi", "back"})
+        EXPECT_TRUE(above(*messages.value(name))) << name;
+    const QPointF note = notes.value("thinking")->location();
+    const QPointF delta(700, 0);
+    const auto bob = participants.value("B");
+    bob->setLocation(bob->location() + delta);
+    QntElement::carryHeldObjects({bob}, delta);
+    EXPECT_NEAR(notes.value("thinking")->location().x(), note.x() + delta.x(), 0.5);
+    for (const char *name : {"hello", "hi", "back"})
+        EXPECT_TRUE(above(*messages.value(name))) << name << " after the move";
+}
+
+// A class moved far as the user drags it: each of its relations leaves and meets both classes on
+// the sides that face each other, where it kept the sides Mermaid gave its ends and looped round
+// its own class. Undo puts the ends back.
+TEST_F(MermaidBuild, AMovedClassesRelationsMeetItOnTheFacingSides)
+{
+    const auto result = render("classDiagram\n  Animal <|-- Duck\n  Animal <|-- Fish\n"
+                               "  Duck --> Pond : swims\n  Duck \"1\" o-- \"*\" Egg\n");
+    ASSERT_TRUE(result.ok()) << result.message.toStdString();
+    const auto image = SVGKImage::imageWithData(result.svg.toUtf8());
+    ASSERT_TRUE(image.ok()) << image.errorMessage().toStdString();
+    VRDrawingDocument document;
+    VRDrawing &drawing = *document.drawing();
+    DIDizeZoziDocument::replaceBuild(drawing, *DIDizeZoziDocument::buildTree(**image));
+    auto *layer = drawing.activeLayerOfClass<VRObjectDrawingLayer>();
+    std::shared_ptr<QntElement> duck;
+    for (const VRObjectRef &object : layer->objects()) {
+        if (object->isKindOf<QntElement>() && object->stringForKey("name") == "Duck")
+            duck = std::static_pointer_cast<QntElement>(object);
+    }
+    ASSERT_TRUE(duck);
+    const auto relations = duck->connectedConnectors();
+    ASSERT_EQ(relations.size(), 3);
+    // The side of `own` through which the line between the centres leaves it.
+    const auto facingSide = [](const QntElement &own, const QntElement &other) {
+        const QRectF box = boxOf(own);
+        const QPointF d = other.location() - own.location();
+        const double sx = std::abs(d.x()) / box.width(), sy = std::abs(d.y()) / box.height();
+        if (sy >= sx)
+            return d.y() < 0 ? QLineF(box.topLeft(), box.topRight())
+                             : QLineF(box.bottomLeft(), box.bottomRight());
+        return d.x() > 0 ? QLineF(box.topRight(), box.bottomRight())
+                         : QLineF(box.topLeft(), box.bottomLeft());
+    };
+    const auto distanceTo = [](const QLineF &side, QPointF p) {
+        const QPointF a = side.p1(), b = side.p2(), ab = b - a;
+        const double t =
+            std::clamp(QPointF::dotProduct(p - a, ab) / QPointF::dotProduct(ab, ab), 0.0, 1.0);
+        return QLineF(p, a + t * ab).length();
+    };
+    QList<std::pair<QPointF, QPointF>> before;
+    for (const auto &relation : relations)
+        before.append({relation->startEndPoint()->location(), relation->endEndPoint()->location()});
+    VRUndoManager *undo = drawing.undoManager();
+    undo->beginUndoGrouping();
+    const QPointF delta(1200, 0);
+    duck->setLocation(duck->location() + delta);
+    QntFacingEnds::turnCurvedEndsToFace({duck});
+    undo->endUndoGrouping();
+    for (const auto &relation : relations) {
+        SCOPED_TRACE(nameOf(*relation).toStdString());
+        const QntConnectorEndPoint *ends[] = {relation->startEndPoint(), relation->endEndPoint()};
+        for (int which : {0, 1}) {
+            const auto own = ends[which]->targetElement(), other = ends[1 - which]->targetElement();
+            ASSERT_TRUE(own && other);
+            EXPECT_LT(distanceTo(facingSide(*own, *other), ends[which]->location()), 1.5)
+                << own->stringForKey("name").toStdString();
+        }
+    }
+    undo->undo();
+    for (qsizetype i = 0; i < relations.size(); ++i) {
+        EXPECT_LT(QLineF(relations.at(i)->startEndPoint()->location(), before.at(i).first).length(),
+                  0.5);
+        EXPECT_LT(QLineF(relations.at(i)->endEndPoint()->location(), before.at(i).second).length(),
+                  0.5);
+    }
+}

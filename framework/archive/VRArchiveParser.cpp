@@ -17,6 +17,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -38,6 +39,8 @@ struct VRArchiveParser::Run {
 };
 
 namespace {
+
+std::atomic<size_t> g_decodersForTesting{0}; // 0: as many as the machine's cores give
 
 // The styles a decoder made of a run of the style table, by record (null where it made none).
 struct MadeStyles final : VRDecodedRun {
@@ -469,6 +472,11 @@ private:
 
 VRArchiveParser::VRArchiveParser() = default;
 
+void VRArchiveParser::setDecodersForTesting(size_t decoders)
+{
+    g_decodersForTesting.store(decoders, std::memory_order_relaxed);
+}
+
 VRRecordSource *VRArchiveParser::styles()
 {
     return m_styles.get();
@@ -637,22 +645,37 @@ bool VRArchiveParser::start(const QByteArray &data, int maximumNesting, Release 
             HeapWarmUp::warmCallingThreadsHeap(workerHeap);
             work(w);
         });
-    // The decoders take the cores the workers leave, one at least.
-    const size_t decoders =
-        std::min({m_runs.size(), kMostDecoders, std::max<size_t>(1, size_t(cores) - workers)});
+    // The decoders take the cores the workers leave, one at least (or as many as a test asks).
+    const size_t asked = g_decodersForTesting.load(std::memory_order_relaxed);
+    const size_t decoders = std::min(
+        m_runs.size(),
+        asked > 0 ? asked : std::min(kMostDecoders, std::max<size_t>(1, size_t(cores) - workers)));
     // What the decoders make, the document keeps: about twice the text of the lists (a little
     // less), each a share of it, in its own heap. Warmed at once, while the first runs are
     // parsed, instead of grown page by page under the decoding.
     const size_t decoderShare = decoders == 0 ? 0 : size_t(text) * 2 / decoders;
     const size_t decoderHeap =
         decoderShare < kLeastWorkerHeap ? 0 : std::min(kMostDecoderHeap, decoderShare);
-    for (size_t d = 0; d < decoders; ++d) {
-        m_decoders.emplace_back([this, decoderHeap] {
-            HeapWarmUp::warmCallingThreadsHeap(decoderHeap);
-            decodeRuns();
-        });
+    // The decoders are counted before the first starts: a decoder's first look for a run to
+    // decode must find itself counted. (Counted after it started, a decoder that looked first
+    // found nothing to decode and waited for a run to be parsed: once all were, nothing woke it,
+    // and the reader waited for it.)
+    {
         std::lock_guard lock(m_mutex);
-        ++m_decoderCount;
+        m_decoderCount = decoders;
+    }
+    try {
+        for (size_t d = 0; d < decoders; ++d) {
+            m_decoders.emplace_back([this, decoderHeap] {
+                HeapWarmUp::warmCallingThreadsHeap(decoderHeap);
+                decodeRuns();
+            });
+        }
+    } catch (const std::system_error &) {
+        // No thread to spare: the reader waits for none that did not start, and makes what
+        // they would have made itself when none did.
+        std::lock_guard lock(m_mutex);
+        m_decoderCount = m_decoders.size();
     }
 
     // The document without the cut lists, parsed here while the workers parse the lists.

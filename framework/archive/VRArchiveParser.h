@@ -114,6 +114,9 @@ public:
     bool broken() const { return m_broken.load(); }
     // Some of the text was given back: it no longer reads as it did.
     bool releasedText() const { return m_releasedText; }
+    // Makes the parsers started from now on use this many decoders at most, whatever the
+    // machine's cores (0: as many as they give). For tests.
+    static void setDecodersForTesting(size_t decoders);
 
     // How many records a run holds at most.
     static constexpr qsizetype kRecordsPerRun = 64;
@@ -205,7 +208,7 @@ private:
     std::atomic<bool> m_stop{false};
     std::vector<std::thread> m_workers;
     std::vector<std::thread> m_decoders; // the reader's own
-    size_t m_decoderCount = 0;           // of m_decoders, guarded by m_mutex
+    size_t m_decoderCount = 0;           // of m_decoders, set before they start; m_mutex
     // The renderer lists of the styles made, by the number of their text (see
     // VRRenderersReadAlike).
     struct Alike {

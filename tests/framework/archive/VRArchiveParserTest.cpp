@@ -1,11 +1,15 @@
 #include "framework/archive/VRArchiveParser.h"
 
 #include "framework/archive/VRArchiver.h"
+#include "framework/model/VRDrawableShape.h"
+#include "framework/model/VRDrawing.h"
+#include "framework/model/VRObjectDrawingLayer.h"
 #include "framework/styles/QntConnectorStyle.h"
 #include "framework/styles/VRFill.h"
 #include "framework/styles/VRGradient.h"
 #include "framework/styles/VRStroke.h"
 #include "framework/styles/VRStyle.h"
+#include "framework/undo/VRUndoManager.h"
 
 #include <gtest/gtest.h>
 
@@ -14,7 +18,10 @@
 #include <QJsonObject>
 
 #include <chrono>
+#include <condition_variable>
 #include <functional>
+#include <memory>
+#include <mutex>
 #include <thread>
 
 namespace {
@@ -338,4 +345,136 @@ TEST(ArchiveParser, PlainStylesAreMadeAheadAndTheOthersLeftToTheReader)
         ASSERT_FALSE(parser.broken());
         EXPECT_NE(firstOfEach[0]->members().constFirst(), firstOfEach[1]->members().constFirst());
     }
+}
+
+namespace {
+
+// A document of `shapes` rectangles as this program writes it, the rectangle k with the k-th of
+// `styles` styles.
+QByteArray writtenDocument(int shapes, int styles)
+{
+    VRDrawing drawing;
+    drawing.undoManager()->disableUndoRegistration();
+    VRObjectList objects;
+    for (int k = 0; k < shapes; ++k) {
+        auto shape = VRDrawableShape::shapeWithRect(QRectF(k % 100 * 12.0, k / 100 * 12.0, 10, 10));
+        shape->setStyle(VRStyle::styleWithFillColour(QColor::fromRgb(QRgb(0x204080 + k % styles)),
+                                                     Qt::black, 1.0));
+        objects.append(shape);
+    }
+    drawing.activeLayerOfClass<VRObjectDrawingLayer>()->addObjectsFromArray(objects);
+    return VRArchiver::documentData(drawing);
+}
+
+// The text with its first `from` after `after` replaced by `to`.
+QByteArray edited(QByteArray text, const QByteArray &after, const QByteArray &from,
+                  const QByteArray &to)
+{
+    const qsizetype at = text.indexOf(from, text.indexOf(after));
+    EXPECT_GE(at, 0) << from.constData();
+    return at < 0 ? text : text.replace(at, from.size(), to);
+}
+
+// Reads `times` times on a thread of its own; false when a reading has not ended `bound` after
+// the one before it did. A reading that hangs is left to itself: it owns all it uses.
+bool readingsEnd(std::function<void()> read, int times, std::chrono::seconds bound)
+{
+    struct Count {
+        std::mutex mutex;
+        std::condition_variable changed;
+        int done = 0;
+    };
+    const auto count = std::make_shared<Count>();
+    std::thread reader([count, read = std::move(read), times] {
+        for (int k = 0; k < times; ++k) {
+            read();
+            {
+                const std::lock_guard lock(count->mutex);
+                ++count->done;
+            }
+            count->changed.notify_all();
+        }
+    });
+    std::unique_lock lock(count->mutex);
+    for (int seen = 0; seen < times; seen = count->done) {
+        if (!count->changed.wait_for(lock, bound, [&] { return count->done > seen; })) {
+            reader.detach();
+            return false;
+        }
+    }
+    lock.unlock();
+    reader.join();
+    return true;
+}
+
+// Reads the text's parts and puts them back together, then lets the process be quiet for the
+// giving back of the reading's heaps (readings back to back would pile their helpers up).
+void readParts(const QByteArray &text)
+{
+    {
+        VRArchiveParser parser;
+        if (parser.start(text, VRArchiver::kMaximumNesting) && parser.rootParsed())
+            assembled(parser);
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(400));
+}
+
+// One decoder, as on a machine of few cores: it is the one the reader waits for.
+struct OneDecoder {
+    OneDecoder() { VRArchiveParser::setDecodersForTesting(1); }
+    ~OneDecoder() { VRArchiveParser::setDecodersForTesting(0); }
+};
+
+} // namespace
+
+// The reader waits for the decoder to make the styles of a run of the style table: however soon
+// the decoder first looks for a run to decode (before the runs are parsed or after), it decodes
+// the run the reader waits for. Documents whose style table makes one run, whole or damaged (the
+// key of the object list misspelt, so that the style table is all that is cut, and a control
+// character), and one of many runs.
+TEST(ArchiveParser, TheOneDecoderDecodesTheRunTheReaderWaitsFor)
+{
+    const OneDecoder oneDecoder;
+    // Shapes sharing a few styles: the style table is one run.
+    const QByteArray oneRun = writtenDocument(300, 20);
+    const QByteArray misspelt = edited(oneRun, "\"drawing\"", "\"objects\"", "\"objectz\"");
+    const struct {
+        const char *name;
+        QByteArray text;
+    } documents[] = {
+        {"a style table of one run", oneRun},
+        {"the object list's key misspelt", misspelt},
+        {"and a tab before a style", edited(misspelt, "\"styles\"", "{", "\t{")},
+        {"and a control character in a style",
+         edited(misspelt, "\"styles\"", "\"key\"", "\"k\x01y\"")},
+        {"and a control character in an object",
+         edited(misspelt, "\"objectz\"", "\"class\"", "\"cl\x01ss\"")},
+        {"styles and objects of many runs", writtenDocument(300, 300)},
+    };
+    for (const auto &document : documents) {
+        SCOPED_TRACE(document.name);
+        const QByteArray text = document.text;
+        EXPECT_TRUE(readingsEnd([text] { readParts(text); }, 10, std::chrono::seconds(60)))
+            << "a reading hung";
+    }
+}
+
+// A document of 2 MB read over and over with one decoder, through the program's reading and as
+// the style table alone is cut: each reading ends. QNT_ARCHIVE_READINGS sets how many times
+// (1,000 for a long check).
+TEST(ArchiveParser, ALargeDocumentReadOverAndOverWithOneDecoderEndsEachTime)
+{
+    const OneDecoder oneDecoder;
+    bool given = false;
+    const int times = qEnvironmentVariableIntValue("QNT_ARCHIVE_READINGS", &given);
+    const QByteArray text = writtenDocument(6000, 50);
+    ASSERT_GT(text.size(), 2'000'000);
+    const QByteArray misspelt = edited(text, "\"drawing\"", "\"objects\"", "\"objectz\"");
+    EXPECT_TRUE(readingsEnd(
+        [text, misspelt] {
+            ASSERT_TRUE(VRArchiver::drawingFromData(text).ok());
+            VRArchiver::drawingFromData(misspelt);
+        },
+        given && times > 0 ? times : 1, std::chrono::seconds(60)))
+        << "a reading hung";
 }

@@ -68,7 +68,7 @@ NotationInstall installNotationsNow()
     return result;
 }
 
-// A first launch's installation, begun on a thread once the application object exists.
+// A first launch's installation, begun before the application object.
 std::shared_future<NotationInstall> g_firstInstall;
 BesideThread g_firstInstallThread;
 
@@ -186,12 +186,7 @@ tel::Host::Hooks telemetryHooks()
 
 void VOReruRerAppDelegate::beginFirstNotationInstall()
 {
-    // Not before the application object exists: the installation is all Qt's files and
-    // databases, and Qt takes the first thread that touches it for the application's main
-    // thread (an application object then made on the real one takes no input). The launch then
-    // installs them itself.
-    if (!QCoreApplication::instance() || g_firstInstall.valid()
-        || QFileInfo::exists(QntNotation::rootNotationsFolderPath()))
+    if (g_firstInstall.valid() || QFileInfo::exists(QntNotation::rootNotationsFolderPath()))
         return;
     auto task = std::make_shared<std::packaged_task<NotationInstall()>>(&installNotationsNow);
     std::shared_future<NotationInstall> done = task->get_future().share();

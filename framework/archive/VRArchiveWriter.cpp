@@ -458,7 +458,15 @@ void VRArchiveWriter::writeObject(VRJsonWriter &out, const VRDrawableObject &obj
 void VRArchiveWriter::writeObjects(VRJsonWriter &out, const VRObjectList &objects)
 {
     out.beginArray();
+    // The document's text written here is held until a room of it is full: its size is looked
+    // at record by record.
+    const bool documentText =
+        m_limit && m_limit->text && static_cast<const VRJsonWriter *>(m_limit->text) == &out;
     for (const auto &o : objects) {
+        if (documentText && m_limit->text->written() > m_limit->bytes)
+            m_limit->passed.store(true, std::memory_order_relaxed);
+        if (passedLimit())
+            break;
         if (o)
             writeObject(out, *o);
     }
@@ -470,7 +478,7 @@ void VRArchiveWriter::writeObjectsInParts(VRJsonStreamWriter &out, const VRObjec
     const qsizetype count = objects.size();
     VRParkedWorkers &pool = partWorkers();
     const int workers = pool.count();
-    if (m_partText || count < kPartsThreshold || workers == 0) {
+    if (m_partText || count < kPartsThreshold || workers == 0 || passedLimit()) {
         writeObjects(out, objects);
         return;
     }
@@ -494,6 +502,23 @@ void VRArchiveWriter::writeObjectsInParts(VRJsonStreamWriter &out, const VRObjec
     parts.push_back(std::make_unique<Part>(hereCount * 2048));
     for (int k = 0; k < workers + 1; ++k)
         parts.push_back(std::make_unique<Part>(share * 2048));
+    for (auto &part : parts)
+        part->writer.m_limit = m_limit;
+    // Under a limit, the parts count what they wrote, a chunk at a time, against what is left
+    // of it: what the joined text takes at least, their texts with each marker as one byte (the
+    // shortest a uid is).
+    const qint64 left = m_limit ? m_limit->bytes - out.written() : 0;
+    std::atomic<qint64> partsWrote{0};
+    const auto countAgainstLimit = [&](QByteArrayView written) {
+        if (!m_limit)
+            return;
+        const auto markers =
+            std::count(written.begin(), written.end(), VRJsonStreamWriter::kMarker);
+        const qint64 sure =
+            written.size() - qint64(markers) * (VRJsonStreamWriter::kMarkerSize - 1);
+        if (partsWrote.fetch_add(sure, std::memory_order_relaxed) + sure > left)
+            m_limit->passed.store(true, std::memory_order_relaxed);
+    };
     // A record makes a few references (its own uid, its style, the objects it holds or ends
     // at: about three in all): a part's index of them gets room for its share at once, on the
     // thread that writes it. Grown reference by reference in a first save (tables kept from an
@@ -522,28 +547,40 @@ void VRArchiveWriter::writeObjectsInParts(VRJsonStreamWriter &out, const VRObjec
     };
     constexpr qsizetype kChunk = 64;
     std::atomic<qsizetype> next{0};
+    // Writes objects of the list to part p, counting them against the limit.
+    const auto writeCounted = [&](int p, qsizetype first, qsizetype last, bool hereOnly) {
+        const Part &part = *parts[size_t(p)];
+        const qsizetype before = part.text.size();
+        for (qsizetype i = first; i < last && !passedLimit(); ++i)
+            if (objects.at(i) && bool(here[size_t(i)]) == hereOnly)
+                writeOne(p, i);
+        countAgainstLimit(part.text.text().sliced(before));
+    };
     const auto writeShare = [&](int p) {
         makeRoom(p);
         for (;;) {
             const qsizetype first = next.fetch_add(kChunk);
-            if (first >= count)
+            if (first >= count || passedLimit())
                 return;
-            for (qsizetype i = first; i < std::min(count, first + kChunk); ++i)
-                if (objects.at(i) && !here[size_t(i)])
-                    writeOne(p, i);
+            writeCounted(p, first, std::min(count, first + kChunk), false);
         }
     };
     const std::function<void(int)> job = [&](int k) { writeShare(k + 2); };
     const bool shared = pool.run(job, [&] {
         makeRoom(0);
-        for (qsizetype i = 0; i < count; ++i)
-            if (here[size_t(i)])
-                writeOne(0, i);
+        for (qsizetype first = 0; first < count && !passedLimit(); first += kChunk)
+            writeCounted(0, first, std::min(count, first + kChunk), true);
         writeShare(1);
     });
     if (!shared) {
         // Another write has the workers: this one is written on this thread alone.
         writeObjects(out, objects);
+        return;
+    }
+    if (passedLimit()) {
+        // Refused for its size: the parts are not joined.
+        out.beginArray();
+        out.end();
         return;
     }
 
@@ -642,7 +679,7 @@ void VRArchiveWriter::writeObjectsInParts(VRJsonStreamWriter &out, const VRObjec
     };
     const auto join = [&] {
         out.beginArray();
-        for (qsizetype i = 0; i < count; ++i) {
+        for (qsizetype i = 0; i < count && !passedLimit(); ++i) {
             if (!objects.at(i))
                 continue;
             const Tables::Placed &slot = placed[size_t(i)];

@@ -10,10 +10,22 @@
 #include <QJsonObject>
 #include <QVariant>
 
+#include <atomic>
 #include <memory>
 #include <vector>
 
 class VRJsonWriter;
+
+// A bound on a document's text being written, shared by the writers of its parts: once the text
+// is sure to pass `bytes` (`passed` is set, by whoever hands the text on, by the parts as they
+// write, or by the writer of `text` itself), no more records are written and the text is not the
+// one meant: a write that is refused for its size stops there, rather than run to its end to
+// learn it.
+struct VRWriteLimit {
+    qint64 bytes = 0;
+    std::atomic<bool> passed{false};
+    const VRJsonStreamWriter *text = nullptr; // the document's text, when written on this thread
+};
 
 // Writes object records of the native format as they are visited: it numbers objects (uids)
 // so references survive, and collects every style and image once for the file's shared
@@ -25,6 +37,10 @@ public:
     ~VRArchiveWriter();
     VRArchiveWriter(const VRArchiveWriter &) = delete;
     VRArchiveWriter &operator=(const VRArchiveWriter &) = delete;
+
+    // Writes no more records once `limit` is passed (null: no limit).
+    void setLimit(VRWriteLimit *limit) { m_limit = limit; }
+    bool passedLimit() const { return m_limit && m_limit->passed.load(std::memory_order_relaxed); }
 
     // The full record of an object as the next value (its class writes its own fields).
     void writeObject(VRJsonWriter &out, const VRDrawableObject &object);
@@ -152,4 +168,5 @@ private:
     qint64 m_nextUid = 1;
     VRJsonStreamWriter *m_partText = nullptr;
     bool m_partFailed = false;
+    VRWriteLimit *m_limit = nullptr;
 };

@@ -225,14 +225,13 @@ void VRArchiver::setMaximumFileSizeForTesting(qint64 bytes)
     g_maximumFileSize.store(std::max<qint64>(0, bytes), std::memory_order_relaxed);
 }
 
-QString VRArchiver::tooLargeToWriteMessage(qint64 bytes)
+QString VRArchiver::tooLargeToWriteMessage()
 {
-    constexpr double kMB = 1024.0 * 1024.0;
-    return QStringLiteral("The document is too large to be saved: it takes %1 MB, and Quintora "
-                          "opens files of up to %2 MB. Nothing was written; the file keeps what "
-                          "it held before. Move part of the drawing into another document.")
-        .arg(double(bytes) / kMB, 0, 'f', 1)
-        .arg(double(maximumFileSize()) / kMB, 0, 'f', 1);
+    constexpr double kMiB = 1024.0 * 1024.0;
+    return QStringLiteral("The document is too large to be saved: its file would take more than "
+                          "%1 MiB, the most Quintora opens. Nothing was written; the file keeps "
+                          "what it held before. Move part of the drawing into another document.")
+        .arg(double(maximumFileSize()) / kMiB, 0, 'f', 1);
 }
 
 VRResult<QJsonObject> VRArchiver::parse(const QByteArray &data, const QString &expectedFormat)
@@ -288,18 +287,22 @@ VRResult<void> VRArchiver::writeDocument(const VRDrawing &drawing, const Sink &s
         out = VRJsonStreamWriter();
     }
     out.reserve(kRoom);
-    const qint64 limit = maximumFileSize();
+    VRWriteLimit limit;
+    limit.bytes = maximumFileSize();
+    limit.text = &out;
     qint64 handed = 0;
     bool open = true;
     out.spillTo([&](QByteArrayView piece) {
         handed += piece.size();
-        // Past the limit the rest is written only to know its size.
-        open = open && handed <= limit && sink(piece);
+        // Past the limit nothing more is written: the write stops as soon as it can.
+        if (handed > limit.bytes)
+            limit.passed.store(true, std::memory_order_relaxed);
+        open = open && !limit.passed.load(std::memory_order_relaxed) && sink(piece);
     });
     qint64 size = 0;
     bool failed = false;
     try {
-        writeDocument(out, drawing);
+        writeDocument(out, drawing, &limit);
         out.flush();
         size = out.written();
         failed = out.spillFailed();
@@ -309,17 +312,19 @@ VRResult<void> VRArchiver::writeDocument(const VRDrawing &drawing, const Sink &s
         throw;
     }
     VRArchiveWriter::giveBackText(std::move(out));
-    if (size > limit)
-        return VRError{tooLargeToWriteMessage(size)};
+    if (limit.passed.load(std::memory_order_relaxed) || size > limit.bytes)
+        return VRError{tooLargeToWriteMessage()};
     if (failed)
         return VRError{QStringLiteral("The document could not be written in order. Nothing was "
                                       "written; the file keeps what it held before.")};
     return {};
 }
 
-void VRArchiver::writeDocument(VRJsonStreamWriter &out, const VRDrawing &drawing)
+void VRArchiver::writeDocument(VRJsonStreamWriter &out, const VRDrawing &drawing,
+                               VRWriteLimit *limit)
 {
     VRArchiveWriter writer;
+    writer.setLimit(limit);
     auto &mutableDrawing = const_cast<VRDrawing &>(drawing);
     // Objects and styles are numbered in the order files always had: imported elements, the
     // sequence dictionaries and the metadata before the layers. Those are written first, apart,
@@ -430,7 +435,12 @@ void VRArchiver::writeDocument(VRJsonStreamWriter &out, const VRDrawing &drawing
     // than doubling its room and copying what it holds.
     out.reserve(out.size() + writer.stylesTableSize() + 64);
     out.key(QLatin1String("styles"));
-    writer.writeStylesTable(out);
+    if (writer.passedLimit()) {
+        out.beginArray(); // refused for its size: the rest is not written
+        out.end();
+    } else {
+        writer.writeStylesTable(out);
+    }
     out.insert("version", kFormatVersion);
     out.end();
 }

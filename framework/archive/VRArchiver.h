@@ -10,6 +10,7 @@
 
 class VRArchiveParser;
 class VRJsonStreamWriter;
+struct VRWriteLimit;
 
 // The one serialiser of the native format: documents, the objects pasteboard, stored element
 // data and copies all use the same object records. Reading is all-or-nothing and never makes
@@ -25,8 +26,8 @@ public:
     // that both sides of it can be tried without texts of 256 MiB.
     static qint64 maximumFileSize();
     static void setMaximumFileSizeForTesting(qint64 bytes);
-    // Why a text of `bytes` bytes is not written.
-    static QString tooLargeToWriteMessage(qint64 bytes);
+    // Why a text larger than maximumFileSize() is not written.
+    static QString tooLargeToWriteMessage();
     static constexpr int kMaximumNesting = 64;
 
     // A whole document.
@@ -34,8 +35,9 @@ public:
     // The same text handed to `sink` as it is written, in pieces of about a megabyte in order
     // (each valid during the call only), from memory kept for the next: what a save writes to
     // its file. Once `sink` answers false it is given nothing more. A text larger than
-    // maximumFileSize() is refused with tooLargeToWriteMessage(), as is one that could not be
-    // written as meant: `sink` was then given part of it at most, to be thrown away.
+    // maximumFileSize() is refused with tooLargeToWriteMessage() as soon as it passes the limit,
+    // as is one that could not be written as meant: `sink` was then given part of it at most,
+    // to be thrown away.
     using Sink = std::function<bool(QByteArrayView piece)>;
     static VRResult<void> writeDocument(const VRDrawing &drawing, const Sink &sink);
     // `progress`, when given, is told how far the reading is (0 to 1) every few records; when it
@@ -66,7 +68,8 @@ private:
     // Documents from this size on are parsed in parts on worker threads.
     static constexpr qsizetype kPartsThreshold = 256 * 1024;
 
-    static void writeDocument(VRJsonStreamWriter &out, const VRDrawing &drawing);
+    static void writeDocument(VRJsonStreamWriter &out, const VRDrawing &drawing,
+                              VRWriteLimit *limit = nullptr);
     static VRResult<QJsonObject> checkRoot(const QJsonObject &root, const QString &expectedFormat);
     static VRResult<std::unique_ptr<VRDrawing>>
     readDrawing(const QJsonObject &root, VRArchiveParser *parts, const Progress &progress = {});

@@ -1,5 +1,6 @@
 #include "framework/ModelFixtures.h"
 #include "common/FileSizeLimit.h"
+#include "common/ScopeExit.h"
 
 #include "framework/archive/VRArchiveWriter.h"
 #include "framework/archive/VRArchiver.h"
@@ -440,4 +441,30 @@ TEST(ArchiveWriter, ASaveFailingPartWayThroughKeepsThePreviousFileWhole)
     }
     ASSERT_TRUE(large.writeToFile(path).ok());
     EXPECT_EQ(fileBytes(), text);
+}
+
+// A save refused for its size stops as soon as its text passes the limit, on one thread or in
+// parts, rather than write the whole document to learn its size: the records written are far
+// fewer than the document's.
+TEST(ArchiveWriter, AWriteStopsOnceItPassesTheLimit)
+{
+    const qnt::test::ScopeExit restoreLimit([] { VRArchiver::setMaximumFileSizeForTesting(0); });
+    for (const int count : {400, 6000}) {
+        SCOPED_TRACE(count);
+        const auto drawing = styledShapes(count);
+        const qsizetype size = VRArchiver::documentData(*drawing).size();
+        VRArchiver::setMaximumFileSizeForTesting(size / 10);
+        qsizetype handed = 0;
+        const std::uint64_t before = WriteProgress::total();
+        const auto written = VRArchiver::writeDocument(*drawing, [&](QByteArrayView piece) {
+            handed += piece.size();
+            return true;
+        });
+        const std::uint64_t records = WriteProgress::total() - before;
+        ASSERT_FALSE(written.ok());
+        EXPECT_TRUE(written.errorMessage().contains("too large to be saved"))
+            << written.errorMessage().toStdString();
+        EXPECT_LE(handed, size / 10);
+        EXPECT_LT(records, std::uint64_t(count) / 2);
+    }
 }

@@ -21,7 +21,7 @@ Document::Document(QObject *parent)
     connect(&m_autosaveTimer, &QTimer::timeout, this, [this] {
         QString error;
         if (!autosave(&error))
-            qCWarning(lcDocument) << "autosave of" << displayName() << "failed:" << error;
+            tellAutosaveFailed(error);
     });
 }
 
@@ -174,6 +174,7 @@ bool Document::saveToPath(const QString &path, QString *errorMessage)
     }
     // The recovery copy is no longer needed once the file holds the contents.
     removeAutosaveFile();
+    m_toldAutosaveFailure.clear();
     m_autosaveTimer.stop();
     // Cleared before the path changes, so every window shows the new name without the mark.
     updateChangeCount(ChangeType::Cleared);
@@ -265,6 +266,7 @@ bool Document::autosave(QString *errorMessage)
             *errorMessage = error.isEmpty() ? tr("The recovery copy could not be written.") : error;
         return false;
     }
+    m_toldAutosaveFailure.clear();
     DocumentController::sharedDocumentController().noteDocumentsChanged();
     qCInfo(lcDocument).noquote() << "autosaved" << displayName() << "to" << m_autosavedContentsPath;
     emit autosaved(m_autosavedContentsPath);
@@ -384,6 +386,23 @@ void Document::scheduleAutosave()
     if (m_autosavingDelay <= 0 || m_autosaveTimer.isActive())
         return;
     m_autosaveTimer.start(int(m_autosavingDelay * 1000));
+}
+
+void Document::tellAutosaveFailed(const QString &error)
+{
+    qCWarning(lcDocument).noquote()
+        << "autosave of" << displayName() << "failed; its unsaved changes are not kept:" << error;
+    // The window says so at once, each reason once until a copy is written or the document
+    // saved: the next edits try again, and would otherwise bring the same message each time.
+    const QString message =
+        tr("The recovery copy of “%1” could not be written: if Quintora ends before the "
+           "document is saved, the changes since the last save are lost. %2")
+            .arg(displayName(), error);
+    emit autosaveFailed(message);
+    if (message == m_toldAutosaveFailure)
+        return;
+    m_toldAutosaveFailure = message;
+    DocumentController::sharedDocumentController().presentError(message, windowForSheet());
 }
 
 void Document::removeAutosaveFile()

@@ -111,11 +111,15 @@ signals:
     void filePathChanged(const QString &path);
     void saved(const QString &path);
     void autosaved(const QString &path);
+    // A timed autosave could not write the recovery copy: the message shown in the window.
+    void autosaveFailed(const QString &message);
 
 private:
     void setChangeCount(int count);
     void scheduleAutosave();
     void removeAutosaveFile();
+    // Logs a failed timed autosave and tells the user in the window.
+    void tellAutosaveFailed(const QString &error);
 
     void updateFileLock();
 
@@ -130,6 +134,7 @@ private:
     double m_autosavingDelay = 0.0;
     QTimer m_autosaveTimer;
     QString m_autosavedContentsPath;
+    QString m_toldAutosaveFailure; // the failure the window last told of
     QList<QPointer<QWidget>> m_windows;
     bool m_closing = false;
     ReadingProgressHandler m_readingProgress;

@@ -412,18 +412,23 @@ bool DocumentController::reviewUnsavedDocuments(QWidget *parent)
     return true;
 }
 
-void DocumentController::prepareForTermination()
+QStringList DocumentController::prepareForTermination()
 {
+    QStringList lost;
     for (Document *document : documents()) {
         if (!document->isDocumentEdited())
             continue;
         QString error;
-        if (!document->autosave(&error))
-            qCWarning(lcDocumentController)
-                << "cannot autosave" << document->displayName() << "before quitting:" << error;
+        if (!document->autosave(&error)) {
+            qCWarning(lcDocumentController).noquote()
+                << "cannot autosave" << document->displayName()
+                << "before quitting; its unsaved changes are lost:" << error;
+            lost << QStringLiteral("“%1” (%2)").arg(document->displayName(), error);
+        }
     }
     noteDocumentsChanged();
     m_terminating = true;
+    return lost;
 }
 
 bool DocumentController::isTerminating() const

@@ -96,7 +96,9 @@ public:
     // failed; the quit then stops.
     bool reviewUnsavedDocuments(QWidget *parent = nullptr);
     // Before quitting: autosave every edited document and keep the list for the next launch.
-    void prepareForTermination();
+    // Answers, for each edited document whose changes could not be kept, its name and why
+    // (empty when every change is kept).
+    QStringList prepareForTermination();
     bool isTerminating() const;
 
     // Panels and prompts, replaceable (tests, headless use).

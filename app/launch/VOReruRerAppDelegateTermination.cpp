@@ -119,10 +119,19 @@ void VOReruRerAppDelegate::terminateKeepingUnsavedChanges()
     // The recovery copies are written first; from then on closing a window asks nothing
     // and leaves its document's copy for the next launch.
     DocumentController &controller = DocumentController::sharedDocumentController();
-    if (!controller.isTerminating())
-        controller.prepareForTermination();
+    if (!controller.isTerminating()) {
+        // Said as it is: a recovery copy that could not be written keeps nothing.
+        const QStringList lost = controller.prepareForTermination();
+        if (lost.isEmpty())
+            qCInfo(lcApp) << "quitting; unsaved changes are kept for the next launch";
+        else
+            qCWarning(lcApp).noquote()
+                << "quitting; the unsaved changes of" << lost.join(QStringLiteral(", "))
+                << "could not be kept and are lost";
+    } else {
+        qCInfo(lcApp) << "quitting";
+    }
     m_quitting = true;
-    qCInfo(lcApp) << "quitting; unsaved changes are kept for the next launch";
     if (!m_modalWindowDismisser)
         m_modalWindowDismisser = new ModalWindowDismisser(this);
     // Quitting closes the windows as the Quit command does; leaving every event loop, the

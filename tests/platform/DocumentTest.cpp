@@ -643,6 +643,60 @@ TEST_F(DocumentTest, QuittingKeepsTheOpenDocumentsForTheNextLaunch)
     QFile::remove(autosave);
 }
 
+// A recovery copy that cannot be written keeps nothing, and nothing says it does: a timed
+// autosave that fails tells the window at once (once for each reason, until a copy is written),
+// and quitting answers which documents' changes are lost.
+TEST_F(DocumentTest, ARefusedAutosaveIsToldInTheWindowAndQuittingSaysWhatIsLost)
+{
+    TextDocument *document = newDocument();
+    QStringList told;
+    QObject::connect(document, &Document::autosaveFailed,
+                     [&](const QString &message) { told << message; });
+    document->text = "edited";
+    document->failWrites = true;
+    document->setAutosavingDelay(0.01);
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        document->updateChangeCount(Document::ChangeType::Done);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return told.size() == attempt + 1; }, 5000));
+    }
+    EXPECT_TRUE(document->autosavedContentsPath().isEmpty()
+                || !QFile::exists(document->autosavedContentsPath()));
+    ASSERT_EQ(m_errors.size(), 1) << "told once, not at every edit";
+    EXPECT_TRUE(m_errors.first().contains("could not be written"))
+        << m_errors.first().toStdString();
+    EXPECT_TRUE(m_errors.first().contains("cannot write")) << m_errors.first().toStdString();
+
+    // Written once, a later failure is told again.
+    document->failWrites = false;
+    ASSERT_TRUE(document->autosave());
+    document->failWrites = true;
+    document->updateChangeCount(Document::ChangeType::Done);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return told.size() == 3; }, 5000));
+    EXPECT_EQ(m_errors.size(), 2);
+
+    document->setAutosavingDelay(0);
+    DocumentController quitting;
+    quitting.setDocumentFactory("Quintora Drawing", "quintora",
+                                [] { return std::make_unique<TextDocument>(); });
+    QString error;
+    auto *kept =
+        static_cast<TextDocument *>(quitting.openUntitledDocumentAndDisplay(false, &error));
+    auto *lost =
+        static_cast<TextDocument *>(quitting.openUntitledDocumentAndDisplay(false, &error));
+    ASSERT_TRUE(kept && lost) << error.toStdString();
+    for (TextDocument *edited : {kept, lost})
+        edited->updateChangeCount(Document::ChangeType::Done);
+    lost->failWrites = true;
+    const QStringList notKept = quitting.prepareForTermination();
+    ASSERT_EQ(notKept.size(), 1);
+    EXPECT_TRUE(notKept.first().contains(lost->displayName())) << notKept.first().toStdString();
+    EXPECT_TRUE(notKept.first().contains("cannot write")) << notKept.first().toStdString();
+    EXPECT_TRUE(QFile::exists(kept->autosavedContentsPath()));
+    for (Document *open : quitting.documents())
+        quitting.removeDocument(open);
+    QCoreApplication::processEvents();
+}
+
 TEST_F(DocumentTest, ALongReadingShowsItsProgressAndItsCancelOpensNothingAndSaysNothing)
 {
     writeText(path("long.quintora"), "text");

@@ -3,15 +3,12 @@
 #include "framework/archive/VRArchiver.h"
 #include "framework/document/VRDrawingDocument.h"
 #include "framework/model/QntConnector.h"
-#include "framework/model/QntConnectorEndPoint.h"
-#include "framework/model/QntStickySpot.h"
 #include "framework/model/QntElement.h"
 #include "framework/model/VRDrawableShape.h"
 #include "framework/model/VRDrawing.h"
 #include "framework/model/VRObjectDrawingLayer.h"
 #include "framework/model/VRShapeGroup.h"
 #include "framework/model/VRTextShape.h"
-#include "framework/routing/VRAvoidRouter.h"
 #include "framework/styles/VRStyle.h"
 #include "framework/undo/VRUndoManager.h"
 #include "framework/view/VRDrawingView.h"
@@ -60,12 +57,9 @@ public:
     QScrollArea *drawingScrollArea() override { return &area; }
 };
 
-// Lets the event loop turn until the drawing's router has laid every route it was asked for
-// (it routes in turns of limited time) and the window has painted what changed.
-void settle(VRDrawing *drawing = nullptr)
+void settle()
 {
-    for (int k = 0; k < 2 || (k < 100 && drawing && drawing->avoidRouter()->hasPendingChanges());
-         ++k) {
+    for (int k = 0; k < 2; ++k) {
         QCoreApplication::sendPostedEvents();
         QCoreApplication::processEvents();
     }
@@ -218,89 +212,6 @@ public:
         return element;
     }
 
-    // A connector routed round the shapes (mostly orthogonally), from an element's spot to
-    // another's, as the Connector tool makes it.
-    QString connectRouted()
-    {
-        auto a = pickKind<QntElement>();
-        auto b = pickKind<QntElement>();
-        if (!a)
-            a = addElement();
-        if (!b || b == a)
-            b = addElement();
-        const auto &spotsA = a->stickySpots();
-        const auto &spotsB = b->stickySpots();
-        if (spotsA.isEmpty() || spotsB.isEmpty())
-            return QStringLiteral("connect routed (no spots)");
-        const int spotA = int(pick(std::uint32_t(spotsA.size())));
-        const int spotB = int(pick(std::uint32_t(spotsB.size())));
-        const int routing = pick(4) == 0 ? 4 : 3;
-        auto connector = std::make_shared<QntConnector>();
-        connector->setEnds(spotsA.at(spotA)->location(), spotsB.at(spotB)->location());
-        step(QStringLiteral("Create Connector"), [&] {
-            layer().addObject(connector);
-            connector->startEndPoint()->attach(a, spotA);
-            connector->endEndPoint()->attach(b, spotB);
-            connector->setRouting(routing);
-            connector->endsDidMove();
-            layer().exchangeSelectionWithObjectsFromArray({connector});
-        });
-        return QStringLiteral("connect routed %1 spot %2 to %3 spot %4")
-            .arg(a->ID())
-            .arg(spotA)
-            .arg(b->ID())
-            .arg(spotB);
-    }
-
-    // A point on the route of an automatically routed connector; false when there is none.
-    bool pickRoutePoint(QPointF &point)
-    {
-        QList<std::shared_ptr<QntConnector>> routed;
-        for (const VRObjectRef &o : layer().objects())
-            if (o->isKindOf<QntConnector>()) {
-                auto c = std::static_pointer_cast<QntConnector>(o);
-                if ((c->routing() == 3 || c->routing() == 4) && c->path().elementCount() >= 2)
-                    routed.append(c);
-            }
-        if (routed.isEmpty())
-            return false;
-        const auto &c = routed.at(int(pick(std::uint32_t(routed.size()))));
-        point = c->path().pointAtPercent(pickIn(0.2, 0.8));
-        return true;
-    }
-
-    // A shape or element moved so that its middle lies on a route, by the model or by a drag.
-    QString moveAcrossRoute()
-    {
-        QPointF onRoute;
-        VRObjectRef o = pickObject();
-        if (!o || o->isKindOf<QntConnector>() || !pickRoutePoint(onRoute))
-            return QStringLiteral("move across a route (nothing)");
-        const QPointF by = onRoute - o->bounds().center();
-        if (pick(2)) {
-            layer().exchangeSelectionWithObjectsFromArray({o});
-            settle();
-            drag(o->bounds().center(), onRoute);
-            return QStringLiteral("drag onto a route ") + describe(*o);
-        }
-        step(QStringLiteral("Move"), [&] { o->moveBy(by); });
-        return QStringLiteral("move onto a route ") + describe(*o);
-    }
-
-    // A shape or element grown (or shrunk) so that its far corner lies past a route.
-    QString resizeAcrossRoute()
-    {
-        QPointF onRoute;
-        VRObjectRef o = pickObject();
-        if (!o || o->isKindOf<QntConnector>() || !pickRoutePoint(onRoute))
-            return QStringLiteral("resize across a route (nothing)");
-        const QPointF corner = o->bounds().topLeft();
-        const QSizeF size(std::clamp(onRoute.x() - corner.x() + pickIn(4, 40), 8.0, 300.0),
-                          std::clamp(onRoute.y() - corner.y() + pickIn(4, 40), 8.0, 300.0));
-        step(QStringLiteral("Resize"), [&] { o->setSize(size); });
-        return QStringLiteral("resize across a route ") + describe(*o);
-    }
-
     // Plays one edit; answers its name.
     QString play()
     {
@@ -309,7 +220,7 @@ public:
             m_document.deleteSelection();
             return QStringLiteral("delete (too many)");
         }
-        switch (pick(23)) {
+        switch (pick(20)) {
         case 0:
         case 1: {
             const QPointF centre = pickPoint(40);
@@ -456,10 +367,7 @@ public:
             });
             return QStringLiteral("connect");
         }
-        case 18: return connectRouted();
-        case 19: return moveAcrossRoute();
-        case 20: return resizeAcrossRoute();
-        case 21: {
+        case 18: {
             const int times = 1 + int(pick(3));
             for (int k = 0; k < times; ++k)
                 view()->undo();
@@ -517,7 +425,7 @@ bool EditSequenceCheck::step()
     m_history.append(QStringLiteral("%1: %2").arg(m_steps).arg(name));
     if (m_history.size() > kMostHistory)
         m_history.removeFirst();
-    settle(&m_session->drawing());
+    settle();
     m_session->undoManager()->closeOpenGroups();
     if (!check(false))
         return false;
@@ -536,7 +444,7 @@ bool EditSequenceCheck::undoToMarkAndBack()
         m_session->view()->undo();
         ++undone;
     }
-    settle(&m_session->drawing());
+    settle();
     if (const QByteArray undoneText = m_session->editedText(); undoneText != m_markText) {
         m_expectedText = m_markText;
         m_foundText = undoneText;
@@ -548,7 +456,7 @@ bool EditSequenceCheck::undoToMarkAndBack()
         return false;
     for (int k = 0; k < undone; ++k)
         m_session->view()->redo();
-    settle(&m_session->drawing());
+    settle();
     if (const QByteArray redoneText = m_session->editedText(); redoneText != now) {
         m_expectedText = now;
         m_foundText = redoneText;
@@ -690,8 +598,6 @@ bool EditSequenceCheck::checkSavedText()
     auto read = VRArchiver::drawingFromData(text);
     if (!read.ok())
         return fail(QStringLiteral("the saved text cannot be read: ") + read.errorMessage());
-    // A document opened from the file routes its connectors as soon as it is read.
-    read.value()->avoidRouter()->processPendingChanges();
     const QByteArray again = VRArchiver::documentData(*read.value());
     if (again != text) {
         m_expectedText = text;

@@ -183,7 +183,6 @@ void VRAvoidRouter::unregisterObject(VRDrawableObject *object)
     m_objectsById.remove(id);
     if (connector) {
         m_engine.removeConnector(id);
-        m_readRoutes.remove(static_cast<QntConnector *>(object));
         // The ends that shared its spots close up.
         const QList<SpotKey> changed =
             updateSpotMembership(static_cast<QntConnector &>(*object), false);
@@ -508,17 +507,6 @@ void VRAvoidRouter::submitRequest(QntConnector &connector)
     request.start = routeEnd(connector, *connector.startEndPoint(), true);
     request.end = routeEnd(connector, *connector.endEndPoint(), true);
     const VRRouteId id = routeIdOf(&connector);
-    const auto read = m_readRoutes.find(&connector);
-    if (read != m_readRoutes.end()) {
-        // Asked once whether the route meets the ends; nothing moves while the drawing is read.
-        if (connector.takeLaidRoute())
-            *read = true;
-        if (*read) {
-            m_engine.setConnectorRoute(id, request, VRConnectorGeometry::pointsOf(connector.path()),
-                                       VRConnectorRouter::Laid::AsItLies);
-            return;
-        }
-    }
     if (connector.takeLaidRoute())
         m_engine.setConnectorRoute(id, request, VRConnectorGeometry::pointsOf(connector.path()));
     else
@@ -571,15 +559,6 @@ bool VRAvoidRouter::routeConnector(QntConnector &connector)
     return true;
 }
 
-bool VRAvoidRouter::routeReadConnector(QntConnector &connector)
-{
-    if (isHeld() && isAutomatic(connector)) {
-        connector.keepLaidRoute();
-        m_readRoutes.insert(&connector, false);
-    }
-    return routeConnector(connector);
-}
-
 void VRAvoidRouter::schedule()
 {
     if (m_scheduled || isHeld())
@@ -601,10 +580,8 @@ VRAvoidRouter::Hold::Hold(VRAvoidRouter &router)
 
 VRAvoidRouter::Hold::~Hold()
 {
-    if (--m_router.m_holds == 0) {
-        m_router.m_readRoutes.clear();
+    if (--m_router.m_holds == 0)
         m_router.schedule();
-    }
 }
 
 void VRAvoidRouter::processPendingChanges()

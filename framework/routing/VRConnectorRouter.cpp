@@ -62,14 +62,8 @@ void VRConnectorRouter::setParameters(const VRRouteParameters &parameters)
     const bool routesChanged = inflationChanged || p.segmentPenalty != m_parameters.segmentPenalty;
     m_parameters = p;
     if (!routesChanged) {
-        // Only the nudging changed: the routes stay, their channels are spread again. A route
-        // taken as it lies holds its old spreading, and is laid again.
+        // Only the nudging changed: the routes stay, their channels are spread again.
         m_renudgeAll = true;
-        for (auto &[id, c] : m_connectors)
-            if (c.asItLies) {
-                c.dirty = true;
-                m_anyDirty = true;
-            }
         return;
     }
     if (inflationChanged) {
@@ -82,12 +76,7 @@ void VRConnectorRouter::setParameters(const VRRouteParameters &parameters)
         m_gridDirty = true;
         m_corridorsDirty = true;
     }
-    // Every connector known now is routed again, and every channel spread; a route taken as
-    // laid after this (a drawing read with its settings) stays.
-    for (auto &[id, c] : m_connectors)
-        c.dirty = true;
-    m_anyDirty = m_anyDirty || !m_connectors.empty();
-    m_renudgeAll = true;
+    m_allDirty = true;
 }
 
 void VRConnectorRouter::setObstacle(VRRouteId id, const QRectF &rect)
@@ -177,7 +166,7 @@ void VRConnectorRouter::setConnector(VRRouteId id, const VRRouteRequest &request
 }
 
 void VRConnectorRouter::setConnectorRoute(VRRouteId id, const VRRouteRequest &request,
-                                          const QList<QPointF> &route, Laid laid)
+                                          const QList<QPointF> &route)
 {
     if (const auto known = m_connectors.find(id); known != m_connectors.end())
         countEnds(id, known->second.request, -1);
@@ -195,18 +184,8 @@ void VRConnectorRouter::setConnectorRoute(VRRouteId id, const VRRouteRequest &re
     c.unindexed = false;
     c.routed = true;
     c.dirty = false;
-    m_taken.insert(id);
-    c.asItLies = laid == Laid::AsItLies;
-    if (c.asItLies) {
-        // Drawn as it lies; the routes beside it keep clear of it when they are spread again.
-        c.path = route;
-        c.offsets.clear();
-        m_rerouted.erase(id);
-        if (request.kind == VRRouteKind::Orthogonal)
-            addRoutedSegments(id, route, true);
-        return;
-    }
     m_rerouted.insert(id);
+    m_taken.insert(id);
     if (request.kind == VRRouteKind::Orthogonal) {
         // The channels it runs through are spread again with it.
         addRoutedSegments(id, route);
@@ -405,7 +384,6 @@ QList<VRRouteId> VRConnectorRouter::update(qint64 timeLimitMs)
         c.routed = found;
         c.weighedCrossings = found && m_weighedCrossings;
         c.dirty = false;
-        c.asItLies = false;
         // Nothing asks the route index until the pass is done: a pass over every connector
         // files the routes then, in an order that keeps the index's writes near one another.
         if (m_pass.whole)

@@ -46,14 +46,10 @@ public:
     int obstacleCount() const { return int(m_obstacles.size()); }
 
     void setConnector(VRRouteId id, const VRRouteRequest &request);
-    // Takes a route laid before as the connector's own, without a search; the connector is
-    // routed again once its ends or the shapes along it change. A copy's route (moved with the
-    // copy) is spread in its channels with the routes there; a route taken as it lies (one
-    // read back with the routes it was spread among) stays exactly as it is, and the others
-    // keep clear of it, until it is routed again.
-    enum class Laid { Spread, AsItLies };
-    void setConnectorRoute(VRRouteId id, const VRRouteRequest &request, const QList<QPointF> &route,
-                           Laid laid = Laid::Spread);
+    // Takes a route laid before (a copy's) as the connector's own, without a search; the
+    // connector is routed again once its ends or the shapes along it change.
+    void setConnectorRoute(VRRouteId id, const VRRouteRequest &request,
+                           const QList<QPointF> &route);
     void removeConnector(VRRouteId id);
     bool hasConnector(VRRouteId id) const;
     int connectorCount() const { return int(m_connectors.size()); }
@@ -99,9 +95,6 @@ private:
         // Its raw route is not in the route index yet: a pass routing every connector files
         // the routes once it is done.
         bool unindexed = false;
-        // Its route was taken as it lies: nudging moves none of its segments (they are filed
-        // as an end's segments are) until it is routed again.
-        bool asItLies = false;
     };
     struct Port {
         QPointF spot;
@@ -162,8 +155,7 @@ private:
     // where it and its two neighbours cost least (length and crossings), keeping its bends
     // and clear of every shape. False when no segment moved.
     bool shiftSegments(const VRRouteRequest &request, QList<QPointF> &path) const;
-    // fixed: no segment of it is nudged (all are filed as an end's segments are).
-    void addRoutedSegments(VRRouteId id, const QList<QPointF> &path, bool fixed = false);
+    void addRoutedSegments(VRRouteId id, const QList<QPointF> &path);
     // Lays out the cells of the routed segments over the box round every shape before that many
     // routes are added, so that they need not be looked up in a table.
     void makeRoomForRoutes(size_t routes);
@@ -319,18 +311,6 @@ private:
     qint64 m_expansions = 0;
     qint64 m_examined = 0;
     bool m_weighedCrossings = false; // by the last orthogonal search
-    // Shapes the search under way may pass through the free space of, not through: those whose
-    // free space holds an end or the place where it leaves its shape (a shape moved up to an
-    // end), while their outlines hold neither.
-    std::vector<VRRouteId> m_bodyOnly;
-    // True when the segment a-b passes through the outline of a shape of m_bodyOnly.
-    bool crossesBody(const QPointF &a, const QPointF &b) const;
-    // The shapes the ends of the route being searched lie on (-1 for a free end).
-    std::array<VRRouteId, 2> m_searchShapes{-1, -1};
-    // How much of a move along a line from a to b runs on the very line of an end's segment of
-    // another connector (one nudging does not move) that shares no shape with the route being
-    // searched: laid there, the two would look like one line from one shape to the other.
-    double endSharedAlong(bool horizontal, double at, double a, double b) const;
     // An update under way, when one stopped at its time limit.
     struct Pass {
         bool active = false;

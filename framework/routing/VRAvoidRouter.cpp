@@ -10,6 +10,7 @@
 #include "framework/model/VRObjectOwnerLayer.h"
 #include "framework/model/VRShapeGroup.h"
 
+#include <QElapsedTimer>
 #include <QObject>
 #include <QPair>
 #include <QTimer>
@@ -564,12 +565,12 @@ void VRAvoidRouter::schedule()
     if (m_scheduled || isHeld())
         return;
     m_scheduled = true;
-    QTimer::singleShot(0, m_timerContext.get(), [this] { applyPendingChanges(kTurnMs); });
+    QTimer::singleShot(0, m_timerContext.get(), [this] { applyPendingChanges(m_turnMs); });
 }
 
 bool VRAvoidRouter::hasPendingChanges() const
 {
-    return m_engine.hasPendingChanges();
+    return m_engine.hasPendingChanges() || !m_unappliedRoutes.empty();
 }
 
 VRAvoidRouter::Hold::Hold(VRAvoidRouter &router)
@@ -594,6 +595,8 @@ void VRAvoidRouter::applyPendingChanges(qint64 timeLimitMs)
     m_scheduled = false;
     if (isHeld())
         return; // scheduled again when the hold ends
+    QElapsedTimer clock;
+    clock.start();
     syncStaleGroups();
     if (m_drawing.avoidRouterIsDisabled())
         return;
@@ -602,11 +605,16 @@ void VRAvoidRouter::applyPendingChanges(qint64 timeLimitMs)
         // What changed while an update begun in turns was under way.
         while (m_engine.hasPendingChanges())
             changed += m_engine.update();
-    } else if (m_engine.hasPendingChanges()) {
-        // The rest in the next turn, after the input that came meanwhile.
-        schedule();
     }
-    for (VRRouteId id : changed) {
+    m_unappliedRoutes.insert(m_unappliedRoutes.end(), changed.cbegin(), changed.cend());
+    // The connectors take their new paths in the order the engine gave them, as many as the
+    // time allows (one at least): setting a whole drawing's paths at once would keep input
+    // waiting.
+    size_t applied = 0;
+    for (; applied < m_unappliedRoutes.size(); ++applied) {
+        if (applied > 0 && timeLimitMs >= 0 && clock.elapsed() >= timeLimitMs)
+            break;
+        const VRRouteId id = m_unappliedRoutes[applied];
         const auto object = m_objectsById.constFind(id);
         if (object == m_objectsById.cend())
             continue;
@@ -620,4 +628,9 @@ void VRAvoidRouter::applyPendingChanges(qint64 timeLimitMs)
         if (points.size() >= 2)
             c.setRoutedPath(VRConnectorGeometry::pathThrough(points, c.isCurve()));
     }
+    m_unappliedRoutes.erase(m_unappliedRoutes.begin(),
+                            m_unappliedRoutes.begin() + std::ptrdiff_t(applied));
+    // The rest in the next turn, after the input that came meanwhile.
+    if (hasPendingChanges())
+        schedule();
 }

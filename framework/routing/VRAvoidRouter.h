@@ -7,6 +7,7 @@
 #include <QSet>
 
 #include <memory>
+#include <vector>
 
 class QObject;
 class QntConnector;
@@ -77,6 +78,10 @@ public:
     };
     bool isHeld() const { return m_holds > 0; }
 
+    // How long one turn of the event loop may route and set the connectors' paths (tests
+    // shorten it); one step is taken in every turn however short.
+    void setTurnLength(qint64 milliseconds) { m_turnMs = milliseconds; }
+
     VRConnectorRouter &engine() { return m_engine; }
 
     // Preferred spacing of connector ends spread along one side of a shape.
@@ -140,6 +145,9 @@ private:
     NotificationToken m_changeToken;
     NotificationToken m_layerToken;
     std::unique_ptr<QObject> m_timerContext;
+    // Connectors whose routes changed and whose paths are still to be set, oldest first.
+    std::vector<VRRouteId> m_unappliedRoutes;
+    qint64 m_turnMs = kTurnMs;
     bool m_scheduled = false;
     int m_holds = 0;
 };

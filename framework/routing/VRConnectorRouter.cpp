@@ -58,6 +58,7 @@ void VRConnectorRouter::setParameters(const VRRouteParameters &parameters)
         p.nudgeDistance = kDefaults.nudgeDistance;
     if (p == m_parameters)
         return;
+    abandonNudge();
     const bool inflationChanged = p.bufferDistance != m_parameters.bufferDistance;
     const bool routesChanged = inflationChanged || p.segmentPenalty != m_parameters.segmentPenalty;
     m_parameters = p;
@@ -168,6 +169,7 @@ void VRConnectorRouter::setConnector(VRRouteId id, const VRRouteRequest &request
 void VRConnectorRouter::setConnectorRoute(VRRouteId id, const VRRouteRequest &request,
                                           const QList<QPointF> &route)
 {
+    abandonNudge();
     if (const auto known = m_connectors.find(id); known != m_connectors.end())
         countEnds(id, known->second.request, -1);
     countEnds(id, request, 1);
@@ -198,6 +200,7 @@ void VRConnectorRouter::removeConnector(VRRouteId id)
     auto it = m_connectors.find(id);
     if (it == m_connectors.end())
         return;
+    abandonNudge();
     m_taken.erase(id);
     countEnds(id, it->second.request, -1);
     removeRoutedSegments(id, it->second.raw);
@@ -216,8 +219,8 @@ bool VRConnectorRouter::hasConnector(VRRouteId id) const
 
 bool VRConnectorRouter::hasPendingChanges() const
 {
-    return m_pass.active || m_allDirty || m_anyDirty || m_renudgeAll || !m_changedAreas.empty()
-           || !m_nudgeSeeds.empty();
+    return m_pass.active || m_nudgeJob || m_allDirty || m_anyDirty || m_renudgeAll
+           || !m_changedAreas.empty() || !m_nudgeSeeds.empty();
 }
 
 QList<QPointF> VRConnectorRouter::route(VRRouteId id) const
@@ -310,6 +313,23 @@ QList<VRRouteId> VRConnectorRouter::update(qint64 timeLimitMs)
 {
     QElapsedTimer clock;
     clock.start();
+    // Each call gets one step done at least, however short its time.
+    bool stepped = false;
+    const auto outOfTime = [&] {
+        return stepped && timeLimitMs >= 0 && clock.elapsed() >= timeLimitMs;
+    };
+    // The nudging's steps: the same clock, one step at least.
+    const OutOfTime nudgeOutOfTime = [&] {
+        if (outOfTime())
+            return true;
+        stepped = true;
+        return false;
+    };
+    // Routing every connector again makes the nudging under way moot.
+    if (m_nudgeJob && m_allDirty)
+        abandonNudge();
+    if (m_nudgeJob)
+        return continueNudge(nudgeOutOfTime);
     if (!m_pass.active) {
         bool everything = m_renudgeAll;
         m_renudgeAll = false;
@@ -326,7 +346,8 @@ QList<VRRouteId> VRConnectorRouter::update(qint64 timeLimitMs)
         m_changedAreas.clear();
         m_taken.clear();
         if (!m_anyDirty)
-            return everything || !m_nudgeSeeds.empty() ? nudge(everything) : QList<VRRouteId>();
+            return everything || !m_nudgeSeeds.empty() ? nudge(everything, nudgeOutOfTime)
+                                                       : QList<VRRouteId>();
         for (auto &[id, c] : m_connectors) {
             if (!c.dirty)
                 continue;
@@ -359,11 +380,6 @@ QList<VRRouteId> VRConnectorRouter::update(qint64 timeLimitMs)
         m_pass.searched = 0;
         m_pass.shifted = 0;
     }
-    // Each call gets one step done at least, however short its time.
-    bool stepped = false;
-    const auto outOfTime = [&] {
-        return stepped && timeLimitMs >= 0 && clock.elapsed() >= timeLimitMs;
-    };
     // The searches, as many as the time allows (one at least); a connector removed or laid
     // again meanwhile is passed over, and one changed again after its search waits for the
     // next update.
@@ -432,7 +448,7 @@ QList<VRRouteId> VRConnectorRouter::update(qint64 timeLimitMs)
                 && it->second.request.kind == VRRouteKind::Orthogonal)
                 addNudgeSeeds(it->second.raw);
     m_pass.order.clear();
-    return nudge(everything);
+    return nudge(everything, nudgeOutOfTime);
 }
 
 QList<VRRouteId> VRConnectorRouter::routeAll()

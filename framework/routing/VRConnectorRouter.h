@@ -10,6 +10,7 @@
 #include <QRectF>
 
 #include <array>
+#include <functional>
 #include <memory>
 #include <span>
 #include <unordered_map>
@@ -260,8 +261,16 @@ private:
     // Nudges the channels of the changed places (or every channel) and rebuilds the paths of
     // the connectors in them and of the re-routed ones; returns the connectors whose path
     // changed. A channel is nudged as a whole, so the result is the same as nudging every
-    // channel.
-    QList<VRRouteId> nudge(bool everything);
+    // channel. The work goes in steps (a channel, a route's path): outOfTime is asked before
+    // each and, true, leaves the rest to the next call, which returns nothing until the
+    // nudging is done. Any change to the router meanwhile drops the nudging half done; the
+    // next update nudges again what it had taken on, with the change.
+    using OutOfTime = std::function<bool()>;
+    QList<VRRouteId> nudge(bool everything, const OutOfTime &outOfTime = {});
+    struct NudgeJob;
+    void startNudge(bool everything);
+    QList<VRRouteId> continueNudge(const OutOfTime &outOfTime);
+    void abandonNudge();
     void addNudgeSeeds(const QList<QPointF> &raw);
     // Spreads the ends that leave a shape from inside it through one side over that side, so
     // that no two meet on one point: an end whose route turns toward lower coordinates lies
@@ -304,6 +313,13 @@ private:
     bool m_anyDirty = false;
     bool m_renudgeAll = false;
     std::vector<NudgeSeed> m_nudgeSeeds;
+    // Deletes a nudging's job where the job is whole (the nudging's file).
+    struct NudgeJobDeleter {
+        void operator()(NudgeJob *job) const;
+    };
+    std::unique_ptr<NudgeJob, NudgeJobDeleter> m_nudgeJob;
+    // Connectors whose path a dropped nudging changed: the next nudging reports them.
+    std::vector<VRRouteId> m_unreportedPaths;
     std::unordered_set<VRRouteId> m_rerouted;
     // Routes taken since the last update: the shapes put in with them do not send them back to
     // the search.

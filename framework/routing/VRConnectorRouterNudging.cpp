@@ -155,8 +155,9 @@ private:
 
 } // namespace
 
-QList<VRRouteId> VRConnectorRouter::nudge(bool everything)
-{
+// A nudging under way: the segments it moves, by direction, with their channels; what it took
+// from the router; and how far it has come.
+struct VRConnectorRouter::NudgeJob {
     // A movable segment: an inner segment of an orthogonal route (the first and last stay on
     // their ends). Along its line it runs from lo to hi.
     struct Seg {
@@ -167,110 +168,203 @@ QList<VRRouteId> VRConnectorRouter::nudge(bool everything)
         double key;
         double offset;
     };
-    std::vector<Seg> horizontal, vertical;
-    std::unordered_set<VRRouteId> touched;
-    const auto makeSeg = [&](VRRouteId id, const QList<QPointF> &p, int k) {
+    // The segments of one direction and their channels, spread one channel at a time.
+    struct Channels {
+        std::vector<Seg> segs;
+        bool grouped = false; // the channels below are made
+        std::unique_ptr<SegmentPositions> position;
+        std::vector<size_t> parent, channelStart, byChannel;
+        size_t next = 0; // the root of the next channel to spread
+    };
+    // A segment found in a channel of a changed place.
+    struct Found {
+        bool horizontal;
+        RoutedSegment segment;
+    };
+    enum class Stage { Reach, Spread, Offsets, Ends, Paths };
+
+    void addSeg(VRRouteId id, const QList<QPointF> &p, int k)
+    {
         const QPointF &a = p[k], &b = p[k + 1];
         const bool horiz = std::abs(a.y() - b.y()) < kEps;
         if (horiz)
-            horizontal.push_back({id, k, a.y(), std::min(a.x(), b.x()), std::max(a.x(), b.x()),
-                                  (p[k - 1].y() + p[k + 2].y()) / 2 - a.y(), 0.0});
+            channels[0].segs.push_back({id, k, a.y(), std::min(a.x(), b.x()),
+                                        std::max(a.x(), b.x()),
+                                        (p[k - 1].y() + p[k + 2].y()) / 2 - a.y(), 0.0});
         else
-            vertical.push_back({id, k, a.x(), std::min(a.y(), b.y()), std::max(a.y(), b.y()),
-                                (p[k - 1].x() + p[k + 2].x()) / 2 - a.x(), 0.0});
-    };
+            channels[1].segs.push_back({id, k, a.x(), std::min(a.y(), b.y()),
+                                        std::max(a.y(), b.y()),
+                                        (p[k - 1].x() + p[k + 2].x()) / 2 - a.x(), 0.0});
+    }
+
+    bool everything = false;
+    Stage stage = Stage::Reach;
+    // What it took from the router: given back when it is dropped half done.
+    std::vector<NudgeSeed> seeds;
+    std::vector<VRRouteId> rerouted;
+    std::unordered_set<VRRouteId> spreadShapes;
+    // The channels of the changed places: the segments found so far, and how far each list
+    // has been followed.
+    std::unordered_set<std::pair<VRRouteId, int>, SegKeyHash> seen;
+    std::vector<Found> queue;
+    size_t nextSeed = 0, nextFound = 0;
+    std::array<Channels, 2> channels; // horizontal, vertical
+    std::unordered_set<VRRouteId> touched;
+    std::vector<VRRouteId> paths; // the touched, their paths made in this order
+    size_t nextPath = 0;
+    std::vector<VRRouteId> changed;
+};
+
+void VRConnectorRouter::NudgeJobDeleter::operator()(NudgeJob *job) const
+{
+    delete job;
+}
+
+QList<VRRouteId> VRConnectorRouter::nudge(bool everything, const OutOfTime &outOfTime)
+{
+    startNudge(everything);
+    return continueNudge(outOfTime);
+}
+
+void VRConnectorRouter::startNudge(bool everything)
+{
+    m_nudgeJob.reset(new NudgeJob);
+    NudgeJob &job = *m_nudgeJob;
+    job.everything = everything;
+    job.seeds = std::move(m_nudgeSeeds);
+    m_nudgeSeeds.clear();
+    if (everything || !m_parameters.nudgeOrthogonalSegments)
+        job.stage = NudgeJob::Stage::Spread;
     if (everything) {
         for (const auto &[id, c] : m_connectors) {
-            touched.insert(id);
+            job.touched.insert(id);
             if (!m_parameters.nudgeOrthogonalSegments || c.request.kind != VRRouteKind::Orthogonal)
                 continue;
             const QList<QPointF> &p = c.raw;
             for (int k = 1; k + 2 < int(p.size()); ++k) {
                 const bool horiz = std::abs(p[k].y() - p[k + 1].y()) < kEps;
                 if (horiz != (std::abs(p[k].x() - p[k + 1].x()) < kEps))
-                    makeSeg(id, p, k);
+                    job.addSeg(id, p, k);
             }
         }
-    } else if (m_parameters.nudgeOrthogonalSegments) {
-        // Every channel that holds a changed place, whole: the segments near the changed
-        // places, then their neighbours, until no segment is added.
-        struct Found {
-            bool horizontal;
-            RoutedSegment segment;
-        };
-        std::unordered_set<std::pair<VRRouteId, int>, SegKeyHash> seen;
-        std::vector<Found> queue;
-        const auto reach = [&](bool horiz, double at, double lo, double hi, double distance) {
-            forEachNeighbour(horiz, at, lo, hi, distance, true, [&](const RoutedSegment &s) {
-                if (seen.insert({s.id, s.index}).second)
-                    queue.push_back({horiz, s});
-            });
-        };
-        // A changed place moves the channels it shares a line with, and bounds those near
-        // enough to meet it once spread.
-        const double spacing = m_parameters.nudgeDistance;
-        for (const NudgeSeed &seed : m_nudgeSeeds)
-            reach(seed.horizontal, seed.at, seed.lo, seed.hi, neighbourReach());
-        for (size_t q = 0; q < queue.size(); ++q) {
-            const Found found = queue[q];
-            reach(found.horizontal, found.segment.at, found.segment.lo, found.segment.hi, spacing);
-            makeSeg(found.segment.id, m_connectors.at(found.segment.id).raw, found.segment.index);
-            touched.insert(found.segment.id);
-        }
     }
-    m_nudgeSeeds.clear();
     // Re-routed connectors start from their new route.
     for (VRRouteId id : m_rerouted) {
         auto it = m_connectors.find(id);
         if (it == m_connectors.end())
             continue;
-        touched.insert(id);
+        job.touched.insert(id);
         it->second.offsets.clear();
     }
+    job.rerouted.assign(m_rerouted.begin(), m_rerouted.end());
     m_rerouted.clear();
     if (everything)
         for (auto &[id, c] : m_connectors)
             c.offsets.clear();
+}
 
+void VRConnectorRouter::abandonNudge()
+{
+    if (!m_nudgeJob)
+        return;
+    NudgeJob &job = *m_nudgeJob;
+    m_nudgeSeeds.insert(m_nudgeSeeds.end(), job.seeds.begin(), job.seeds.end());
+    m_rerouted.insert(job.rerouted.begin(), job.rerouted.end());
+    m_spreadShapes.insert(job.spreadShapes.begin(), job.spreadShapes.end());
+    m_renudgeAll = m_renudgeAll || job.everything;
+    m_unreportedPaths.insert(m_unreportedPaths.end(), job.changed.begin(), job.changed.end());
+    m_nudgeJob.reset();
+}
+
+QList<VRRouteId> VRConnectorRouter::continueNudge(const OutOfTime &outOfTime)
+{
+    NudgeJob &job = *m_nudgeJob;
+    using Seg = NudgeJob::Seg;
+    using Stage = NudgeJob::Stage;
+    const auto out = [&outOfTime] { return outOfTime && outOfTime(); };
     const double spacing = m_parameters.nudgeDistance;
+    if (job.stage == Stage::Reach) {
+        // Every channel that holds a changed place, whole: the segments near the changed
+        // places, then their neighbours, until no segment is added.
+        const auto reach = [&](bool horiz, double at, double lo, double hi, double distance) {
+            forEachNeighbour(horiz, at, lo, hi, distance, true, [&](const RoutedSegment &s) {
+                if (job.seen.insert({s.id, s.index}).second)
+                    job.queue.push_back({horiz, s});
+            });
+        };
+        // A changed place moves the channels it shares a line with, and bounds those near
+        // enough to meet it once spread.
+        while (job.nextSeed < job.seeds.size()) {
+            if (out())
+                return {};
+            const NudgeSeed &seed = job.seeds[job.nextSeed++];
+            reach(seed.horizontal, seed.at, seed.lo, seed.hi, neighbourReach());
+        }
+        while (job.nextFound < job.queue.size()) {
+            if (out())
+                return {};
+            const NudgeJob::Found found = job.queue[job.nextFound++];
+            reach(found.horizontal, found.segment.at, found.segment.lo, found.segment.hi, spacing);
+            job.addSeg(found.segment.id, m_connectors.at(found.segment.id).raw,
+                       found.segment.index);
+            job.touched.insert(found.segment.id);
+        }
+        job.stage = Stage::Spread;
+    }
+
     const double maxOffset = m_parameters.bufferDistance * 0.9;
     const auto overlapping = [](const Seg &a, const Seg &b) {
         return a.lo < b.hi - kEps && b.lo < a.hi - kEps;
     };
-    const auto spread = [&](std::vector<Seg> &segs, bool horizontalSegs) {
-        std::sort(segs.begin(), segs.end(), [](const Seg &a, const Seg &b) {
-            return std::tie(a.coord, a.lo, a.id, a.index) < std::tie(b.coord, b.lo, b.id, b.index);
-        });
-        SegmentPositions position(segs.size());
-        for (size_t k = 0; k < segs.size(); ++k)
-            position.add(segs[k].id, segs[k].index, k);
-        // Channels: segments whose lines are closer than the spacing and whose spans overlap,
-        // transitively. Neighbouring lines are nudged together so their segments never meet.
-        std::vector<size_t> parent(segs.size());
-        for (size_t k = 0; k < segs.size(); ++k)
-            parent[k] = k;
-        const auto root = [&](size_t k) {
+    // Spreads the channels of one direction, one at a time; false when the time ran out first.
+    const auto spread = [&](NudgeJob::Channels &ch, bool horizontalSegs) {
+        std::vector<Seg> &segs = ch.segs;
+        const auto root = [&ch](size_t k) {
+            std::vector<size_t> &parent = ch.parent;
             while (parent[k] != k)
                 k = parent[k] = parent[parent[k]];
             return k;
         };
-        for (size_t k = 0; k < segs.size(); ++k)
-            for (size_t m = k + 1;
-                 m < segs.size() && segs[m].coord - segs[k].coord < spacing - kEps; ++m)
-                if (overlapping(segs[k], segs[m]))
-                    parent[root(m)] = root(k);
-        // The members of each channel, in their order in segs: the channel of root r is
-        // byChannel[channelStart[r]] up to byChannel[channelStart[r + 1]].
-        std::vector<size_t> channelStart(segs.size() + 1, 0), byChannel(segs.size());
-        for (size_t k = 0; k < segs.size(); ++k)
-            ++channelStart[root(k) + 1];
-        for (size_t r = 0; r < segs.size(); ++r)
-            channelStart[r + 1] += channelStart[r];
-        {
-            std::vector<size_t> next(channelStart.begin(), channelStart.end() - 1);
+        if (!ch.grouped) {
+            if (out())
+                return false;
+            std::sort(segs.begin(), segs.end(), [](const Seg &a, const Seg &b) {
+                return std::tie(a.coord, a.lo, a.id, a.index)
+                       < std::tie(b.coord, b.lo, b.id, b.index);
+            });
+            ch.position = std::make_unique<SegmentPositions>(segs.size());
+            SegmentPositions &position = *ch.position;
             for (size_t k = 0; k < segs.size(); ++k)
-                byChannel[next[root(k)]++] = k;
+                position.add(segs[k].id, segs[k].index, k);
+            // Channels: segments whose lines are closer than the spacing and whose spans overlap,
+            // transitively. Neighbouring lines are nudged together so their segments never meet.
+            std::vector<size_t> &parent = ch.parent;
+            parent.resize(segs.size());
+            for (size_t k = 0; k < segs.size(); ++k)
+                parent[k] = k;
+            for (size_t k = 0; k < segs.size(); ++k)
+                for (size_t m = k + 1;
+                     m < segs.size() && segs[m].coord - segs[k].coord < spacing - kEps; ++m)
+                    if (overlapping(segs[k], segs[m]))
+                        parent[root(m)] = root(k);
+            // The members of each channel, in their order in segs: the channel of root r is
+            // byChannel[channelStart[r]] up to byChannel[channelStart[r + 1]].
+            std::vector<size_t> &channelStart = ch.channelStart, &byChannel = ch.byChannel;
+            channelStart.assign(segs.size() + 1, 0);
+            byChannel.resize(segs.size());
+            for (size_t k = 0; k < segs.size(); ++k)
+                ++channelStart[root(k) + 1];
+            for (size_t r = 0; r < segs.size(); ++r)
+                channelStart[r + 1] += channelStart[r];
+            {
+                std::vector<size_t> next(channelStart.begin(), channelStart.end() - 1);
+                for (size_t k = 0; k < segs.size(); ++k)
+                    byChannel[next[root(k)]++] = k;
+            }
+            ch.grouped = true;
         }
+        const SegmentPositions &position = *ch.position;
+        const std::vector<size_t> &channelStart = ch.channelStart, &byChannel = ch.byChannel;
         // Where each segment may go: no nearer than the nudge distance to a fixed segment of
         // another channel, nor past the middle between its line and a movable one's (which
         // keeps to its own side of it in turn).
@@ -315,12 +409,16 @@ QList<VRRouteId> VRConnectorRouter::nudge(bool everything)
             const auto [low, high] = bandWithin(k, std::min(reach, neighbourReach()));
             return low <= want && want <= high;
         };
-        for (size_t r = 0; r < segs.size(); ++r) {
+        for (size_t r = ch.next; r < segs.size(); ++r) {
             const std::span<const size_t> members(byChannel.data() + channelStart[r],
                                                   channelStart[r + 1] - channelStart[r]);
             const size_t count = members.size();
             if (count == 0)
                 continue;
+            if (out()) {
+                ch.next = r;
+                return false;
+            }
             if (count < 2) {
                 // Alone in its channel it stays on its line unless that is too near another.
                 Seg &s = segs[members.front()];
@@ -431,20 +529,39 @@ QList<VRRouteId> VRConnectorRouter::nudge(bool everything)
                 s.offset = std::clamp(want, bands[u].first, bands[u].second) - s.coord;
             }
         }
+        ch.next = segs.size();
+        return true;
     };
-    spread(horizontal, true);
-    spread(vertical, false);
-    for (const std::vector<Seg> *segs : {&horizontal, &vertical}) {
-        for (const Seg &s : *segs) {
-            Connector &c = m_connectors.at(s.id);
-            if (c.offsets.empty())
-                c.offsets.assign(size_t(c.raw.size() - 1), 0.0);
-            c.offsets[size_t(s.index)] = s.offset;
-        }
+    if (job.stage == Stage::Spread) {
+        if (!spread(job.channels[0], true) || !spread(job.channels[1], false))
+            return {};
+        job.stage = Stage::Offsets;
     }
-    spreadEnds(touched);
-    QList<VRRouteId> changed;
-    for (VRRouteId id : touched) {
+    if (job.stage == Stage::Offsets) {
+        if (out())
+            return {};
+        for (const NudgeJob::Channels &ch : job.channels) {
+            for (const Seg &s : ch.segs) {
+                Connector &c = m_connectors.at(s.id);
+                if (c.offsets.empty())
+                    c.offsets.assign(size_t(c.raw.size() - 1), 0.0);
+                c.offsets[size_t(s.index)] = s.offset;
+            }
+        }
+        job.stage = Stage::Ends;
+    }
+    if (job.stage == Stage::Ends) {
+        if (out())
+            return {};
+        job.spreadShapes = m_spreadShapes;
+        spreadEnds(job.touched);
+        job.paths.assign(job.touched.begin(), job.touched.end());
+        job.stage = Stage::Paths;
+    }
+    while (job.nextPath < job.paths.size()) {
+        if (out())
+            return {};
+        const VRRouteId id = job.paths[job.nextPath++];
         Connector &c = m_connectors.at(id);
         QList<QPointF> p = c.raw;
         bool moved = false;
@@ -480,10 +597,15 @@ QList<VRRouteId> VRConnectorRouter::nudge(bool everything)
         QList<QPointF> result = moved ? simplified(p) : c.raw;
         if (result != c.path) {
             c.path = std::move(result);
-            changed.push_back(id);
+            job.changed.push_back(id);
         }
     }
+    QList<VRRouteId> changed(job.changed.begin(), job.changed.end());
+    changed.append(QList<VRRouteId>(m_unreportedPaths.begin(), m_unreportedPaths.end()));
+    m_unreportedPaths.clear();
+    m_nudgeJob.reset();
     std::sort(changed.begin(), changed.end());
+    changed.erase(std::unique(changed.begin(), changed.end()), changed.end());
     return changed;
 }
 

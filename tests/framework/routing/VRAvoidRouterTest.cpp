@@ -14,6 +14,7 @@
 
 #include <QCoreApplication>
 
+#include <algorithm>
 #include <memory>
 #include <vector>
 
@@ -257,4 +258,62 @@ TEST(VRAvoidRouter, ReadingADrawingRoutesNothingUntilItIsWhole)
         if (o->isKindOf<QntConnector>())
             routed += router->engine().wasRouted(router->routeIdOf(o.get()));
     EXPECT_EQ(routed, 199);
+}
+
+// The paths of a drawing read from a file are set in turns of the event loop, one a turn when
+// the turns are as short as can be (a whole drawing's at once would keep input waiting), and
+// come out as when they are set at once.
+TEST(VRAvoidRouter, TheRoutesOfADrawingReadAreSetInTurns)
+{
+    const auto pathsOf = [](VRDrawing &d) {
+        QList<QList<QPointF>> paths;
+        for (const VRObjectRef &o : d.activeLayerOfClass<VRObjectDrawingLayer>()->objects())
+            if (o->isKindOf<QntConnector>())
+                paths.append(VRConnectorGeometry::pointsOf(static_cast<QntConnector &>(*o).path()));
+        return paths;
+    };
+    // Saved before the router laid them: every path read changes once routed.
+    QByteArray data;
+    int connectors = 0;
+    {
+        VRDrawing drawing;
+        drawing.setAvoidRouterIsDisabled(true);
+        auto *layer = drawing.activeLayerOfClass<VRObjectDrawingLayer>();
+        QList<std::shared_ptr<QntElement>> elements;
+        for (int k = 0; k < 60; ++k)
+            elements.append(element(*layer, {k % 10 * 150.0, k / 10 * 120.0, 80, 40}));
+        for (int k = 0; k + 11 < 60; ++k, ++connectors)
+            connect(*layer, *elements[k], kBottom, elements[k + 11 - k % 3], kTop);
+        drawing.setAvoidRouterIsDisabled(false);
+        data = VRArchiver::documentData(drawing);
+    }
+    auto atOnce = VRArchiver::drawingFromData(data);
+    auto inTurns = VRArchiver::drawingFromData(data);
+    ASSERT_TRUE(atOnce.ok() && inTurns.ok());
+    const QList<QList<QPointF>> read = pathsOf(*inTurns.value());
+    atOnce.value()->avoidRouter()->processPendingChanges();
+    const QList<QList<QPointF>> routed = pathsOf(*atOnce.value());
+    VRAvoidRouter *router = inTurns.value()->avoidRouter();
+    router->setTurnLength(0);
+    // The turns in which paths changed, and how many changed in each at most.
+    int turnsSettingPaths = 0, mostInATurn = 0;
+    QList<QList<QPointF>> before = read;
+    for (int turn = 0; turn < 100000 && router->hasPendingChanges(); ++turn) {
+        QCoreApplication::processEvents();
+        const QList<QList<QPointF>> now = pathsOf(*inTurns.value());
+        int set = 0;
+        for (qsizetype k = 0; k < now.size(); ++k)
+            set += now[k] != before[k];
+        turnsSettingPaths += set > 0;
+        mostInATurn = std::max(mostInATurn, set);
+        before = now;
+    }
+    EXPECT_FALSE(router->hasPendingChanges());
+    int changed = 0;
+    for (qsizetype k = 0; k < read.size(); ++k)
+        changed += read[k] != routed[k];
+    EXPECT_GE(changed, connectors / 2);
+    EXPECT_EQ(mostInATurn, 1);
+    EXPECT_EQ(turnsSettingPaths, changed);
+    EXPECT_EQ(pathsOf(*inTurns.value()), routed);
 }

@@ -258,8 +258,9 @@ void BM_OpenAndFirstFrame(benchmark::State &state)
 // range(0) objects, shows it in a window and waits for the first frame; from then on the window
 // shows the document and answers input (shown_ms). The router then lays what reading left to it
 // in turns of the event loop: routed_ms is when it is done (from the start of the opening), and
-// longest_turn_ms the longest one turn kept the window from answering input meanwhile. Warm:
-// repetitions in one process.
+// longest_turn_ms the longest one turn kept the window from answering input meanwhile;
+// longest_turn_cpu_ms is the most CPU time the window's thread spent in one turn, which on a
+// busy machine says more than the wall time. Warm: repetitions in one process.
 void BM_OpenWithConnectors(benchmark::State &state)
 {
     const int count = int(state.range(0));
@@ -272,7 +273,7 @@ void BM_OpenWithConnectors(benchmark::State &state)
         return;
     }
     benchmark::DoNotOptimize(QFontDatabase::families().size());
-    double shown = 0, routed = 0, longest = 0;
+    double shown = 0, routed = 0, longest = 0, longestCpu = 0;
     for (auto _ : state) {
         QElapsedTimer clock;
         clock.start();
@@ -290,8 +291,10 @@ void BM_OpenWithConnectors(benchmark::State &state)
         const VRAvoidRouter *router = document->drawing()->avoidRouter();
         while (router->hasPendingChanges() && clock.elapsed() < 600000) {
             const qint64 before = clock.nsecsElapsed();
+            const double cpuBefore = threadCpuMs();
             QApplication::processEvents();
             longest = std::max(longest, double(clock.nsecsElapsed() - before) / 1e6);
+            longestCpu = std::max(longestCpu, threadCpuMs() - cpuBefore);
         }
         if (router->hasPendingChanges()) {
             state.SkipWithError("the router did not finish within 10 minutes");
@@ -309,6 +312,7 @@ void BM_OpenWithConnectors(benchmark::State &state)
     state.counters["shown_ms"] = shown / n;
     state.counters["routed_ms"] = routed / n;
     state.counters["longest_turn_ms"] = longest;
+    state.counters["longest_turn_cpu_ms"] = longestCpu;
 }
 
 // What the process has spent so far: page faults that found no page, and switches away from a

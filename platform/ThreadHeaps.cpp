@@ -242,9 +242,22 @@ void unheldHeapHelper(const std::shared_ptr<UnheldHeaps> &heaps)
 
 // Takes every heap no thread holds (those of ended threads) on helpers, one each, and returns
 // once they have: threads started next take other heaps. The helpers drop the free pages of
-// their heaps once the process is quiet, and end.
+// their heaps once the process is quiet, and end. While the helpers of an earlier taking still
+// hold theirs, none are started: the giving-back thread takes the heaps once those have ended.
+// (Readings back to back would otherwise start a round of helpers each, all waiting for the
+// same quiet time: hundreds of threads, whose starting and ending the next reading's threads
+// queue behind.)
 void takeUnheldHeaps()
 {
+    {
+        GiveBackGate &gate = ::gate();
+        std::unique_lock lock(gate.mutex);
+        if (gate.helpersHolding > 0) {
+            lock.unlock();
+            askToGiveBack(true, false, 0);
+            return;
+        }
+    }
     // A bound above the heaps glibc makes (eight for each processor).
     constexpr int kMostHeaps = 1024;
     // Started at once, as many as the threads of a reading leave, mostly: waiting for each in
@@ -297,8 +310,9 @@ void giveBackWhenQuiet()
     GiveBackGate &gate = ::gate();
     std::unique_lock lock(gate.mutex);
     for (;;) {
-        // Heaps a Hold kept from being given back are taken again once none is alive.
-        if (gate.unheldAsked && gate.holds.load() == 0) {
+        // Heaps a Hold kept from being given back, or left while earlier helpers held theirs,
+        // are taken once no Hold is alive and those helpers have ended.
+        if (gate.unheldAsked && gate.holds.load() == 0 && gate.helpersHolding == 0) {
             gate.unheldAsked = false;
             lock.unlock();
             takeUnheldHeaps();

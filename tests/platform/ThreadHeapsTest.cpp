@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <latch>
 #include <memory>
 #include <mutex>
@@ -205,6 +206,45 @@ private:
     std::thread m_thread; // last
 };
 
+// The threads the process has now.
+int threadsNow()
+{
+    int count = 0;
+    for ([[maybe_unused]] const auto &entry :
+         std::filesystem::directory_iterator("/proc/self/task"))
+        ++count;
+    return count;
+}
+
+// The threads once those the giving back started (by earlier tests, too) have ended.
+int threadsOnceQuiet()
+{
+    int last = threadsNow();
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (std::chrono::steady_clock::now() < until) {
+        std::this_thread::sleep_for(
+            std::chrono::milliseconds(2 * ThreadHeaps::kQuietBeforeGivingBackMs));
+        const int now = threadsNow();
+        if (now == last)
+            break;
+        last = now;
+    }
+    return last;
+}
+
+// Threads that each take a heap of their own, fill some of it, free it and end.
+void runEndingThreads()
+{
+    std::vector<std::thread> threads;
+    for (int k = 0; k < 8; ++k)
+        threads.emplace_back([] {
+            void *volatile block = std::malloc(64 * 1024);
+            std::free(block);
+        });
+    for (std::thread &thread : threads)
+        thread.join();
+}
+
 } // namespace
 
 // The heaps of ended threads are given back even when threads started right after would take
@@ -264,4 +304,22 @@ TEST(ThreadHeaps, AGiveBackAskedForWhileHeldWaitsUntilNoHoldIsLeft)
         EXPECT_EQ(heap.freedPagesResident(), before);
     }
     EXPECT_EQ(heap.freedPagesResidentOnceGivenBack(), 0);
+}
+
+// Readings back to back, each ending its threads and asking for their heaps to be taken: the
+// helpers of one taking are all there are until they have ended. (A round of helpers for each,
+// all waiting for the same quiet time, made hundreds of threads, whose starting and ending the
+// next reading's threads queued behind.)
+TEST(ThreadHeaps, ThreadsEndedOverAndOverLeaveOneRoundOfHelpers)
+{
+    if (!ThreadHeaps::inUse())
+        GTEST_SKIP() << "the blocks do not come from glibc's heaps";
+    const int before = threadsOnceQuiet();
+    ThreadHeaps::endGivingBack(runEndingThreads);
+    const int oneRound = threadsNow() - before;
+    for (int k = 0; k < 40; ++k)
+        ThreadHeaps::endGivingBack(runEndingThreads);
+    EXPECT_LE(threadsNow() - before, 2 * oneRound + 8);
+    // And the heaps left meanwhile are taken once the first helpers have ended.
+    EXPECT_LE(threadsOnceQuiet(), before + 1);
 }

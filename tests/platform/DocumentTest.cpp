@@ -90,6 +90,23 @@ QString readText(const QString &path)
     return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
 }
 
+// The controller makes text documents of the drawing type.
+void makeTextDocuments(DocumentController &controller)
+{
+    controller.setDocumentFactory("Quintora Drawing", "quintora",
+                                  [] { return std::make_unique<TextDocument>(); });
+}
+
+// A new untitled text document of the controller's, or null (with a failure) when none was made.
+TextDocument *newTextDocument(DocumentController &controller)
+{
+    QString error;
+    auto *document =
+        static_cast<TextDocument *>(controller.openUntitledDocumentAndDisplay(false, &error));
+    EXPECT_NE(document, nullptr) << error.toStdString();
+    return document;
+}
+
 void writeText(const QString &path, const QString &text)
 {
     QFile file(path);
@@ -107,8 +124,7 @@ protected:
         m_controller = std::make_unique<DocumentController>();
         ASSERT_EQ(&DocumentController::sharedDocumentController(), m_controller.get())
             << "an earlier test left a shared document controller behind";
-        controller().setDocumentFactory("Quintora Drawing", "quintora",
-                                        [] { return std::make_unique<TextDocument>(); });
+        makeTextDocuments(controller());
         controller().setErrorPresenter(
             [this](const QString &message, QWidget *) { m_errors << message; });
         controller().setClosePrompt([this](Document *, QWidget *) { return m_closeChoice; });
@@ -138,14 +154,7 @@ protected:
 
     DocumentController &controller() { return *m_controller; }
 
-    TextDocument *newDocument()
-    {
-        QString error;
-        auto *document =
-            static_cast<TextDocument *>(controller().openUntitledDocumentAndDisplay(false, &error));
-        EXPECT_NE(document, nullptr) << error.toStdString();
-        return document;
-    }
+    TextDocument *newDocument() { return newTextDocument(controller()); }
 
     QString path(const QString &name) const { return m_dir.path() + "/" + name; }
 
@@ -626,12 +635,9 @@ TEST_F(DocumentTest, QuittingKeepsTheOpenDocumentsForTheNextLaunch)
     // Quitting cannot be undone: a controller of its own quits, so the shared one goes on
     // keeping its list for the other tests.
     DocumentController quitting;
-    quitting.setDocumentFactory("Quintora Drawing", "quintora",
-                                [] { return std::make_unique<TextDocument>(); });
-    QString error;
-    auto *document =
-        static_cast<TextDocument *>(quitting.openUntitledDocumentAndDisplay(false, &error));
-    ASSERT_NE(document, nullptr) << error.toStdString();
+    makeTextDocuments(quitting);
+    auto *document = newTextDocument(quitting);
+    ASSERT_NE(document, nullptr);
     document->text = "keep me";
     document->updateChangeCount(Document::ChangeType::Done);
     quitting.prepareForTermination();
@@ -676,14 +682,10 @@ TEST_F(DocumentTest, ARefusedAutosaveIsToldInTheWindowAndQuittingSaysWhatIsLost)
 
     document->setAutosavingDelay(0);
     DocumentController quitting;
-    quitting.setDocumentFactory("Quintora Drawing", "quintora",
-                                [] { return std::make_unique<TextDocument>(); });
-    QString error;
-    auto *kept =
-        static_cast<TextDocument *>(quitting.openUntitledDocumentAndDisplay(false, &error));
-    auto *lost =
-        static_cast<TextDocument *>(quitting.openUntitledDocumentAndDisplay(false, &error));
-    ASSERT_TRUE(kept && lost) << error.toStdString();
+    makeTextDocuments(quitting);
+    auto *kept = newTextDocument(quitting);
+    auto *lost = newTextDocument(quitting);
+    ASSERT_TRUE(kept && lost);
     for (TextDocument *edited : {kept, lost})
         edited->updateChangeCount(Document::ChangeType::Done);
     lost->failWrites = true;

@@ -27,6 +27,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <csignal>
 #include <cstdio>
 
 #include <unistd.h>
@@ -203,6 +205,94 @@ BENCHMARK(BM_LaunchBesideAPlainWindow)
     ->Arg(0)
     ->Arg(1)
     ->Iterations(qEnvironmentVariableIsSet("QNT_BENCH_SMOKE") ? 1 : 5)
+    ->Unit(benchmark::kMillisecond);
+
+// Quitting with many document windows open, as after launches that handed over a file each:
+// one launch in a new home opens range(0) copies of a small document, and once it has shown
+// them and gone idle it gets a termination signal. quit_ms is the time from the signal to the
+// end of the process, quit_cpu_ms the CPU time it spent meanwhile (less disturbed by a loaded
+// machine), exit_code how it ended (0; 143 would be the watchdog's end of a quit that stopped
+// making progress). Target: exit 0 on its own, in a time that grows in proportion to the windows.
+void BM_QuitWithManyWindows(benchmark::State &state)
+{
+    const QString quintora = QCoreApplication::applicationDirPath() + QStringLiteral("/quintora");
+    const int windows = int(state.range(0));
+    double quitMs = 0, quitCpuMs = 0, openMs = 0;
+    int exitCode = -1;
+    for (auto _ : state) {
+        QTemporaryDir home;
+        QStringList documents;
+        for (int k = 1; k <= windows; ++k) {
+            documents << home.filePath(QStringLiteral("Plan %1.quintora").arg(k));
+            if (!QFile::copy(QStringLiteral(QNT_BENCH_SAMPLE_DOCUMENT), documents.last())) {
+                state.SkipWithError("the sample document could not be copied");
+                return;
+            }
+        }
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("HOME"), home.path());
+        env.insert(QStringLiteral("XDG_DATA_HOME"), home.path() + QStringLiteral("/.local/share"));
+        env.insert(QStringLiteral("XDG_CONFIG_HOME"), home.path() + QStringLiteral("/.config"));
+        env.insert(QStringLiteral("XDG_CACHE_HOME"), home.path() + QStringLiteral("/.cache"));
+        env.insert(QStringLiteral("XDG_RUNTIME_DIR"), home.path());
+        QProcess process;
+        process.setProcessEnvironment(env);
+        process.setStandardOutputFile(QProcess::nullDevice());
+        process.setReadChannel(QProcess::StandardError);
+        QElapsedTimer clock;
+        clock.start();
+        process.start(quintora, documents);
+        if (!process.waitForStarted(30000)) {
+            state.SkipWithError("the program did not start");
+            return;
+        }
+        QByteArray log;
+        while (log.count("opening the document") < windows && clock.elapsed() < 600000
+               && process.state() == QProcess::Running) {
+            process.waitForReadyRead(50);
+            log += process.readAllStandardError();
+        }
+        // Shown and idle: no more than a tenth of a processor over a second.
+        for (double before = cpuMsOf(process.processId()); clock.elapsed() < 600000;) {
+            QThread::msleep(1000);
+            const double now = cpuMsOf(process.processId());
+            if (now - before < 100)
+                break;
+            before = now;
+        }
+        openMs = double(clock.elapsed());
+        const double cpuBefore = cpuMsOf(process.processId());
+        double cpuAfter = cpuBefore;
+        clock.restart();
+        ::kill(pid_t(process.processId()), SIGTERM);
+        while (process.state() == QProcess::Running && clock.elapsed() < 60000) {
+            cpuAfter = std::max(cpuAfter, cpuMsOf(process.processId()));
+            process.waitForFinished(20);
+        }
+        quitMs = double(clock.nsecsElapsed()) / 1e6;
+        quitCpuMs = cpuAfter - cpuBefore;
+        exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+        if (process.state() == QProcess::Running) {
+            process.kill();
+            process.waitForFinished(10000);
+            state.SkipWithError("the program did not end within a minute of the signal");
+            return;
+        }
+    }
+    state.SetLabel(qEnvironmentVariable("QT_QPA_PLATFORM").toStdString());
+    state.counters["windows"] = windows;
+    state.counters["opened_ms"] = openMs;
+    state.counters["quit_ms"] = quitMs;
+    state.counters["quit_cpu_ms"] = quitCpuMs;
+    state.counters["exit_code"] = exitCode;
+}
+
+// QNT_BENCH_QUIT_WINDOWS=n: with n windows.
+BENCHMARK(BM_QuitWithManyWindows)
+    ->Arg(qEnvironmentVariableIntValue("QNT_BENCH_QUIT_WINDOWS") > 0
+              ? qEnvironmentVariableIntValue("QNT_BENCH_QUIT_WINDOWS")
+              : (qEnvironmentVariableIsSet("QNT_BENCH_SMOKE") ? 3 : 150))
+    ->Iterations(1)
     ->Unit(benchmark::kMillisecond);
 
 // The plain window: a window with a label, which says in the log when it is first painted, as

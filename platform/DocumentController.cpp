@@ -42,15 +42,13 @@ DocumentController::DocumentController(QObject *parent)
     // panel, a palette) is active.
     if (qobject_cast<QApplication *>(QCoreApplication::instance()))
         connect(qApp, &QGuiApplication::focusWindowChanged, this, [this](QWindow *focus) {
+            // The window's widget is looked up by its id: going through the top-level widgets
+            // goes through every widget of the application, and with a hundred windows open
+            // each change of the active window then took milliseconds.
             if (!focus)
                 return;
-            for (QWidget *window : QApplication::topLevelWidgets()) {
-                if (window->windowHandle() != focus)
-                    continue;
-                if (Document *document = documentOfWindow(window))
-                    m_documentInFront = document;
-                return;
-            }
+            if (Document *document = documentOfWindow(QWidget::find(focus->winId())))
+                m_documentInFront = document;
         });
 }
 

@@ -14,6 +14,7 @@
 #include <QApplication>
 #include <QDialog>
 #include <QLoggingCategory>
+#include <QPointer>
 #include <QTimer>
 #include <QWidget>
 
@@ -48,6 +49,34 @@ void VOReruRerAppDelegate::applicationWillTerminate()
     qCInfo(lcApp) << "terminated";
 }
 
+namespace {
+
+// Closes every window on screen once, as quitting does, before the application's loop is told
+// to end: Qt's own closing goes through every widget of the application again after each
+// window it closes, which with a hundred document windows open took longer than a quit may.
+// The active window goes last, so closing the others does not move the activation from window
+// to window. Modal boxes are left to whoever dismisses them (their loops end on their own).
+void closeWindowsForQuitting()
+{
+    QList<QPointer<QWidget>> windows;
+    QWidget *active = QApplication::activeWindow();
+    for (QWidget *window : QApplication::topLevelWidgets())
+        if (window != active)
+            windows.append(window);
+    if (active)
+        windows.append(active);
+    for (const QPointer<QWidget> &window : std::as_const(windows)) {
+        // Closing one may take others with it.
+        if (!window || !window->isVisible() || window->isModal()
+            || window->windowType() == Qt::Desktop
+            || window->testAttribute(Qt::WA_DontShowOnScreen))
+            continue;
+        window->close();
+    }
+}
+
+} // namespace
+
 bool VOReruRerAppDelegate::terminate()
 {
     if (m_quitting)
@@ -66,6 +95,11 @@ bool VOReruRerAppDelegate::terminate()
     m_quitting = true;
     stopTakingLaunches();
     qCInfo(lcApp) << "quitting";
+    // The documents left are saved (or were never edited): their windows just close.
+    DocumentController &controller = DocumentController::sharedDocumentController();
+    if (!controller.isTerminating())
+        controller.prepareForTermination();
+    closeWindowsForQuitting();
     QCoreApplication::quit();
     return true;
 }
@@ -142,6 +176,7 @@ void VOReruRerAppDelegate::terminateKeepingUnsavedChanges()
     // loop has ended (an event processed on the way out), it would leave every later loop to
     // return at once.
     m_applicationLoopEnded = false;
+    closeWindowsForQuitting();
     QCoreApplication::quit();
     QCoreApplication::exit(0);
     QTimer::singleShot(0, this, [this] {

@@ -33,7 +33,9 @@
 #include <QListWidget>
 #include <QMenu>
 #include <QMenuBar>
+#include <QMainWindow>
 #include <QMessageBox>
+#include <QPointer>
 #include <QApplication>
 #include <QDir>
 #include <QFileInfo>
@@ -45,6 +47,7 @@
 #include <QUrl>
 #include <QWidget>
 
+#include <algorithm>
 #include <csignal>
 #include <mutex>
 
@@ -725,6 +728,63 @@ TEST(AppDelegateTermination, ASignalDuringALaunchTimeBoxQuitsOnceTheLoopRuns)
                        [&termination] { emit termination.terminationRequested(SIGTERM); });
     guard.start(8000);
     EXPECT_EQ(QApplication::exec(), 0);
+}
+
+// Quitting closes each window once before it tells the application's loop to end: Qt's own
+// closing at that point goes through every widget of the application again after each window
+// it closes, which with a hundred document windows open took longer than a quit may.
+TEST(AppDelegateTermination, QuittingClosesEveryWindowOnceBeforeTheLoopIsToldToEnd)
+{
+    const qnt::test::LaunchSettingsKeeper launchSettings;
+    class Watch : public QObject
+    {
+    public:
+        QList<QPointer<QWidget>> windows;
+        int closes = 0;
+        int visibleAtQuit = -1;
+        bool eventFilter(QObject *watched, QEvent *event) override
+        {
+            if (event->type() == QEvent::Close && watched->isWidgetType()
+                && windows.contains(static_cast<QWidget *>(watched)))
+                ++closes;
+            if (event->type() == QEvent::Quit && visibleAtQuit < 0)
+                visibleAtQuit = int(std::count_if(
+                    windows.cbegin(), windows.cend(),
+                    [](const QPointer<QWidget> &window) { return window && window->isVisible(); }));
+            return false;
+        }
+    };
+    for (const bool bySignal : {false, true}) {
+        SCOPED_TRACE(bySignal ? "termination signal" : "Quit command");
+        QntDocumentController &controller = documentController();
+        VOReruRerAppDelegate delegate;
+        TerminationSignals termination;
+        installTerminationHandling(controller, delegate, &termination);
+        Watch watch;
+        for (int i = 0; i < 4; ++i) {
+            auto *document = new DIDizeZoziDocument;
+            controller.addDocument(document);
+            document->makeWindowControllers();
+            document->showWindows();
+            watch.windows.append(QPointer<QWidget>(document->window()));
+        }
+        qApp->installEventFilter(&watch);
+        QTimer::singleShot(0, &delegate, [&] {
+            if (bySignal)
+                emit termination.terminationRequested(SIGTERM);
+            else
+                delegate.terminate();
+        });
+        EXPECT_EQ(QApplication::exec(), 0);
+        qApp->removeEventFilter(&watch);
+        EXPECT_EQ(watch.visibleAtQuit, 0);
+        EXPECT_EQ(watch.closes, int(watch.windows.size()));
+        for (Document *document : controller.documents()) {
+            controller.removeDocument(document);
+            delete document;
+        }
+        hideStartUpWindow();
+    }
 }
 
 // From the moment quitting begins, by the Quit command or by a signal, a later launch is not

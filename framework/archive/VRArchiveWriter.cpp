@@ -139,6 +139,23 @@ private:
     qsizetype m_ready = 0;
 };
 
+// The value of a style record's key (its fields are in key order: "class", then "key", come
+// first), escapes as written; null without one.
+QByteArrayView keyOfRecord(QByteArrayView record)
+{
+    static constexpr QByteArrayView field("\"key\":\"");
+    const qsizetype at = record.indexOf(field);
+    if (at < 0)
+        return {};
+    const qsizetype from = at + field.size();
+    qsizetype end = from;
+    while (end < record.size() && record[end] != '"')
+        end += record[end] == '\\' ? 2 : 1;
+    if (end >= record.size())
+        return {};
+    return record.sliced(from, end - from);
+}
+
 } // namespace
 
 // What a writer fills as it writes. Emptied, each keeps its memory for the next write: the
@@ -786,8 +803,14 @@ void VRArchiveWriter::resolve(const VRArchiveWriter &part, const Reference &refe
         return;
     }
     // The part hashed the style's key as it wrote the record.
-    QString key = style->uniqueKey();
+    const QByteArrayView record = part.m_styles.text().sliced(
+        reference.recordBegin, reference.recordEnd - reference.recordBegin);
+    QString key = reference.byLook ? QString::fromLatin1(keyOfRecord(record)) : style->uniqueKey();
     quint32 hash = reference.keyHash;
+    if (reference.byLook && shareRecord(style, key, hash, record)) {
+        VRJsonStreamWriter::appendString(text, key);
+        return;
+    }
     if (isKeyWritten(key, hash)) {
         key = writeRenamedStyleRecord(*style);
         hash = keyHashOf(key);
@@ -798,6 +821,57 @@ void VRArchiveWriter::resolve(const VRArchiveWriter &part, const Reference &refe
     }
     addWrittenStyle(style, key, hash);
     VRJsonStreamWriter::appendString(text, key);
+}
+
+bool VRArchiveWriter::keyedByLook(const VRStyle &style)
+{
+    return !style.isStyleSharable() && !style.isStyleRegistered() && !style.isLocked();
+}
+
+QString VRArchiveWriter::keyRecordByLook(VRJsonStreamWriter &styles, qsizetype begin)
+{
+    const QByteArrayView record = styles.text().sliced(begin);
+    const QByteArrayView key = keyOfRecord(record);
+    if (key.data() == nullptr)
+        return QString();
+    const qsizetype from = key.data() - record.data();
+    QByteArray text;
+    text.reserve(record.size() + 40);
+    text.append(record.first(from)).append(record.sliced(from + key.size()));
+    // The look: the record without its key.
+    static const QUuid kLooks(QStringLiteral("{3d7a9c41-2b86-4e0f-8c15-a94e6b2f7d38}"));
+    const QString made = QUuid::createUuidV5(kLooks, text).toString(QUuid::WithoutBraces).toUpper();
+    const QByteArray madeText = made.toLatin1();
+    if (key != QByteArrayView(madeText)) {
+        text.insert(from, madeText);
+        styles.truncate(begin);
+        styles.rawValue(text);
+    }
+    return made;
+}
+
+qint64 VRArchiveWriter::entryOfKey(const QString &key, quint32 hash) const
+{
+    const std::vector<QString> &keys = m_tables->keys;
+    const qint64 *entry =
+        m_tables->keyed.find(hash, [&](qint64 e) { return keys[size_t(e)] == key; });
+    return entry ? *entry : -1;
+}
+
+QByteArrayView VRArchiveWriter::recordOf(qint64 entry) const
+{
+    const StyleRecord &written = m_tables->styleRecords[size_t(entry)];
+    return written.text->text().sliced(written.begin, written.end - written.begin);
+}
+
+bool VRArchiveWriter::shareRecord(const VRStyle *style, const QString &key, quint32 hash,
+                                  QByteArrayView record)
+{
+    const qint64 entry = entryOfKey(key, hash);
+    if (entry < 0 || recordOf(entry) != record)
+        return false;
+    m_tables->styleAt.insert(VRHashIndex::hashOf(style), entry);
+    return true;
 }
 
 QString VRArchiveWriter::writeRenamedStyleRecord(const VRStyle &style)
@@ -843,14 +917,15 @@ qint64 VRArchiveWriter::uidOf(const VRDrawableObject *object)
     return uid;
 }
 
-void VRArchiveWriter::writeStyleReference(VRJsonWriter &out, const VRStyleRef &style)
+void VRArchiveWriter::writeStyleReference(VRJsonWriter &out, const VRStyleRef &style,
+                                          bool objectsOwn)
 {
     if (!style) {
         out.null();
         return;
     }
     if (m_partText) {
-        writePartStyleReference(out, style);
+        writePartStyleReference(out, style, objectsOwn);
         return;
     }
     if (const QString *written = keyOfStyle(style.get())) {
@@ -863,6 +938,35 @@ void VRArchiveWriter::writeStyleReference(VRJsonWriter &out, const VRStyleRef &s
         return;
     }
     Q_ASSERT(!m_stylesTaken);
+    if (objectsOwn && keyedByLook(*style)) {
+        VRJsonStreamWriter &styles = styleText();
+        const qsizetype begin = styles.size();
+        style->writeRecord(styles, m_images);
+        const QString made = keyRecordByLook(styles, begin);
+        if (!made.isEmpty()) {
+            const quint32 hash = keyHashOf(made);
+            if (shareRecord(style.get(), made, hash, styles.text().sliced(begin))) {
+                styles.truncate(begin);
+                out.value(made);
+                return;
+            }
+            if (!isKeyWritten(made, hash)) {
+                addOwnStyleRecord(begin);
+                addWrittenStyle(style.get(), made, hash);
+                out.value(made);
+                return;
+            }
+        }
+        styles.truncate(begin);
+        if (!made.isEmpty()) {
+            // Another record has that key (a style made sharable after it was read): this one
+            // is written under a new key, as the parts do.
+            key = writeRenamedStyleRecord(*style);
+            addWrittenStyle(style.get(), key);
+            out.value(key);
+            return;
+        }
+    }
     if (isKeyWritten(key)) {
         key = writeRenamedStyleRecord(*style);
     } else {
@@ -875,7 +979,8 @@ void VRArchiveWriter::writeStyleReference(VRJsonWriter &out, const VRStyleRef &s
     out.value(key);
 }
 
-void VRArchiveWriter::writePartStyleReference(VRJsonWriter &out, const VRStyleRef &style)
+void VRArchiveWriter::writePartStyleReference(VRJsonWriter &out, const VRStyleRef &style,
+                                              bool objectsOwn)
 {
     if (&out != m_partText) {
         m_partFailed = true; // a record written elsewhere: the list is written whole instead
@@ -894,10 +999,14 @@ void VRArchiveWriter::writePartStyleReference(VRJsonWriter &out, const VRStyleRe
     // The record is written now; it joins the table if the style is new when the parts join.
     const qsizetype begin = m_styles.size();
     style->writeRecord(m_styles, m_images);
+    const QString made =
+        objectsOwn && keyedByLook(*style) ? keyRecordByLook(m_styles, begin) : QString();
     const quint32 index = referenceTo(style.get(), true);
-    m_tables->references[index].recordBegin = begin;
-    m_tables->references[index].recordEnd = m_styles.size();
-    m_tables->references[index].keyHash = keyHashOf(key);
+    Reference &reference = m_tables->references[index];
+    reference.recordBegin = begin;
+    reference.recordEnd = m_styles.size();
+    reference.byLook = !made.isEmpty();
+    reference.keyHash = keyHashOf(made.isEmpty() ? key : made);
     m_partText->marker(index);
 }
 

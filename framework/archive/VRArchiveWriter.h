@@ -56,8 +56,13 @@ public:
     // The style's key as the next value (null without a style); the style's record joins the
     // table. Two style objects carrying the same key (copies read back from the pasteboard
     // keep theirs) are two records: the second is written under a new key, so neither look is
-    // lost.
-    void writeStyleReference(VRJsonWriter &out, const VRStyleRef &style);
+    // lost. An object's own style that is neither sharable, registered nor locked is written
+    // under a key made from its look (keyedByLook): objects whose styles look alike name one
+    // record, as a reader gives each object but the first that names it a copy of its own.
+    // The key is the same for the same look in every write, so a document read and written
+    // again is written as it was.
+    void writeStyleReference(VRJsonWriter &out, const VRStyleRef &style, bool objectsOwn = false);
+    static bool keyedByLook(const VRStyle &style);
     // The sha1 of the image; its PNG joins the image table.
     QString imageReference(const QImage &image);
     // Puts encoded picture data into the image table as it was read, under its key.
@@ -120,12 +125,22 @@ private:
         quint32 keyHash = 0;       // a style's: the hash of its key (keyHashOf)
         qsizetype recordBegin = 0; // the style's record in m_styles
         qsizetype recordEnd = 0;
+        bool byLook = false; // the record is under a key made from its look
     };
     quint32 referenceTo(const void *target, bool style);
     // What a part's reference is in the joined text: a uid, or a style's key (its record then
     // joins the style table).
     void resolve(const VRArchiveWriter &part, const Reference &reference, QByteArray &text);
-    void writePartStyleReference(VRJsonWriter &out, const VRStyleRef &style);
+    void writePartStyleReference(VRJsonWriter &out, const VRStyleRef &style, bool objectsOwn);
+    // Puts the key made from the look of the style record written into `styles` from `begin` on
+    // into the record, and answers it (empty for a record without a key).
+    static QString keyRecordByLook(VRJsonStreamWriter &styles, qsizetype begin);
+    // The entry of the table under `key`, or -1; and the record written for an entry.
+    qint64 entryOfKey(const QString &key, quint32 hash) const;
+    QByteArrayView recordOf(qint64 entry) const;
+    // The style of a record under a key made from its look shares the entry of a record that
+    // is the same, byte for byte; true if there is one.
+    bool shareRecord(const VRStyle *style, const QString &key, quint32 hash, QByteArrayView record);
     // A second style under a key already in the table is written under a new key, returned.
     QString writeRenamedStyleRecord(const VRStyle &style);
     // The style record just written into m_styles from `begin` on joins the table.

@@ -266,6 +266,13 @@ void VRJsonStreamWriter::clear()
     m_order.clear();
 }
 
+void VRJsonStreamWriter::truncate(qsizetype size)
+{
+    Q_ASSERT(m_frames.empty() && size >= 0 && size <= m_size);
+    m_used = used();
+    m_size = size;
+}
+
 void VRJsonStreamWriter::spillTo(Spill spill)
 {
     m_spill = std::move(spill);

@@ -49,6 +49,8 @@ public:
     // Empties the writer for a new text, keeping the room it has, already in memory; it no
     // longer spills.
     void clear();
+    // Takes back the text from `size` on: values written after it, outside any container.
+    void truncate(qsizetype size);
 
     // A text too long to hold whole (a document written straight into its file) is handed on
     // piece by piece: once the room is full, the text so far goes to `spill`, in order, and the

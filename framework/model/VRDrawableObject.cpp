@@ -3,6 +3,8 @@
 #include "framework/base/VRGeometry.h"
 #include "framework/model/QntConnector.h"
 #include "framework/styles/VRRenderContext.h"
+#include "framework/styles/VRFill.h"
+#include "framework/styles/VRStroke.h"
 #include "framework/styles/VRStyle.h"
 #include "framework/styles/VRTextAdornment.h"
 #include "framework/view/QntContextTextEditorView.h"
@@ -786,7 +788,7 @@ void VRDrawableObject::writeRecord(VRJsonWriter &r, VRArchiveWriter &writer) con
     r.insert("locked", m_locked);
     r.insert("visible", m_visible);
     r.key(QLatin1String("style"));
-    writer.writeStyleReference(r, m_style);
+    writer.writeStyleReference(r, m_style, true);
     r.insert("manualGradient", m_manualGradient);
     r.insert("verticalAlignment", m_verticalAlignment);
     r.key(QLatin1String("metadata"));
@@ -817,12 +819,38 @@ bool VRDrawableObject::readRecord(const QJsonObject &r, VRArchiveReader &reader,
     return true;
 }
 
+namespace {
+
+// A copy of an unshared style for another object that names it in a file. Plain renderers
+// (fills and strokes) are shared with the style until either changes them, as renderers read
+// alike are: files may name one unshared style for many objects (and are written so where the
+// styles of many objects look alike), and each object's copy made afresh took memory and time
+// for every one.
+VRStyleRef copyForAnotherClient(VRStyle &style)
+{
+    const QList<VRRendererRef> &renderers = style.members();
+    const bool plain =
+        std::all_of(renderers.cbegin(), renderers.cend(), [](const VRRendererRef &r) {
+            return &r->classInfo() == &VRFill::staticClass()
+                   || &r->classInfo() == &VRStroke::staticClass();
+        });
+    if (!plain || style.hasTextAttributes())
+        return style.copy();
+    auto copy = std::make_shared<VRStyle>();
+    if (!style.name().isEmpty())
+        copy->setName(style.name());
+    copy->useSharedRenderers(style.shareRenderers());
+    return copy;
+}
+
+} // namespace
+
 void VRDrawableObject::attachReadStyle()
 {
     // A style that is not sharable belongs to one object, also when a file names it for
     // several: the others get copies, so restyling one leaves the rest alone.
     if (m_style && !m_style->isStyleSharable() && m_style->countOfClients() > 0)
-        m_style = styleForCopy(m_style);
+        m_style = copyForAnotherClient(*m_style);
     if (m_style)
         m_style->addClient(this);
 }

@@ -411,7 +411,7 @@ editFirstObject(std::function<void(QJsonObject &)> edit)
 
 namespace {
 // A drawing with every kind of object and, on the shapes' layer, count small filled squares in
-// rows of columns.
+// rows of columns. Each square's style has a name of its own, so each has a record of its own.
 std::unique_ptr<VRDrawing> drawingWithEveryKindAndShapes(int count, int columns)
 {
     auto drawing = drawingWithEveryKind();
@@ -421,8 +421,10 @@ std::unique_ptr<VRDrawing> drawingWithEveryKindAndShapes(int count, int columns)
     for (int i = 0; i < count; ++i) {
         auto shape =
             VRDrawableShape::shapeWithRect(QRectF(i % columns * 20, i / columns * 20, 15, 15));
-        shape->setStyle(
-            VRStyle::styleWithFillColour(QColor::fromHsv(i % 360, 90, 240), Qt::black, 1.0));
+        auto style =
+            VRStyle::styleWithFillColour(QColor::fromHsv(i % 360, 90, 240), Qt::black, 1.0);
+        style->setName(QStringLiteral("square %1").arg(i));
+        shape->setStyle(style);
         shapes.append(shape);
     }
     layer->addObjectsFromArray(shapes);

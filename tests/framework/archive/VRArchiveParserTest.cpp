@@ -467,7 +467,7 @@ TEST(ArchiveParser, ALargeDocumentReadOverAndOverWithOneDecoderEndsEachTime)
     const OneDecoder oneDecoder;
     bool given = false;
     const int times = qEnvironmentVariableIntValue("QNT_ARCHIVE_READINGS", &given);
-    const QByteArray text = writtenDocument(6000, 50);
+    const QByteArray text = writtenDocument(6000, 6000);
     ASSERT_GT(text.size(), 2'000'000);
     const QByteArray misspelt = edited(text, "\"drawing\"", "\"objects\"", "\"objectz\"");
     EXPECT_TRUE(readingsEnd(

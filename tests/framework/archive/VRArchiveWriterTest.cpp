@@ -360,8 +360,9 @@ std::unique_ptr<VRDrawing> styledShapes(int count)
     auto *layer = drawing->activeLayerOfClass<VRObjectDrawingLayer>();
     for (int k = 0; k < count; ++k) {
         auto shape = VRDrawableShape::shapeWithRect(QRectF(k % 100 * 30, k / 100 * 30, 20, 20));
-        shape->setStyle(
-            VRStyle::styleWithFillColour(QColor::fromHsv(k % 360, 90, 240), Qt::black, 1));
+        auto style = VRStyle::styleWithFillColour(QColor::fromHsv(k % 360, 90, 240), Qt::black, 1);
+        style->setName(QStringLiteral("shape %1").arg(k));
+        shape->setStyle(style);
         layer->addObject(shape);
     }
     return drawing;

@@ -40,16 +40,18 @@ public:
         if (s_cancelWhileReading) {
             QElapsedTimer clock;
             clock.start();
-            QProgressDialog *dialog = nullptr;
+            bool pressed = false;
             for (double f = 0; clock.elapsed() < 5000; f = std::min(1.0, f + 1e-4)) {
                 if (!readingProgressHandler()(f)) {
                     *errorMessage = "cancelled";
                     return false;
                 }
-                if (!dialog) {
-                    dialog = qobject_cast<QProgressDialog *>(QApplication::activeModalWidget());
-                    if (dialog && dialog->isVisible())
+                for (QWidget *shown : QApplication::topLevelWidgets()) {
+                    auto *dialog = qobject_cast<QProgressDialog *>(shown);
+                    if (!pressed && dialog && dialog->isVisible()) {
                         dialog->cancel();
+                        pressed = true;
+                    }
                 }
             }
             *errorMessage = "never cancelled";

@@ -21,6 +21,7 @@
 #include <QRect>
 #include <QRegularExpression>
 #include <QTemporaryDir>
+#include <QTemporaryFile>
 #include <QThread>
 #include <QUrl>
 
@@ -56,6 +57,14 @@ public:
         env.remove("QNT_BUNDLE_DIR");
         m_process.setProcessEnvironment(env);
         m_process.setProgram(kBinary);
+        // The program's output goes to a file, never to a pipe: nothing reads a pipe while a
+        // test waits for windows, and a program that filled one waited in its next write, its
+        // windows dead to the keys the test sent.
+        m_logFile.setFileTemplate(QDir::tempPath() + "/quintora-e2e-log-XXXXXX");
+        if (m_logFile.open()) {
+            m_process.setProcessChannelMode(QProcess::MergedChannels);
+            m_process.setStandardOutputFile(m_logFile.fileName());
+        }
     }
 
     ~QuintoraProcess()
@@ -83,7 +92,7 @@ public:
                 return false;
             if (m_process.state() == QProcess::NotRunning)
                 return log().contains(text);
-            m_process.waitForReadyRead(200);
+            m_process.waitForFinished(100);
         }
         return true;
     }
@@ -95,13 +104,17 @@ public:
         return done;
     }
 
-    // What the program wrote so far. It waits in the pipe until read: nothing reads it while a
-    // test waits for windows, so it is read here (and a failure prints the real log).
+    // What the program wrote so far (its output and its log), in whole lines while it runs.
     QString log()
     {
+        QFile file(m_logFile.fileName());
+        if (!file.open(QIODevice::ReadOnly) || !file.seek(m_logBytes))
+            return m_log;
+        QByteArray more = file.readAll();
         if (m_process.state() != QProcess::NotRunning)
-            m_process.waitForReadyRead(0);
-        m_log += QString::fromUtf8(m_process.readAllStandardError());
+            more.truncate(more.lastIndexOf('\n') + 1);
+        m_logBytes += more.size();
+        m_log += QString::fromUtf8(more);
         return m_log;
     }
 
@@ -130,6 +143,8 @@ public:
 
 private:
     QProcess m_process;
+    QTemporaryFile m_logFile;
+    qint64 m_logBytes = 0;
     QString m_log;
 };
 

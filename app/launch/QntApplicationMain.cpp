@@ -104,6 +104,21 @@ QIcon fullWindowIcon()
                                                 + QStringLiteral("/quintora.png"));
 }
 
+void beginLaunchWorkBeforeApplication()
+{
+    // Before any thread is made: it may change the environment.
+    refuseUnstartableSessionBus();
+    // Runs beside the making of the application object and of the first window (its thread
+    // waits for the application object before it asks Qt anything).
+    FontWarmUp::begin();
+}
+
+void beginLaunchWorkWithApplication()
+{
+    // Beside the making of the first window.
+    VOReruRerAppDelegate::beginFirstNotationInstall();
+}
+
 void installTerminationHandling(QntDocumentController &documentController,
                                 VOReruRerAppDelegate &delegate,
                                 TerminationSignals *terminationSignals)
@@ -130,18 +145,14 @@ int QntApplicationMain(int argc, char **argv)
         }
     }
 
-    // Before any thread is made: it may change the environment.
-    refuseUnstartableSessionBus();
-    // Runs beside the making of the application object and of the first window.
-    FontWarmUp::begin();
-    // So does a first launch's installation of the notations.
-    VOReruRerAppDelegate::beginFirstNotationInstall();
+    beginLaunchWorkBeforeApplication();
 
     // Menus in the windows without asking a session bus there is none of (see the declaration).
     if (!sessionBusIsReachable())
         QApplication::setAttribute(Qt::AA_DontUseNativeMenuBar);
     QApplication app(argc, argv);
     const FontWarmUp::ApplicationScope fontWarmUpScope;
+    beginLaunchWorkWithApplication();
     QApplication::setOrganizationName(QStringLiteral("Quintora"));
     QApplication::setApplicationName(QStringLiteral("Quintora"));
     QApplication::setApplicationVersion(QStringLiteral(QNT_VERSION));

@@ -13,6 +13,15 @@ class QntDocumentController;
 class TerminationSignals;
 class VOReruRerAppDelegate;
 
+// What a launch begins on threads of its own before its application object exists. Nothing on
+// them touches Qt before that object does: Qt takes the first thread that makes a Qt object (a
+// file, say) for the application's main thread, and an application object then made on the real
+// one warns that it "was not created in the main() thread" and takes no input.
+void beginLaunchWorkBeforeApplication();
+// What a launch begins on threads of its own as soon as its application object exists: a first
+// launch's installation of the notations.
+void beginLaunchWorkWithApplication();
+
 // Quitting, by the Quit command or a termination signal, keeps the open documents for the
 // next launch and then runs the delegate's termination. A termination signal quits through
 // the Quit command's own path, so both leave the same settings behind.

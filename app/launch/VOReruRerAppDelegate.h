@@ -5,6 +5,7 @@
 #include "framework/notations/QntNotation.h"
 #include "platform/NotificationCenter.h"
 
+#include <QAction>
 #include <QObject>
 #include <QPointer>
 #include <QString>
@@ -13,7 +14,6 @@
 #include <optional>
 #include <vector>
 
-class QAction;
 class QCheckBox;
 class QDialog;
 class QLabel;
@@ -61,8 +61,10 @@ public:
     void setInstanceServer(SingleInstance *server);
 
     // A first launch (no notations installed yet) installs the shipped notations on a thread
-    // of its own from the start, before the application object is made; the launch takes
-    // what it did where it would have installed them itself. Nothing in later launches.
+    // of its own as soon as the application object exists (never before: Qt takes the first
+    // thread that makes one of its objects for the application's main thread); the launch takes
+    // what it did where it would have installed them itself. Nothing in later launches, nor
+    // before the application object (the launch then installs them itself).
     static void beginFirstNotationInstall();
     // Waits for the installation beginFirstNotationInstall() began, if any. On the GUI thread.
     static void waitForFirstNotationInstall();

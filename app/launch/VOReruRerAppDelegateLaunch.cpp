@@ -68,7 +68,7 @@ NotationInstall installNotationsNow()
     return result;
 }
 
-// A first launch's installation, begun before the application object.
+// A first launch's installation, begun on a thread once the application object exists.
 std::shared_future<NotationInstall> g_firstInstall;
 BesideThread g_firstInstallThread;
 
@@ -186,8 +186,17 @@ tel::Host::Hooks telemetryHooks()
 
 void VOReruRerAppDelegate::beginFirstNotationInstall()
 {
-    if (g_firstInstall.valid() || QFileInfo::exists(QntNotation::rootNotationsFolderPath()))
+    // Not before the application object exists: the installation is all Qt's files and
+    // databases, and Qt takes the first thread that touches it for the application's main
+    // thread (an application object then made on the real one takes no input). The launch then
+    // installs them itself.
+    if (!QCoreApplication::instance() || g_firstInstall.valid()
+        || QFileInfo::exists(QntNotation::rootNotationsFolderPath()))
         return;
+    // The installation finds the shipped notations beside the program, while the launch looks
+    // there for its icons: Qt finds the program's folder the first time it is asked and keeps it
+    // unguarded, so it is asked here, before the thread.
+    QCoreApplication::applicationDirPath();
     auto task = std::make_shared<std::packaged_task<NotationInstall()>>(&installNotationsNow);
     std::shared_future<NotationInstall> done = task->get_future().share();
     try {

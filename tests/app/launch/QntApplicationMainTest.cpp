@@ -3,6 +3,7 @@
 
 #include "app/launch/QntApplicationMain.h"
 
+#include "common/ChildProcess.h"
 #include "common/ScopeExit.h"
 #include "common/ScopedEnvironment.h"
 
@@ -265,4 +266,29 @@ TEST(QntApplicationMainDeathTest, ConnectsToTheSessionBusOnAThreadOfItsOwn)
     const qnt::test::ScopeExit restore([&] { GTEST_FLAG_SET(death_test_style, style); });
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     EXPECT_EXIT(std::_Exit(sessionBusReachedBeside()), ::testing::ExitedWithCode(0), "");
+}
+
+// Nothing a launch begins on threads of its own touches Qt before the application object exists:
+// Qt would take that thread for the application's main thread, and the application object, made
+// on the real one, would take no input. Begun as the launch begins it, in a fresh home (so a first
+// launch's installation of the notations runs too), each is let run its course before the
+// application object is made: Qt still takes the launch's thread for the main one, and the
+// notations are installed on a thread of their own once the object exists.
+TEST(QntApplicationMain, NothingTouchesQtOnAnotherThreadBeforeTheApplicationObjectExists)
+{
+    QTemporaryDir home;
+    ASSERT_TRUE(home.isValid());
+    const std::string root = home.path().toStdString();
+    qnt::test::ChildOptions options;
+    options.standardError = qnt::test::ChildOptions::StandardError::Merged;
+    options.environment = {"HOME=" + root,
+                           "XDG_DATA_HOME=" + root + "/.local/share",
+                           "XDG_CONFIG_HOME=" + root + "/.config",
+                           "XDG_CACHE_HOME=" + root + "/.cache",
+                           "XDG_RUNTIME_DIR=" + root,
+                           "QT_QPA_PLATFORM=offscreen"};
+    const qnt::test::ChildResult result =
+        qnt::test::runChild({QNT_LAUNCH_BESIDE_APPLICATION}, options);
+    ASSERT_TRUE(result.exited) << result.output;
+    EXPECT_EQ(result.exitCode, 0) << result.output;
 }

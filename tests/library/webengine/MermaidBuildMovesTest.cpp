@@ -46,6 +46,15 @@ protected:
         EXPECT_TRUE(waitUntil([&] { return answer.has_value(); }, std::chrono::seconds(60)));
         return answer.value_or(QntMermaidRenderer::Result{});
     }
+    // Renders the text and builds its drawing into the document's, as the Build button does.
+    static void build(const QString &text, VRDrawing &drawing)
+    {
+        const auto result = render(text);
+        ASSERT_TRUE(result.ok()) << result.message.toStdString();
+        const auto image = SVGKImage::imageWithData(result.svg.toUtf8());
+        ASSERT_TRUE(image.ok()) << image.errorMessage().toStdString();
+        DIDizeZoziDocument::replaceBuild(drawing, *DIDizeZoziDocument::buildTree(**image));
+    }
     static inline QntMermaidRenderer *s_renderer = nullptr;
 };
 
@@ -137,13 +146,9 @@ TEST_F(MermaidBuild, ASubgraphHoldsMovesAndLaysOutWithWhatItHolds)
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.text.toStdString());
-        const auto result = render(c.text);
-        ASSERT_TRUE(result.ok()) << result.message.toStdString();
-        const auto image = SVGKImage::imageWithData(result.svg.toUtf8());
-        ASSERT_TRUE(image.ok()) << image.errorMessage().toStdString();
         VRDrawingDocument document;
         VRDrawing &drawing = *document.drawing();
-        DIDizeZoziDocument::replaceBuild(drawing, *DIDizeZoziDocument::buildTree(**image));
+        ASSERT_NO_FATAL_FAILURE(build(c.text, drawing));
         auto *layer = drawing.activeLayerOfClass<VRObjectDrawingLayer>();
         ASSERT_TRUE(layer);
         const VRObjectList objects = layer->objects();
@@ -279,18 +284,15 @@ TEST_F(MermaidBuild, ASubgraphHoldsMovesAndLaysOutWithWhatItHolds)
 // makes 2); a lost message ("-x") ends in a cross.
 TEST_F(MermaidBuild, ASequencesHighlightsNotesLabelsAndEnds)
 {
-    const auto result =
-        render("sequenceDiagram\n  autonumber\n  participant A as Alice\n  participant B as Bob\n"
-               "  participant C as Carol\n  rect rgb(200, 220, 255)\n    A->>B: hello\n"
-               "    activate B\n    B-->>A: hi\n    deactivate B\n  end\n"
-               "  Note right of B: thinking\n  Note over A,B: both\n  A-xC: lost\n"
-               "  C->>B: back\n");
-    ASSERT_TRUE(result.ok()) << result.message.toStdString();
-    const auto image = SVGKImage::imageWithData(result.svg.toUtf8());
-    ASSERT_TRUE(image.ok()) << image.errorMessage().toStdString();
     VRDrawingDocument document;
     VRDrawing &drawing = *document.drawing();
-    DIDizeZoziDocument::replaceBuild(drawing, *DIDizeZoziDocument::buildTree(**image));
+    ASSERT_NO_FATAL_FAILURE(
+        build("sequenceDiagram\n  autonumber\n  participant A as Alice\n  participant B as Bob\n"
+              "  participant C as Carol\n  rect rgb(200, 220, 255)\n    A->>B: hello\n"
+              "    activate B\n    B-->>A: hi\n    deactivate B\n  end\n"
+              "  Note right of B: thinking\n  Note over A,B: both\n  A-xC: lost\n"
+              "  C->>B: back\n",
+              drawing));
     auto *layer = drawing.activeLayerOfClass<VRObjectDrawingLayer>();
     const VRObjectList objects = layer->objects();
     QHash<QString, std::shared_ptr<QntElement>> participants, notes;
@@ -360,14 +362,11 @@ TEST_F(MermaidBuild, ASequencesHighlightsNotesLabelsAndEnds)
 // its own class. Undo puts the ends back.
 TEST_F(MermaidBuild, AMovedClassesRelationsMeetItOnTheFacingSides)
 {
-    const auto result = render("classDiagram\n  Animal <|-- Duck\n  Animal <|-- Fish\n"
-                               "  Duck --> Pond : swims\n  Duck \"1\" o-- \"*\" Egg\n");
-    ASSERT_TRUE(result.ok()) << result.message.toStdString();
-    const auto image = SVGKImage::imageWithData(result.svg.toUtf8());
-    ASSERT_TRUE(image.ok()) << image.errorMessage().toStdString();
     VRDrawingDocument document;
     VRDrawing &drawing = *document.drawing();
-    DIDizeZoziDocument::replaceBuild(drawing, *DIDizeZoziDocument::buildTree(**image));
+    ASSERT_NO_FATAL_FAILURE(build("classDiagram\n  Animal <|-- Duck\n  Animal <|-- Fish\n"
+                                  "  Duck --> Pond : swims\n  Duck \"1\" o-- \"*\" Egg\n",
+                                  drawing));
     auto *layer = drawing.activeLayerOfClass<VRObjectDrawingLayer>();
     std::shared_ptr<QntElement> duck;
     for (const VRObjectRef &object : layer->objects()) {

@@ -11,9 +11,17 @@
 // a home it has been launched in before (primed: the notations copied, the files in the page
 // cache), 1 in a new home each time, as a user's very first launch.
 #include "BenchHome.h"
+#include "framework/archive/VRArchiver.h"
+#include "framework/model/VRDrawing.h"
+#include "framework/model/VRImageShape.h"
+#include "framework/model/VRObjectDrawingLayer.h"
+#include "framework/undo/VRUndoManager.h"
+#include "platform/ReadingProgress.h"
 
 #include <QApplication>
 #include <QCoreApplication>
+#include <QImage>
+#include <QRandomGenerator>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QLabel>
@@ -293,6 +301,95 @@ BENCHMARK(BM_QuitWithManyWindows)
               ? qEnvironmentVariableIntValue("QNT_BENCH_QUIT_WINDOWS")
               : (qEnvironmentVariableIsSet("QNT_BENCH_SMOKE") ? 3 : 150))
     ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
+
+// Opening a document of large pictures from the command line, as a double-click does: a fresh
+// process in a new home opens a 5 MB document of 30 pictures of 2400 x 1600 pixels, each slow to
+// decode. "reading_ms" is the time from the process's start to the start of the reading (the
+// launch), "progress_ms" to the progress dialog coming up, "after_reading_ms" the difference.
+// Target: the dialog comes up half a second after the reading begins, not later.
+void BM_OpenPicturesShowsProgress(benchmark::State &state)
+{
+    QTemporaryDir folder;
+    const QString path = folder.filePath(QStringLiteral("Pictures.quintora"));
+    {
+        VRDrawing drawing;
+        drawing.undoManager()->disableUndoRegistration();
+        drawing.setDrawingSize(QSizeF(2600, 1800 * 30));
+        auto *layer = drawing.activeLayerOfClass<VRObjectDrawingLayer>();
+        QRandomGenerator noise(7);
+        for (int k = 0; k < 30; ++k) {
+            // A smooth picture with a grain, as a photograph compresses: about 125 KB as PNG.
+            QImage picture(2400, 1600, QImage::Format_RGB32);
+            for (int y = 0; y < picture.height(); ++y) {
+                auto *line = reinterpret_cast<QRgb *>(picture.scanLine(y));
+                for (int x = 0; x < picture.width(); ++x) {
+                    const int grain = (noise.generate() & 0x1ff) == 0 ? 3 : 0;
+                    line[x] =
+                        qRgb((x / 10 + k * 8) & 0xff, (y / 8) & 0xff, (x + y) / 20 % 256 + grain);
+                }
+            }
+            auto shape = std::make_shared<VRImageShape>(picture);
+            shape->moveBy(QPointF(100, 100 + k * 1800));
+            layer->addObject(shape);
+        }
+        QFile file(path);
+        if (!file.open(QIODevice::WriteOnly) || file.write(VRArchiver::documentData(drawing)) < 0) {
+            state.SkipWithError("the document could not be written");
+            return;
+        }
+    }
+    const QString quintora = QCoreApplication::applicationDirPath() + QStringLiteral("/quintora");
+    double readingMs = 0, progressMs = 0;
+    for (auto _ : state) {
+        QTemporaryDir home;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("HOME"), home.path());
+        env.insert(QStringLiteral("XDG_DATA_HOME"), home.path() + QStringLiteral("/.local/share"));
+        env.insert(QStringLiteral("XDG_CONFIG_HOME"), home.path() + QStringLiteral("/.config"));
+        env.insert(QStringLiteral("XDG_CACHE_HOME"), home.path() + QStringLiteral("/.cache"));
+        env.insert(QStringLiteral("XDG_RUNTIME_DIR"), home.path());
+        QProcess process;
+        process.setProcessEnvironment(env);
+        process.setStandardOutputFile(QProcess::nullDevice());
+        process.setReadChannel(QProcess::StandardError);
+        QElapsedTimer clock;
+        clock.start();
+        process.start(quintora, {path});
+        if (!process.waitForStarted(30000)) {
+            state.SkipWithError("the program did not start");
+            return;
+        }
+        QByteArray log;
+        double reading = -1, progress = -1;
+        while (progress < 0 && clock.elapsed() < 60000 && process.state() == QProcess::Running) {
+            process.waitForReadyRead(5);
+            log += process.readAllStandardError();
+            const double now = double(clock.nsecsElapsed()) / 1e6;
+            if (reading < 0 && log.contains("opening the document"))
+                reading = now;
+            if (log.contains(ReadingProgress::kShownLogLine))
+                progress = now;
+        }
+        process.kill();
+        process.waitForFinished(10000);
+        if (reading < 0 || progress < 0) {
+            state.SkipWithError("the program showed no progress of its reading");
+            return;
+        }
+        readingMs += reading;
+        progressMs += progress;
+    }
+    const double n = double(std::max<benchmark::IterationCount>(1, state.iterations()));
+    state.SetLabel(qEnvironmentVariable("QT_QPA_PLATFORM").toStdString());
+    state.counters["file_MB"] = double(QFileInfo(path).size()) / 1e6;
+    state.counters["reading_ms"] = readingMs / n;
+    state.counters["progress_ms"] = progressMs / n;
+    state.counters["after_reading_ms"] = (progressMs - readingMs) / n;
+}
+
+BENCHMARK(BM_OpenPicturesShowsProgress)
+    ->Iterations(qEnvironmentVariableIsSet("QNT_BENCH_SMOKE") ? 1 : 5)
     ->Unit(benchmark::kMillisecond);
 
 // The plain window: a window with a label, which says in the log when it is first painted, as

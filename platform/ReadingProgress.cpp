@@ -1,11 +1,14 @@
 #include "platform/ReadingProgress.h"
 
 #include <QCoreApplication>
+#include <QLoggingCategory>
 #include <QProgressDialog>
 
 #include <algorithm>
 
 namespace {
+Q_LOGGING_CATEGORY(lcReading, "quintora.documents.reading")
+
 // The dialog repaints and answers Cancel this often at most: often enough to feel at once,
 // seldom enough to cost the reading nothing to speak of.
 constexpr qint64 kTurnEveryMs = 30;
@@ -60,4 +63,5 @@ void ReadingProgress::show()
     m_dialog->setValue(0);
     m_dialog->show();
     QCoreApplication::processEvents();
+    qCInfo(lcReading) << kShownLogLine << "after" << m_clock.elapsed() << "ms";
 }

@@ -19,6 +19,8 @@ class ReadingProgress
 {
 public:
     static constexpr int kShowAfterMs = 500;
+    // What the log says when the dialog comes up.
+    static constexpr char kShownLogLine[] = "the reading's progress is shown";
 
     explicit ReadingProgress(const QString &fileName, QWidget *parent = nullptr);
     ~ReadingProgress();

@@ -112,6 +112,19 @@ int librariesOf(qint64 pid)
     return int(names.size());
 }
 
+// The environment of a launch in the new home `home`, as a user's very first: its settings,
+// notations and session (the single-instance socket) all in that folder.
+QProcessEnvironment newHomeEnvironment(const QString &home)
+{
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("HOME"), home);
+    env.insert(QStringLiteral("XDG_DATA_HOME"), home + QStringLiteral("/.local/share"));
+    env.insert(QStringLiteral("XDG_CONFIG_HOME"), home + QStringLiteral("/.config"));
+    env.insert(QStringLiteral("XDG_CACHE_HOME"), home + QStringLiteral("/.cache"));
+    env.insert(QStringLiteral("XDG_RUNTIME_DIR"), home);
+    return env;
+}
+
 // Starts the program and waits for its first window painted, then settles and measures.
 Launch launch(const QString &program, const QStringList &arguments, const char *painted,
               const QString &home = QString())
@@ -237,14 +250,8 @@ void BM_QuitWithManyWindows(benchmark::State &state)
                 return;
             }
         }
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("HOME"), home.path());
-        env.insert(QStringLiteral("XDG_DATA_HOME"), home.path() + QStringLiteral("/.local/share"));
-        env.insert(QStringLiteral("XDG_CONFIG_HOME"), home.path() + QStringLiteral("/.config"));
-        env.insert(QStringLiteral("XDG_CACHE_HOME"), home.path() + QStringLiteral("/.cache"));
-        env.insert(QStringLiteral("XDG_RUNTIME_DIR"), home.path());
         QProcess process;
-        process.setProcessEnvironment(env);
+        process.setProcessEnvironment(newHomeEnvironment(home.path()));
         process.setStandardOutputFile(QProcess::nullDevice());
         process.setReadChannel(QProcess::StandardError);
         QElapsedTimer clock;
@@ -343,14 +350,8 @@ void BM_OpenPicturesShowsProgress(benchmark::State &state)
     double readingMs = 0, progressMs = 0;
     for (auto _ : state) {
         QTemporaryDir home;
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("HOME"), home.path());
-        env.insert(QStringLiteral("XDG_DATA_HOME"), home.path() + QStringLiteral("/.local/share"));
-        env.insert(QStringLiteral("XDG_CONFIG_HOME"), home.path() + QStringLiteral("/.config"));
-        env.insert(QStringLiteral("XDG_CACHE_HOME"), home.path() + QStringLiteral("/.cache"));
-        env.insert(QStringLiteral("XDG_RUNTIME_DIR"), home.path());
         QProcess process;
-        process.setProcessEnvironment(env);
+        process.setProcessEnvironment(newHomeEnvironment(home.path()));
         process.setStandardOutputFile(QProcess::nullDevice());
         process.setReadChannel(QProcess::StandardError);
         QElapsedTimer clock;
@@ -389,6 +390,60 @@ void BM_OpenPicturesShowsProgress(benchmark::State &state)
 }
 
 BENCHMARK(BM_OpenPicturesShowsProgress)
+    ->Iterations(qEnvironmentVariableIsSet("QNT_BENCH_SMOKE") ? 1 : 5)
+    ->Unit(benchmark::kMillisecond);
+
+// A termination signal while a launch's error box is up: a fresh process in a new home is
+// given a damaged document, and once it has said the document could not be opened and painted
+// its start-up window (the box over it) and gone quiet for a second, it gets SIGTERM. quit_ms
+// is the time from the signal to the end of the process, exit_code how it ended. Target: at
+// most 1 s, exit 0.
+void BM_QuitWithAnErrorBox(benchmark::State &state)
+{
+    QTemporaryDir folder;
+    const QString damaged = folder.filePath(QStringLiteral("Damaged.quintora"));
+    if (QFile file(damaged); !file.open(QIODevice::WriteOnly) || file.write("{\"broken") < 0) {
+        state.SkipWithError("the damaged document could not be written");
+        return;
+    }
+    const QString quintora = QCoreApplication::applicationDirPath() + QStringLiteral("/quintora");
+    double quitMs = 0;
+    int exitCode = -1;
+    for (auto _ : state) {
+        QTemporaryDir home;
+        QProcess process;
+        process.setProcessEnvironment(newHomeEnvironment(home.path()));
+        process.setStandardOutputFile(QProcess::nullDevice());
+        process.setReadChannel(QProcess::StandardError);
+        QElapsedTimer clock;
+        clock.start();
+        process.start(quintora, {damaged});
+        QByteArray log;
+        while (!(log.contains("could not be opened") && log.contains(kStartUpPainted))
+               && clock.elapsed() < 60000 && process.state() == QProcess::Running) {
+            process.waitForReadyRead(20);
+            log += process.readAllStandardError();
+        }
+        QThread::msleep(1000);
+        clock.restart();
+        ::kill(pid_t(process.processId()), SIGTERM);
+        process.waitForFinished(60000);
+        quitMs += double(clock.nsecsElapsed()) / 1e6;
+        if (process.state() == QProcess::Running) {
+            process.kill();
+            process.waitForFinished(10000);
+            state.SkipWithError("the program did not end within a minute of the signal");
+            return;
+        }
+        exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+    }
+    const double n = double(std::max<benchmark::IterationCount>(1, state.iterations()));
+    state.SetLabel(qEnvironmentVariable("QT_QPA_PLATFORM").toStdString());
+    state.counters["quit_ms"] = quitMs / n;
+    state.counters["exit_code"] = exitCode;
+}
+
+BENCHMARK(BM_QuitWithAnErrorBox)
     ->Iterations(qEnvironmentVariableIsSet("QNT_BENCH_SMOKE") ? 1 : 5)
     ->Unit(benchmark::kMillisecond);
 

@@ -98,39 +98,7 @@ void PLNNetworkClient::startDataTaskWithRequest(const FLTURLRequest &request, un
 void PLNNetworkClient::startDataTaskWithRequest(const FLTURLRequest &request, unsigned retryLimit,
                                                 unsigned tries, DataCompletion completionHandler)
 {
-    auto self = shared_from_this();
-    auto task = m_session->dataTaskWithRequest(
-        request, [self, request, retryLimit, tries, completionHandler](
-                     std::optional<std::string> data, std::optional<FLTHTTPURLResponse> response,
-                     std::optional<tel::TelemetryError> error) {
-            PLNNetworkResponseHandler::handleCompletedResponse(
-                response, request, error,
-                [&](bool retry, std::optional<tel::TelemetryError> finalError) {
-                    if (!retry) {
-                        completionHandler(std::move(data), response, std::move(finalError));
-                        return;
-                    }
-                    if (tries >= retryLimit) {
-                        completionHandler(
-                            std::nullopt, std::nullopt,
-                            PLNNetworkResponseHandler::errorForCode(
-                                PLNNetworkErrorRetryLimitReached,
-                                {{"retryLimit", static_cast<std::int64_t>(retryLimit)},
-                                 {kFLTURLErrorFailingURLStringErrorKey, request.URL}}));
-                        return;
-                    }
-                    self->runAfterRetryValueFromResponse(response, tries, [=] {
-                        self->startDataTaskWithRequest(request, retryLimit, tries + 1,
-                                                       completionHandler);
-                    });
-                });
-        });
-    if (!task) {
-        completionHandler(std::nullopt, std::nullopt,
-                          PLNNetworkResponseHandler::errorForCode(PLNNetworkErrorNoTask));
-        return;
-    }
-    task->resume();
+    startTask(Transfer::Data, request, retryLimit, tries, std::move(completionHandler));
 }
 
 void PLNNetworkClient::startDownloadTaskWithRequest(const FLTURLRequest &request,
@@ -150,35 +118,45 @@ void PLNNetworkClient::startDownloadTaskWithRequest(const FLTURLRequest &request
                                                     unsigned retryLimit, unsigned tries,
                                                     DownloadCompletion completionHandler)
 {
+    startTask(Transfer::Download, request, retryLimit, tries, std::move(completionHandler));
+}
+
+void PLNNetworkClient::startTask(Transfer transfer, const FLTURLRequest &request,
+                                 unsigned retryLimit, unsigned tries,
+                                 FLTURLSessionTask::DataCompletion completionHandler)
+{
     auto self = shared_from_this();
-    auto task = m_session->downloadTaskWithRequest(
-        request, [self, request, retryLimit, tries,
-                  completionHandler](std::optional<std::string> location,
-                                     std::optional<FLTHTTPURLResponse> response,
-                                     std::optional<tel::TelemetryError> error) {
-            PLNNetworkResponseHandler::handleCompletedResponse(
-                response, request, error,
-                [&](bool retry, std::optional<tel::TelemetryError> finalError) {
-                    if (!retry) {
-                        completionHandler(finalError ? std::nullopt : location, response,
-                                          std::move(finalError));
-                        return;
-                    }
-                    if (tries >= retryLimit) {
-                        completionHandler(
-                            std::nullopt, std::nullopt,
-                            PLNNetworkResponseHandler::errorForCode(
-                                PLNNetworkErrorRetryLimitReached,
-                                {{"retryLimit", static_cast<std::int64_t>(retryLimit)},
-                                 {kFLTURLErrorFailingURLStringErrorKey, request.URL}}));
-                        return;
-                    }
-                    self->runAfterRetryValueFromResponse(response, tries, [=] {
-                        self->startDownloadTaskWithRequest(request, retryLimit, tries + 1,
-                                                           completionHandler);
-                    });
+    auto completed = [self, transfer, request, retryLimit, tries,
+                      completionHandler](std::optional<std::string> body,
+                                         std::optional<FLTHTTPURLResponse> response,
+                                         std::optional<tel::TelemetryError> error) {
+        PLNNetworkResponseHandler::handleCompletedResponse(
+            response, request, error,
+            [&](bool retry, std::optional<tel::TelemetryError> finalError) {
+                if (!retry) {
+                    if (transfer == Transfer::Download && finalError)
+                        body.reset();
+                    completionHandler(std::move(body), response, std::move(finalError));
+                    return;
+                }
+                if (tries >= retryLimit) {
+                    completionHandler(std::nullopt, std::nullopt,
+                                      PLNNetworkResponseHandler::errorForCode(
+                                          PLNNetworkErrorRetryLimitReached,
+                                          {{"retryLimit", static_cast<std::int64_t>(retryLimit)},
+                                           {kFLTURLErrorFailingURLStringErrorKey, request.URL}}));
+                    return;
+                }
+                self->runAfterRetryValueFromResponse(response, tries, [=] {
+                    self->startTask(transfer, request, retryLimit, tries + 1, completionHandler);
                 });
-        });
+            });
+    };
+    std::shared_ptr<FLTURLSessionTask> task;
+    if (transfer == Transfer::Download)
+        task = m_session->downloadTaskWithRequest(request, std::move(completed));
+    else
+        task = m_session->dataTaskWithRequest(request, std::move(completed));
     if (!task) {
         completionHandler(std::nullopt, std::nullopt,
                           PLNNetworkResponseHandler::errorForCode(PLNNetworkErrorNoTask));

@@ -77,7 +77,13 @@ public:
     void setRandomSource(RandomSource source);
 
 private:
+    // Data and download requests are retried alike; only the task the session makes differs,
+    // and a download that ends in an error passes no file.
+    enum class Transfer { Data, Download };
+
     PLNNetworkClient() = default;
+    void startTask(Transfer transfer, const FLTURLRequest &request, unsigned retryLimit,
+                   unsigned tries, FLTURLSessionTask::DataCompletion completionHandler);
 
     std::shared_ptr<PLNCertificatePinner> m_certPinner;
     std::unique_ptr<FLTURLSession> m_session;

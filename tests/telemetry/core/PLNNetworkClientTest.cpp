@@ -325,6 +325,18 @@ TEST_F(PLNNetworkClientTest, DownloadGivesTheFileAndRetriesLikeData)
     EXPECT_EQ(error->code, PLNNetworkErrorRetryLimitReached);
 }
 
+// A download that ends in an error passes no file; a data request passes the body beside it.
+TEST_F(PLNNetworkClientTest, DownloadEndingInAnErrorPassesNoFile)
+{
+    Outcome outcome;
+    client->startDownloadTaskWithRequest(jsonRequest("/bad"), outcome.block());
+    ASSERT_TRUE(waitUntil([&] { return outcome.calls == 1; }));
+    std::lock_guard lock(outcome.mutex);
+    ASSERT_TRUE(outcome.error);
+    EXPECT_EQ(outcome.error->code, PLNNetworkErrorClientError);
+    EXPECT_FALSE(outcome.data);
+}
+
 TEST(PLNNetworkClientDelay, JitterStaysWithinTenPercent)
 {
     auto client = PLNNetworkClient::create();

@@ -46,6 +46,23 @@ void writeInfoArray(FLTFile *file, const char *key, const FLTErrorInfo &info)
     FLTFileWriteArrayEnd(file);
 }
 
+// The printf-style text, or nothing without a format or when it cannot be formatted.
+// Not signal-safe (allocates).
+std::optional<std::string> formatted(const char *format, va_list args)
+{
+    if (!format)
+        return std::nullopt;
+    va_list copy;
+    va_copy(copy, args);
+    const int length = vsnprintf(nullptr, 0, format, copy);
+    va_end(copy);
+    if (length < 0)
+        return std::nullopt;
+    std::string message(static_cast<size_t>(length), '\0');
+    vsnprintf(message.data(), message.size() + 1, format, args);
+    return message;
+}
+
 } // namespace
 
 void FLTLog(const char *format, ...)
@@ -58,17 +75,8 @@ void FLTLog(const char *format, ...)
 
 void FLTLogv(const char *format, va_list args)
 {
-    if (!format)
-        return;
-    va_list copy;
-    va_copy(copy, args);
-    const int length = vsnprintf(nullptr, 0, format, copy);
-    va_end(copy);
-    if (length < 0)
-        return;
-    std::string message(static_cast<size_t>(length), '\0');
-    vsnprintf(message.data(), message.size() + 1, format, args);
-    FLTUserLoggingRecordLogMessage(message);
+    if (const auto message = formatted(format, args))
+        FLTUserLoggingRecordLogMessage(*message);
 }
 
 void FLTNSLog(const char *format, ...)
@@ -81,18 +89,10 @@ void FLTNSLog(const char *format, ...)
 
 void FLTNSLogv(const char *format, va_list args)
 {
-    if (!format)
-        return;
-    va_list copy;
-    va_copy(copy, args);
-    const int length = vsnprintf(nullptr, 0, format, copy);
-    va_end(copy);
-    if (length < 0)
-        return;
-    std::string message(static_cast<size_t>(length), '\0');
-    vsnprintf(message.data(), message.size() + 1, format, args);
-    tel::SystemLog::log(message);
-    FLTUserLoggingRecordLogMessage(message);
+    if (const auto message = formatted(format, args)) {
+        tel::SystemLog::log(*message);
+        FLTUserLoggingRecordLogMessage(*message);
+    }
 }
 
 void FLTUserLoggingRecordLogMessage(const std::string &message)

@@ -201,26 +201,6 @@ QVariant fromNode(plist_t node)
     }
 }
 
-// Deepest nesting of <dict> and <array> elements, counted over the raw text before the
-// (recursive) parser and tree walk see it.
-int nestingDepth(const QByteArray &data)
-{
-    int depth = 0;
-    int deepest = 0;
-    const char *p = data.constData();
-    const char *end = p + data.size();
-    for (; p < end; ++p) {
-        if (*p != '<')
-            continue;
-        const QByteArrayView rest(p, end - p);
-        if (rest.startsWith("<dict>") || rest.startsWith("<array>"))
-            deepest = std::max(deepest, ++depth);
-        else if (rest.startsWith("</dict>") || rest.startsWith("</array>"))
-            --depth;
-    }
-    return deepest;
-}
-
 } // namespace
 
 std::optional<QByteArray> PropertyList::toXml(const QVariant &value, QString *error)
@@ -280,6 +260,24 @@ std::optional<QVariant> PropertyList::fromXml(const QByteArray &data, QString *e
     }
     PlistPtr owner(root);
     return fromNode(root);
+}
+
+int PropertyList::nestingDepth(const QByteArray &data)
+{
+    int depth = 0;
+    int deepest = 0;
+    const char *p = data.constData();
+    const char *end = p + data.size();
+    for (; p < end; ++p) {
+        if (*p != '<')
+            continue;
+        const QByteArrayView rest(p, end - p);
+        if (rest.startsWith("<dict>") || rest.startsWith("<array>"))
+            deepest = std::max(deepest, ++depth);
+        else if (rest.startsWith("</dict>") || rest.startsWith("</array>"))
+            --depth;
+    }
+    return deepest;
 }
 
 bool PropertyList::isStorable(const QVariant &value)

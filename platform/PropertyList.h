@@ -30,6 +30,10 @@ public:
     // NUL character or nested deeper than kMaximumDepth.
     static std::optional<QVariant> fromXml(const QByteArray &data, QString *error = nullptr);
 
+    // Deepest nesting of <dict> and <array> elements, counted over the raw text so that a
+    // reader can refuse a deep list before the (recursive) parser and tree walk see it.
+    static int nestingDepth(const QByteArray &data);
+
     // Whether a value (recursively) consists only of storable types.
     static bool isStorable(const QVariant &value);
 };

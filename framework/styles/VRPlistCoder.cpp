@@ -53,28 +53,6 @@ VRResult<QVariant> codedValue(const QVariant &value, int depth)
     }
 }
 
-// Deepest nesting of <dict> and <array> elements, counted over the raw text.
-int xmlNestingDepth(const QByteArray &data)
-{
-    int depth = 0;
-    int deepest = 0;
-    const char *p = data.constData();
-    const char *end = p + data.size();
-    for (; p < end; ++p) {
-        if (*p != '<')
-            continue;
-        const qsizetype left = end - p;
-        auto startsWith = [&](const char *tag, qsizetype n) {
-            return left >= n && std::memcmp(p, tag, static_cast<size_t>(n)) == 0;
-        };
-        if (startsWith("<dict>", 6) || startsWith("<array>", 7))
-            deepest = std::max(deepest, ++depth);
-        else if (startsWith("</dict>", 7) || startsWith("</array>", 8))
-            --depth;
-    }
-    return deepest;
-}
-
 } // namespace
 
 void VRPlistCoder::encodeBool(bool value, const QString &key)
@@ -151,7 +129,7 @@ VRResult<QVariantMap> VRPlistCoder::dictionaryFromData(const QByteArray &data)
     // Only XML property lists are read; their nesting is measured before the parser sees them.
     if (!data.trimmed().startsWith("<?xml") && !data.trimmed().startsWith("<plist"))
         return VRError{QStringLiteral("The file is not an XML property list.")};
-    if (xmlNestingDepth(data) > kMaxPlistDepth)
+    if (PropertyList::nestingDepth(data) > kMaxPlistDepth)
         return VRError{QStringLiteral("The property list is nested too deeply.")};
     const std::optional<QVariant> root = PropertyList::fromXml(data);
     if (!root)

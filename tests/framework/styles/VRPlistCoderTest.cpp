@@ -179,4 +179,18 @@ TEST(VRPlistCoderTest, DatesReadAsAbsentAndBinaryListsAreRefused)
     EXPECT_EQ(refused.errorMessage(), QStringLiteral("The file is not an XML property list."));
 }
 
+// The coder holds lists to half the depth the property-list reader takes, with its own message.
+TEST(VRPlistCoderTest, ListsNestedBeyondTheCodersLimitAreRefused)
+{
+    const auto nested = [](int depth) {
+        return "<?xml version=\"1.0\"?><plist version=\"1.0\"><dict><key>x</key>"
+               + QByteArray("<array>").repeated(depth - 1)
+               + QByteArray("</array>").repeated(depth - 1) + "</dict></plist>";
+    };
+    EXPECT_TRUE(VRPlistCoder::dictionaryFromData(nested(32)).ok());
+    const auto refused = VRPlistCoder::dictionaryFromData(nested(33));
+    EXPECT_FALSE(refused.ok());
+    EXPECT_EQ(refused.errorMessage(), QStringLiteral("The property list is nested too deeply."));
+}
+
 } // namespace

@@ -20,7 +20,24 @@ VR_CLASS_IMPL(QntElementTable, QntElement)
 
 namespace {
 constexpr int kMaximumRowsOrColumns = 1000;
+
+// A placement's first row or column, and how many it spans, along one axis.
+template <typename Placement> auto &firstLine(Placement &p, bool rows)
+{
+    return rows ? p.row : p.column;
 }
+
+template <typename Placement> auto &lineSpan(Placement &p, bool rows)
+{
+    return rows ? p.rowSpan : p.columnSpan;
+}
+
+bool covers(const QntElementTable::CellPlacement &p, int row, int column)
+{
+    return row >= p.row && row < p.row + p.rowSpan && column >= p.column
+           && column < p.column + p.columnSpan;
+}
+} // namespace
 
 QntElementTable::QntElementTable() = default;
 
@@ -61,8 +78,7 @@ std::shared_ptr<QntTextCell> QntElementTable::newCell() const
 std::shared_ptr<QntTextCell> QntElementTable::cellAt(int row, int column) const
 {
     for (const auto &p : m_cells) {
-        if (row >= p.row && row < p.row + p.rowSpan && column >= p.column
-            && column < p.column + p.columnSpan)
+        if (covers(p, row, column))
             return p.cell;
     }
     return nullptr;
@@ -168,114 +184,93 @@ bool QntElementTable::validateAction(const QByteArray &action) const
     return false;
 }
 
-int QntElementTable::targetRow() const
+int QntElementTable::targetLine(Axis axis) const
 {
+    const bool rows = axis == Axis::Rows;
     for (auto it = m_cells.crbegin(); it != m_cells.crend(); ++it) {
         if (!m_selection.isEmpty() && m_selection.last() == it->cell)
-            return it->row + it->rowSpan - 1;
+            return firstLine(*it, rows) + lineSpan(*it, rows) - 1;
     }
-    return int(m_rows.size()) - 1;
-}
-
-int QntElementTable::targetColumn() const
-{
-    for (auto it = m_cells.crbegin(); it != m_cells.crend(); ++it) {
-        if (!m_selection.isEmpty() && m_selection.last() == it->cell)
-            return it->column + it->columnSpan - 1;
-    }
-    return int(m_columns.size()) - 1;
+    return int((rows ? m_rows : m_columns).size()) - 1;
 }
 
 void QntElementTable::addRow(QObject *)
 {
-    if (m_rows.size() >= kMaximumRowsOrColumns)
-        return;
-    Structure s = structure();
-    const int after = targetRow();
-    s.rows.insert(after + 1, s.rows.value(after, 20.0));
-    for (auto &p : s.cells) {
-        if (p.row > after)
-            ++p.row;
-        else if (p.row + p.rowSpan - 1 > after)
-            ++p.rowSpan;
-    }
-    for (int c = 0; c < s.columns.size(); ++c) {
-        bool covered = false;
-        for (const auto &p : std::as_const(s.cells))
-            covered |= p.row <= after + 1 && after + 1 < p.row + p.rowSpan && p.column <= c
-                       && c < p.column + p.columnSpan;
-        if (!covered)
-            s.cells.append({after + 1, c, 1, 1, newCell()});
-    }
-    setStructure(s, QStringLiteral("Add Row"));
+    addLine(Axis::Rows);
 }
 
 void QntElementTable::removeRow(QObject *)
 {
-    if (m_rows.size() <= 1)
-        return;
-    Structure s = structure();
-    const int row = targetRow();
-    s.rows.removeAt(row);
-    QList<CellPlacement> kept;
-    for (auto p : std::as_const(s.cells)) {
-        if (p.row == row && p.rowSpan == 1)
-            continue;
-        if (p.row > row)
-            --p.row;
-        else if (p.row + p.rowSpan - 1 >= row)
-            --p.rowSpan;
-        kept.append(p);
-    }
-    s.cells = kept;
-    s.selection.clear();
-    setStructure(s, QStringLiteral("Remove Row"));
+    removeLine(Axis::Rows);
 }
 
 void QntElementTable::addColumn(QObject *)
 {
-    if (m_columns.size() >= kMaximumRowsOrColumns)
-        return;
-    Structure s = structure();
-    const int after = targetColumn();
-    s.columns.insert(after + 1, s.columns.value(after, 60.0));
-    for (auto &p : s.cells) {
-        if (p.column > after)
-            ++p.column;
-        else if (p.column + p.columnSpan - 1 > after)
-            ++p.columnSpan;
-    }
-    for (int r = 0; r < s.rows.size(); ++r) {
-        bool covered = false;
-        for (const auto &p : std::as_const(s.cells))
-            covered |= p.column <= after + 1 && after + 1 < p.column + p.columnSpan && p.row <= r
-                       && r < p.row + p.rowSpan;
-        if (!covered)
-            s.cells.append({r, after + 1, 1, 1, newCell()});
-    }
-    setStructure(s, QStringLiteral("Add Column"));
+    addLine(Axis::Columns);
 }
 
 void QntElementTable::removeColumn(QObject *)
 {
-    if (m_columns.size() <= 1)
+    removeLine(Axis::Columns);
+}
+
+// The new line takes the size of the one it follows; the cells spanning across that line grow
+// into it, and the new line gets a cell wherever none covers it.
+void QntElementTable::addLine(Axis axis)
+{
+    const bool rows = axis == Axis::Rows;
+    if ((rows ? m_rows : m_columns).size() >= kMaximumRowsOrColumns)
         return;
     Structure s = structure();
-    const int column = targetColumn();
-    s.columns.removeAt(column);
+    QList<double> &sizes = rows ? s.rows : s.columns;
+    const int after = targetLine(axis);
+    sizes.insert(after + 1, sizes.value(after, rows ? 20.0 : 60.0));
+    for (auto &p : s.cells) {
+        if (firstLine(p, rows) > after)
+            ++firstLine(p, rows);
+        else if (firstLine(p, rows) + lineSpan(p, rows) - 1 > after)
+            ++lineSpan(p, rows);
+    }
+    const int across = int((rows ? s.columns : s.rows).size());
+    for (int i = 0; i < across; ++i) {
+        CellPlacement added;
+        firstLine(added, rows) = after + 1;
+        firstLine(added, !rows) = i;
+        const bool covered =
+            std::any_of(s.cells.cbegin(), s.cells.cend(),
+                        [&](const CellPlacement &p) { return covers(p, added.row, added.column); });
+        if (covered)
+            continue;
+        added.cell = newCell();
+        s.cells.append(added);
+    }
+    setStructure(s, rows ? QStringLiteral("Add Row") : QStringLiteral("Add Column"));
+}
+
+// The cells only in the removed line go; those spanning across it shrink.
+void QntElementTable::removeLine(Axis axis)
+{
+    const bool rows = axis == Axis::Rows;
+    if ((rows ? m_rows : m_columns).size() <= 1)
+        return;
+    Structure s = structure();
+    const int line = targetLine(axis);
+    (rows ? s.rows : s.columns).removeAt(line);
     QList<CellPlacement> kept;
     for (auto p : std::as_const(s.cells)) {
-        if (p.column == column && p.columnSpan == 1)
+        int &first = firstLine(p, rows);
+        int &span = lineSpan(p, rows);
+        if (first == line && span == 1)
             continue;
-        if (p.column > column)
-            --p.column;
-        else if (p.column + p.columnSpan - 1 >= column)
-            --p.columnSpan;
+        if (first > line)
+            --first;
+        else if (first + span - 1 >= line)
+            --span;
         kept.append(p);
     }
     s.cells = kept;
     s.selection.clear();
-    setStructure(s, QStringLiteral("Remove Column"));
+    setStructure(s, rows ? QStringLiteral("Remove Row") : QStringLiteral("Remove Column"));
 }
 
 bool QntElementTable::selectionIsRectangle(int *top, int *left, int *bottom, int *right) const

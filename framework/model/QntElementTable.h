@@ -97,9 +97,12 @@ private:
     void relayout();
     void postSelectionChanged();
     std::shared_ptr<QntTextCell> newCell() const;
+    // Rows and columns are added and removed alike, each along its own axis.
+    enum class Axis { Rows, Columns };
     // The row / column the command works at: the last selected cell's, else the last one.
-    int targetRow() const;
-    int targetColumn() const;
+    int targetLine(Axis axis) const;
+    void addLine(Axis axis);
+    void removeLine(Axis axis);
     bool selectionIsRectangle(int *top, int *left, int *bottom, int *right) const;
     QList<std::shared_ptr<QntTextCell>> cellsForPaddingChange(bool all) const;
 

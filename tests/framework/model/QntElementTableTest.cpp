@@ -30,6 +30,72 @@ TEST(QntElementTable, CommandsFollowTheirPreconditions)
     EXPECT_EQ(table->size(), QSizeF(80, 20));
 }
 
+// A row added or removed beside a joined cell: the joined cell spans the new row and shrinks
+// with a removed one, the new row gets cells only where none spans it. Columns work the same,
+// transposed.
+TEST(QntElementTable, JoinedCellsGrowAndShrinkWithTheLinesTheySpan)
+{
+    struct Axis {
+        const char *name;
+        void (QntElementTable::*add)(QObject *);
+        void (QntElementTable::*remove)(QObject *);
+        bool columns;
+    };
+    for (const Axis &axis :
+         {Axis{"rows", &QntElementTable::addRow, &QntElementTable::removeRow, false},
+          Axis{"columns", &QntElementTable::addColumn, &QntElementTable::removeColumn, true}}) {
+        SCOPED_TRACE(axis.name);
+        auto table = QntElementTable::tableWithRows(3, 3, QSizeF(40, 20));
+        // Line, then place across it.
+        const auto at = [&](int line, int across) {
+            return axis.columns ? table->cellAt(across, line) : table->cellAt(line, across);
+        };
+        const auto lines = [&] { return axis.columns ? table->columnCount() : table->rowCount(); };
+        const auto sizes = [&] {
+            return axis.columns ? table->columnWidths() : table->rowHeights();
+        };
+        table->selectCells({at(0, 0), at(1, 0)});
+        table->joinCells();
+        const auto joined = at(0, 0);
+        ASSERT_EQ(at(1, 0), joined);
+
+        // After line 0, inside the joined cell.
+        table->selectCells({at(0, 1)});
+        (table.get()->*axis.add)(nullptr);
+        EXPECT_EQ(lines(), 4);
+        EXPECT_EQ(table->cells().size(), 10);
+        EXPECT_EQ(sizes().at(1), axis.columns ? 40.0 : 20.0);
+        for (int line = 0; line < 3; ++line)
+            EXPECT_EQ(at(line, 0), joined) << line;
+        EXPECT_NE(at(3, 0), joined);
+        for (int across = 1; across < 3; ++across) {
+            ASSERT_TRUE(at(1, across));
+            EXPECT_NE(at(1, across), at(0, across));
+            EXPECT_NE(at(1, across), at(2, across));
+        }
+
+        // After the last line, beside the joined cell's end: it does not grow.
+        table->selectCells({joined});
+        (table.get()->*axis.add)(nullptr);
+        EXPECT_EQ(lines(), 5);
+        EXPECT_EQ(at(2, 0), joined);
+        EXPECT_NE(at(3, 0), joined);
+        EXPECT_EQ(table->cells().size(), 13);
+
+        // Line 0 goes: the joined cell shrinks, the other cells of the line go with it.
+        const auto second = at(1, 1);
+        table->selectCells({at(0, 1)});
+        (table.get()->*axis.remove)(nullptr);
+        EXPECT_EQ(lines(), 4);
+        EXPECT_EQ(at(0, 0), joined);
+        EXPECT_EQ(at(1, 0), joined);
+        EXPECT_NE(at(2, 0), joined);
+        EXPECT_EQ(at(0, 1), second);
+        EXPECT_EQ(table->cells().size(), 11);
+        EXPECT_TRUE(table->selectedCells().isEmpty());
+    }
+}
+
 // The outer corners are round with the corner radius, whether or not the grid is shown: the
 // corner cells' lines and fills do not stick out past the frame.
 TEST(QntElementTable, RoundCornersStayRoundUnderTheGrid)

@@ -92,6 +92,56 @@ QString twoDigits(double value)
 {
     return vrFormattedNumber(value, 2, VRDigitGrouping::None);
 }
+
+using Inspector = QntElementModeInspector;
+
+// One slider row of a toolbar: its label, a slider over [minimum, maximum] and, for a length or
+// a padding, a number box with its unit after it. The widgets made land in the controls named.
+struct SliderRow {
+    const char *label;
+    const char *sliderName;
+    double minimum;
+    double maximum;
+    QntDoubleSlider **slider;
+    void (Inspector::*moved)();
+    // The number box, its unit label and that label's first text; none for a slider alone.
+    const char *boxName = nullptr;
+    QntTextFieldCell **box = nullptr;
+    QLabel **unit = nullptr;
+    const char *unitText = "";
+    void (Inspector::*typed)() = nullptr;
+};
+
+// Makes a row's widgets in `parent` (the label last, as the rows always made it) and connects
+// them. The row goes in `grid` at `row`, or along the parent's own line when there is no grid.
+void addSliderRow(Inspector *inspector, QWidget *parent, const SliderRow &r,
+                  QGridLayout *grid = nullptr, int row = 0)
+{
+    QntDoubleSlider *slider = *r.slider =
+        QntDoubleSlider::create(parent, QString::fromLatin1(r.sliderName), r.minimum, r.maximum);
+    QntTextFieldCell *box = nullptr;
+    QLabel *unit = nullptr;
+    if (r.box) {
+        box = *r.box = QntTextFieldCell::numberField(parent, QString::fromLatin1(r.boxName));
+        unit = *r.unit = new QLabel(QString::fromLatin1(r.unitText), parent);
+    }
+    auto *label = new QLabel(Inspector::tr(r.label), parent);
+    if (grid) {
+        QWidget *const columns[] = {label, slider, box, unit};
+        for (int column = 0; column < 4 && columns[column]; ++column)
+            grid->addWidget(columns[column], row, column);
+    } else {
+        auto *line = static_cast<QBoxLayout *>(parent->layout());
+        line->addWidget(label);
+        line->addWidget(slider, 1);
+        line->addWidget(box);
+        line->addWidget(unit);
+    }
+    QObject::connect(slider, &QntDoubleSlider::doubleValueChanged, inspector,
+                     [inspector, moved = r.moved] { (inspector->*moved)(); });
+    if (box)
+        onEdited(box, inspector, [inspector, typed = r.typed] { (inspector->*typed)(); });
+}
 } // namespace
 
 const QntElementModeInspector::TableControls &QntElementModeInspector::tableControls()
@@ -136,35 +186,22 @@ void QntElementModeInspector::buildTableViews()
     connect(c.gridColorButton, &QAbstractButton::clicked, this,
             [this] { showTableGridColorMatrixAction(m_table.gridColorButton); });
     grid->addLayout(switches, row++, 0, 1, 4);
-    c.gridLineWidthSlider =
-        QntDoubleSlider::create(table, QStringLiteral("tableGridLineWidthSlider"), 0, 10);
-    c.gridLineWidthTextbox =
-        QntTextFieldCell::numberField(table, QStringLiteral("tableGridLineWidthTextbox"));
-    c.gridLineWidthTextboxLabel = new QLabel(table);
-    grid->addWidget(new QLabel(tr("Grid width"), table), row, 0);
-    grid->addWidget(c.gridLineWidthSlider, row, 1);
-    grid->addWidget(c.gridLineWidthTextbox, row, 2);
-    grid->addWidget(c.gridLineWidthTextboxLabel, row++, 3);
-    c.cornerRadiusSlider =
-        QntDoubleSlider::create(table, QStringLiteral("tableRectangleCornerRaduisSlider"), 0, 100);
-    c.cornerRadiusTextbox =
-        QntTextFieldCell::numberField(table, QStringLiteral("tableRectangleCornerRaduisTextbox"));
-    c.cornerRadiusTextboxLabel = new QLabel(table);
-    grid->addWidget(new QLabel(tr("Corner radius"), table), row, 0);
-    grid->addWidget(c.cornerRadiusSlider, row, 1);
-    grid->addWidget(c.cornerRadiusTextbox, row, 2);
-    grid->addWidget(c.cornerRadiusTextboxLabel, row++, 3);
+    const SliderRow tableRows[] = {
+        {QT_TR_NOOP("Grid width"), "tableGridLineWidthSlider", 0, 10, &c.gridLineWidthSlider,
+         &Inspector::tableGridLineWidthAction, "tableGridLineWidthTextbox", &c.gridLineWidthTextbox,
+         &c.gridLineWidthTextboxLabel, "", &Inspector::tableGridLineWidthTextboxAction},
+        {QT_TR_NOOP("Corner radius"), "tableRectangleCornerRaduisSlider", 0, 100,
+         &c.cornerRadiusSlider, &Inspector::tableRectangleCornerRaduisAction,
+         "tableRectangleCornerRaduisTextbox", &c.cornerRadiusTextbox, &c.cornerRadiusTextboxLabel,
+         "", &Inspector::tableRectangleCornerRaduisTextboxAction},
+    };
+    for (const SliderRow &r : tableRows)
+        addSliderRow(this, table, r, grid, row++);
 
     connect(c.showGrid, &QCheckBox::clicked, this, [this] { tableShowGridAction(); });
     connect(c.showFrame, &QCheckBox::clicked, this, [this] { tableShowTableFrameAction(); });
     connect(c.gridColorWell, &QntColorWell::colorChanged, this,
             [this](const QColor &colour) { tableGridColorMatrixAction(colour); });
-    connect(c.gridLineWidthSlider, &QntDoubleSlider::doubleValueChanged, this,
-            [this] { tableGridLineWidthAction(); });
-    onEdited(c.gridLineWidthTextbox, this, [this] { tableGridLineWidthTextboxAction(); });
-    connect(c.cornerRadiusSlider, &QntDoubleSlider::doubleValueChanged, this,
-            [this] { tableRectangleCornerRaduisAction(); });
-    onEdited(c.cornerRadiusTextbox, this, [this] { tableRectangleCornerRaduisTextboxAction(); });
 
     // Cell style.
     auto *cell = new QntEscapedView;
@@ -246,37 +283,20 @@ void QntElementModeInspector::buildTableViews()
     fill->addWidget(c.percentPaddings);
     cellGrid->addLayout(fill, row++, 0, 1, 4);
 
-    c.topBottomPaddingSlider =
-        QntDoubleSlider::create(cell, QStringLiteral("tableTopBottomPaddingSlider"), 0, 1);
-    c.topBottomPaddingTextbox =
-        QntTextFieldCell::numberField(cell, QStringLiteral("tableTopBottomPaddingTextbox"));
-    c.topBottomPaddingUnit = new QLabel(QStringLiteral("%"), cell);
-    cellGrid->addWidget(new QLabel(tr("Top and bottom padding"), cell), row, 0);
-    cellGrid->addWidget(c.topBottomPaddingSlider, row, 1);
-    cellGrid->addWidget(c.topBottomPaddingTextbox, row, 2);
-    cellGrid->addWidget(c.topBottomPaddingUnit, row++, 3);
-    c.leftRightPaddingSlider =
-        QntDoubleSlider::create(cell, QStringLiteral("tableLeftRightPaddingSlider"), 0, 1);
-    c.leftRightPaddingTextbox =
-        QntTextFieldCell::numberField(cell, QStringLiteral("tableLeftRightPaddingTextbox"));
-    c.leftRightPaddingUnit = new QLabel(QStringLiteral("%"), cell);
-    cellGrid->addWidget(new QLabel(tr("Left and right padding"), cell), row, 0);
-    cellGrid->addWidget(c.leftRightPaddingSlider, row, 1);
-    cellGrid->addWidget(c.leftRightPaddingTextbox, row, 2);
-    cellGrid->addWidget(c.leftRightPaddingUnit, row++, 3);
-    c.textAngleSlider =
-        QntDoubleSlider::create(cell, QStringLiteral("tableTextAngleSlider"), -180, 180);
-    cellGrid->addWidget(new QLabel(tr("Text angle"), cell), row, 0);
-    cellGrid->addWidget(c.textAngleSlider, row++, 1);
-
-    connect(c.topBottomPaddingSlider, &QntDoubleSlider::doubleValueChanged, this,
-            [this] { tableTopBottomPaddingSliderAction(); });
-    connect(c.leftRightPaddingSlider, &QntDoubleSlider::doubleValueChanged, this,
-            [this] { tableLeftRightPaddingSliderAction(); });
-    onEdited(c.topBottomPaddingTextbox, this, [this] { tableTopBottomPaddingTextboxAction(); });
-    onEdited(c.leftRightPaddingTextbox, this, [this] { tableLeftRightPaddingTextboxAction(); });
-    connect(c.textAngleSlider, &QntDoubleSlider::doubleValueChanged, this,
-            [this] { tableTextAngleSliderAction(); });
+    const SliderRow cellRows[] = {
+        {QT_TR_NOOP("Top and bottom padding"), "tableTopBottomPaddingSlider", 0, 1,
+         &c.topBottomPaddingSlider, &Inspector::tableTopBottomPaddingSliderAction,
+         "tableTopBottomPaddingTextbox", &c.topBottomPaddingTextbox, &c.topBottomPaddingUnit, "%",
+         &Inspector::tableTopBottomPaddingTextboxAction},
+        {QT_TR_NOOP("Left and right padding"), "tableLeftRightPaddingSlider", 0, 1,
+         &c.leftRightPaddingSlider, &Inspector::tableLeftRightPaddingSliderAction,
+         "tableLeftRightPaddingTextbox", &c.leftRightPaddingTextbox, &c.leftRightPaddingUnit, "%",
+         &Inspector::tableLeftRightPaddingTextboxAction},
+        {QT_TR_NOOP("Text angle"), "tableTextAngleSlider", -180, 180, &c.textAngleSlider,
+         &Inspector::tableTextAngleSliderAction},
+    };
+    for (const SliderRow &r : cellRows)
+        addSliderRow(this, cell, r, cellGrid, row++);
 }
 
 void QntElementModeInspector::buildImageShapeView()
@@ -311,36 +331,25 @@ void QntElementModeInspector::buildImageShapeView()
             [this] { imageContourColorAction(); });
     top->addWidget(c.contourColorWell);
     grid->addLayout(top, row++, 0, 1, 4);
-    c.contourWidthSlider =
-        QntDoubleSlider::create(view, QStringLiteral("imageContourWidthSlider"), 0, 10);
-    c.contourWidthTextbox =
-        QntTextFieldCell::numberField(view, QStringLiteral("imageContourWidthTextbox"));
-    c.contourWidthTextboxLabel = new QLabel(view);
-    grid->addWidget(new QLabel(tr("Width"), view), row, 0);
-    grid->addWidget(c.contourWidthSlider, row, 1);
-    grid->addWidget(c.contourWidthTextbox, row, 2);
-    grid->addWidget(c.contourWidthTextboxLabel, row++, 3);
+    addSliderRow(this, view,
+                 {QT_TR_NOOP("Width"), "imageContourWidthSlider", 0, 10, &c.contourWidthSlider,
+                  &Inspector::imageContourWidthAction, "imageContourWidthTextbox",
+                  &c.contourWidthTextbox, &c.contourWidthTextboxLabel, "",
+                  &Inspector::imageContourWidthTextboxAction},
+                 grid, row++);
+    // A row of its own, hidden for the other contour types.
     c.cornerRadiusView = new QWidget(view);
     c.cornerRadiusView->setObjectName(QStringLiteral("imageRectangleCornerRaduisView"));
     auto *radius = new QHBoxLayout(c.cornerRadiusView);
     radius->setContentsMargins(0, 0, 0, 0);
-    c.cornerRadiusSlider = QntDoubleSlider::create(
-        c.cornerRadiusView, QStringLiteral("imageRectangleCornerRaduisSlider"), 0, 100);
-    c.cornerRadiusTextbox = QntTextFieldCell::numberField(
-        c.cornerRadiusView, QStringLiteral("imageRectangleCornerRaduisTextbox"));
-    c.cornerRadiusTextboxLabel = new QLabel(c.cornerRadiusView);
-    radius->addWidget(new QLabel(tr("Corner radius"), c.cornerRadiusView));
-    radius->addWidget(c.cornerRadiusSlider, 1);
-    radius->addWidget(c.cornerRadiusTextbox);
-    radius->addWidget(c.cornerRadiusTextboxLabel);
+    addSliderRow(this, c.cornerRadiusView,
+                 {QT_TR_NOOP("Corner radius"), "imageRectangleCornerRaduisSlider", 0, 100,
+                  &c.cornerRadiusSlider, &Inspector::imageRectangleCornerRaduisAction,
+                  "imageRectangleCornerRaduisTextbox", &c.cornerRadiusTextbox,
+                  &c.cornerRadiusTextboxLabel, "",
+                  &Inspector::imageRectangleCornerRaduisTextboxAction});
     grid->addWidget(c.cornerRadiusView, row++, 0, 1, 4);
     grid->addWidget(makeDefaultsPopUp(view), row++, 0, 1, 4, Qt::AlignLeft);
-    connect(c.contourWidthSlider, &QntDoubleSlider::doubleValueChanged, this,
-            [this] { imageContourWidthAction(); });
-    onEdited(c.contourWidthTextbox, this, [this] { imageContourWidthTextboxAction(); });
-    connect(c.cornerRadiusSlider, &QntDoubleSlider::doubleValueChanged, this,
-            [this] { imageRectangleCornerRaduisAction(); });
-    onEdited(c.cornerRadiusTextbox, this, [this] { imageRectangleCornerRaduisTextboxAction(); });
 }
 
 void QntElementModeInspector::showLength(QntDoubleSlider *slider, QntTextFieldCell *box,

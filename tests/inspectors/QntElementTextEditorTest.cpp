@@ -499,6 +499,66 @@ TEST(QntElementTextEditorTest, ImageShapeCornerRadiusShowsForRectanglesOnly)
                 1e-9);
 }
 
+// Every slider row of the table, cell and picture toolbars: the slider sets what the row names
+// and the row's box shows it.
+TEST(QntElementTextEditorTest, EachSliderRowOfTheTableAndPictureToolbarsSetsItsValue)
+{
+    Harness h;
+    h.inspector->setPaddingMode(0);
+    auto table = QntElementTable::tableWithRows(1, 2, QSizeF(200, 40));
+    table->setLocation({300, 200});
+    h.add(table);
+    table->selectCells({table->cells().first()});
+    auto picture = std::make_shared<QntImageShape>();
+    picture->restoreGeometry({QPointF(100, 400), QSizeF(64, 48), QSizeF(0, 0), 0.0, {}});
+    picture->setShowContour(true);
+    picture->setContourType(0);
+    h.add(picture);
+    const VRDrawing *drawing = h.palette.drawing();
+    const auto inDrawingUnits = [drawing](double v) { return drawing->convertLength(v); };
+    const auto inPercent = [](double v) { return v * 100; };
+    const auto &t = h.inspector->tableControls();
+    const auto &i = h.inspector->imageControls();
+    struct Row {
+        VRObjectRef object;
+        const char *toolbar;
+        QntDoubleSlider *slider;
+        double value;
+        std::function<double()> read;
+        QntTextFieldCell *box; // none: the slider alone
+        std::function<double(double)> shown;
+    };
+    const Row rows[] = {
+        {table, "Table Style", t.gridLineWidthSlider, 3, [&] { return table->gridLineWidth(); },
+         t.gridLineWidthTextbox, inDrawingUnits},
+        {table, "Table Style", t.cornerRadiusSlider, 12,
+         [&] { return table->rectangleCornerRaduis(); }, t.cornerRadiusTextbox, inDrawingUnits},
+        {table, "Cell Style", t.topBottomPaddingSlider, 0.25,
+         [&] { return table->cellPaddingTopBottom() / 40; }, t.topBottomPaddingTextbox, inPercent},
+        {table, "Cell Style", t.leftRightPaddingSlider, 0.1,
+         [&] { return table->cellPaddingLeftRight() / 200; }, t.leftRightPaddingTextbox, inPercent},
+        {table, "Cell Style", t.textAngleSlider, 45, [&] { return table->cellTextAngle(); },
+         nullptr, nullptr},
+        {picture, "Image Shape Style", i.contourWidthSlider, 2,
+         [&] { return picture->contourWidth(); }, i.contourWidthTextbox, inDrawingUnits},
+        {picture, "Image Shape Style", i.cornerRadiusSlider, 6,
+         [&] { return picture->rectangleCornerRaduis(); }, i.cornerRadiusTextbox, inDrawingUnits},
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.slider->objectName().toStdString());
+        h.inspector->closeAttachedWindows();
+        h.palette.layer()->replaceSelectionWithObject(row.object);
+        h.rightClick(row.object);
+        h.clickColumn(QString::fromLatin1(row.toolbar));
+        row.slider->setDoubleValue(row.value);
+        emit row.slider->doubleValueChanged(row.value);
+        EXPECT_NEAR(row.read(), row.value, 1e-9);
+        if (row.box) {
+            EXPECT_NEAR(QLocale().toDouble(row.box->text()), row.shown(row.value), 0.005);
+        }
+    }
+}
+
 TEST(QntElementTextEditorTest, RotationBoxTurnsTheElement)
 {
     Harness h;

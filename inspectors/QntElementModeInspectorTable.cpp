@@ -95,6 +95,14 @@ QString twoDigits(double value)
 
 using Inspector = QntElementModeInspector;
 
+// Runs `f` on each of the objects that is a T.
+template <class T, class F> void forEachOfKind(const VRObjectList &objects, F &&f)
+{
+    for (const VRObjectRef &object : objects)
+        if (object && object->isKindOf<T>())
+            f(static_cast<T &>(*object));
+}
+
 // One slider row of a toolbar: its label, a slider over [minimum, maximum] and, for a length or
 // a padding, a number box with its unit after it. The widgets made land in the controls named.
 struct SliderRow {
@@ -671,10 +679,8 @@ void QntElementModeInspector::applyToAllCellsStep()
 void QntElementModeInspector::tableSelectAllCells()
 {
     const QScopedValueRollback selecting(m_selectingAllCells, true);
-    for (const VRObjectRef &object : selectedObjectForCurrentTarget()) {
-        if (object && object->isKindOf<QntElementTable>())
-            static_cast<QntElementTable *>(object.get())->selectAllTextCells();
-    }
+    forEachOfKind<QntElementTable>(selectedObjectForCurrentTarget(),
+                                   [](QntElementTable &t) { t.selectAllTextCells(); });
 }
 
 void QntElementModeInspector::forwardToTableTextEditor(
@@ -734,25 +740,22 @@ void QntElementModeInspector::tableTextColorAction(const QColor &colour)
 
 void QntElementModeInspector::tableShowGridAction()
 {
-    for (const VRObjectRef &object : selectedObjectForCurrentTarget())
-        if (object && object->isKindOf<QntElementTable>())
-            static_cast<QntElementTable *>(object.get())
-                ->setShowGrid(m_table.showGrid->isChecked());
+    forEachOfKind<QntElementTable>(selectedObjectForCurrentTarget(), [this](QntElementTable &t) {
+        t.setShowGrid(m_table.showGrid->isChecked());
+    });
 }
 
 void QntElementModeInspector::tableShowTableFrameAction()
 {
-    for (const VRObjectRef &object : selectedObjectForCurrentTarget())
-        if (object && object->isKindOf<QntElementTable>())
-            static_cast<QntElementTable *>(object.get())
-                ->setShowTableFrame(m_table.showFrame->isChecked());
+    forEachOfKind<QntElementTable>(selectedObjectForCurrentTarget(), [this](QntElementTable &t) {
+        t.setShowTableFrame(m_table.showFrame->isChecked());
+    });
 }
 
 void QntElementModeInspector::tableSetGridLineWidth(double width)
 {
-    for (const VRObjectRef &object : selectedObjectForCurrentTarget())
-        if (object && object->isKindOf<QntElementTable>())
-            static_cast<QntElementTable *>(object.get())->setGridLineWidth(width);
+    forEachOfKind<QntElementTable>(selectedObjectForCurrentTarget(),
+                                   [width](QntElementTable &t) { t.setGridLineWidth(width); });
     if (_attachedTableStyleWindow)
         _attachedTableStyleWindow->redisplayLater();
 }
@@ -771,9 +774,9 @@ void QntElementModeInspector::tableGridLineWidthTextboxAction()
 
 void QntElementModeInspector::tableSetRectangleCornerRaduis(double radius)
 {
-    for (const VRObjectRef &object : selectedObjectForCurrentTarget())
-        if (object && object->isKindOf<QntElementTable>())
-            static_cast<QntElementTable *>(object.get())->setRectangleCornerRaduis(radius);
+    forEachOfKind<QntElementTable>(selectedObjectForCurrentTarget(), [radius](QntElementTable &t) {
+        t.setRectangleCornerRaduis(radius);
+    });
     if (_attachedTableStyleWindow)
         _attachedTableStyleWindow->redisplayLater();
 }
@@ -817,10 +820,8 @@ void QntElementModeInspector::tableSetTopBottomPadding(double padding)
     applyToAllCellsStep();
     const VRObjectList targets = selectedObjectForCurrentTarget();
     const bool all = targets.size() > 1;
-    for (const VRObjectRef &object : targets)
-        if (object && object->isKindOf<QntElementTable>())
-            setTablePadding(static_cast<QntElementTable &>(*object), padding, all, true,
-                            _paddingMode);
+    forEachOfKind<QntElementTable>(
+        targets, [&](QntElementTable &t) { setTablePadding(t, padding, all, true, _paddingMode); });
 }
 
 void QntElementModeInspector::tableSetLeftRightPadding(double padding)
@@ -828,10 +829,9 @@ void QntElementModeInspector::tableSetLeftRightPadding(double padding)
     applyToAllCellsStep();
     const VRObjectList targets = selectedObjectForCurrentTarget();
     const bool all = targets.size() > 1;
-    for (const VRObjectRef &object : targets)
-        if (object && object->isKindOf<QntElementTable>())
-            setTablePadding(static_cast<QntElementTable &>(*object), padding, all, false,
-                            _paddingMode);
+    forEachOfKind<QntElementTable>(targets, [&](QntElementTable &t) {
+        setTablePadding(t, padding, all, false, _paddingMode);
+    });
 }
 
 void QntElementModeInspector::tableTopBottomPaddingSliderAction()
@@ -907,9 +907,8 @@ void QntElementModeInspector::tableGridColorMatrixAction(const QColor &colour)
         return;
     if (m_table.gridColorButton)
         m_table.gridColorButton->setQntBackgroundColor(colour);
-    for (const VRObjectRef &object : selectedObjectForCurrentTarget())
-        if (object && object->isKindOf<QntElementTable>())
-            static_cast<QntElementTable *>(object.get())->setGridColor(colour);
+    forEachOfKind<QntElementTable>(selectedObjectForCurrentTarget(),
+                                   [colour](QntElementTable &t) { t.setGridColor(colour); });
 }
 
 void QntElementModeInspector::tableCellsColorAction(const QColor &colour)
@@ -930,19 +929,11 @@ void QntElementModeInspector::setAutosize(bool on)
 
 // Image-shape actions.
 
-namespace {
-template <class F> void forEachImageShape(const VRObjectList &objects, F &&f)
-{
-    for (const VRObjectRef &object : objects)
-        if (object && object->isKindOf<QntImageShape>())
-            f(static_cast<QntImageShape &>(*object));
-}
-} // namespace
-
 void QntElementModeInspector::imageRectangleCornerSetRaduis(double radius)
 {
-    forEachImageShape(selectedObjectForCurrentTarget(),
-                      [radius](QntImageShape &s) { s.setRectangleCornerRaduis(radius); });
+    forEachOfKind<QntImageShape>(selectedObjectForCurrentTarget(), [radius](QntImageShape &s) {
+        s.setRectangleCornerRaduis(radius);
+    });
     if (_attachedImageShapeStyleWindow)
         _attachedImageShapeStyleWindow->redisplayLater();
 }
@@ -961,8 +952,8 @@ void QntElementModeInspector::imageRectangleCornerRaduisTextboxAction()
 
 void QntElementModeInspector::imageContourSetWidth(double width)
 {
-    forEachImageShape(selectedObjectForCurrentTarget(),
-                      [width](QntImageShape &s) { s.setContourWidth(width); });
+    forEachOfKind<QntImageShape>(selectedObjectForCurrentTarget(),
+                                 [width](QntImageShape &s) { s.setContourWidth(width); });
     if (_attachedImageShapeStyleWindow)
         _attachedImageShapeStyleWindow->redisplayLater();
 }
@@ -982,7 +973,7 @@ void QntElementModeInspector::imageContourWidthTextboxAction()
 void QntElementModeInspector::imageContourColorAction()
 {
     const QColor colour = m_image.contourColorWell->color();
-    forEachImageShape(selectedObjectForCurrentTarget(), [colour](QntImageShape &s) {
+    forEachOfKind<QntImageShape>(selectedObjectForCurrentTarget(), [colour](QntImageShape &s) {
         const VRObjectRef contour = s.contour();
         if (contour && contour->style()) {
             VRStyleRef style = contour->style()->copy();
@@ -996,8 +987,8 @@ void QntElementModeInspector::imageContourColorAction()
 void QntElementModeInspector::imageShowContourAction()
 {
     const bool show = m_image.showContour->isChecked();
-    forEachImageShape(selectedObjectForCurrentTarget(),
-                      [show](QntImageShape &s) { s.setShowContour(show); });
+    forEachOfKind<QntImageShape>(selectedObjectForCurrentTarget(),
+                                 [show](QntImageShape &s) { s.setShowContour(show); });
     int type = 0;
     for (int tag = 0; tag < 3; ++tag)
         if (m_image.contourType[tag]->isBordered())
@@ -1009,7 +1000,7 @@ void QntElementModeInspector::imageContourTypeAction(int type)
 {
     const VRObjectList targets = selectedObjectForCurrentTarget();
     bool any = false;
-    forEachImageShape(targets, [&any, type](QntImageShape &s) {
+    forEachOfKind<QntImageShape>(targets, [&any, type](QntImageShape &s) {
         s.setContourType(type);
         any = true;
     });

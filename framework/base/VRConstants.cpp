@@ -128,6 +128,10 @@ const QString kVRUndoManagerDidUndoChangeNotification =
     QStringLiteral("NSUndoManagerDidUndoChangeNotification");
 const QString kVRUndoManagerDidRedoChangeNotification =
     QStringLiteral("NSUndoManagerDidRedoChangeNotification");
+const QString kVRUndoManagerWillUndoChangeNotification =
+    QStringLiteral("NSUndoManagerWillUndoChangeNotification");
+const QString kVRUndoManagerWillRedoChangeNotification =
+    QStringLiteral("NSUndoManagerWillRedoChangeNotification");
 const QString kQntEnableInlineEditor = QStringLiteral("kQntEnableInlineEditor");
 const QString kVKExportedFileURL = QStringLiteral("kVKExportedFileURL");
 const QString kVKIncludeGridInExportedFile = QStringLiteral("kVKIncludeGridInExportedFile");

@@ -98,6 +98,8 @@ extern const QString kVRDrawableNewStyleKey;
 
 extern const QString kVRUndoManagerDidUndoChangeNotification;
 extern const QString kVRUndoManagerDidRedoChangeNotification;
+extern const QString kVRUndoManagerWillUndoChangeNotification;
+extern const QString kVRUndoManagerWillRedoChangeNotification;
 extern const QString kQntEnableInlineEditor;
 extern const QString kVKExportedFileURL;
 extern const QString kVKIncludeGridInExportedFile;

@@ -74,6 +74,10 @@ public:
     // Whether the router takes the connector's route as it is when the connector is first put
     // in a drawing (a copy of a route it laid); answered once.
     bool takeLaidRoute();
+    // Whether a route the router laid (its points) meets this connector's ends where they are:
+    // a free end at its point, an end on a spot on its element's outline (the router may have
+    // moved it along the side) or within the element for a spot inside it.
+    bool laidRouteMeetsEnds(const QList<QPointF> &route) const;
     // A connector brought back from the clipboard keeps the route it was copied with, moved
     // with it, until its ends or the shapes along it change.
     void keepLaidRoute();

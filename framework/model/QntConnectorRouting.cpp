@@ -52,6 +52,12 @@ bool QntConnector::takeLaidRoute()
     return keeps;
 }
 
+bool QntConnector::laidRouteMeetsEnds(const QList<QPointF> &route) const
+{
+    return route.size() >= 2 && routeMeets(*m_start, route.first())
+           && routeMeets(*m_end, route.last());
+}
+
 void QntConnector::keepLaidRoute()
 {
     m_keepsLaidRoute = (m_routing == 3 || m_routing == 4) && !path().isEmpty();

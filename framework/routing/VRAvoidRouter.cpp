@@ -9,6 +9,7 @@
 #include "framework/model/VRDrawing.h"
 #include "framework/model/VRObjectOwnerLayer.h"
 #include "framework/model/VRShapeGroup.h"
+#include "framework/undo/VRUndoManager.h"
 
 #include <QElapsedTimer>
 #include <QObject>
@@ -17,6 +18,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 namespace {
 
@@ -74,6 +76,25 @@ VRAvoidRouter::VRAvoidRouter(VRDrawing &drawing)
     m_layerToken = NotificationCenter::defaultCenter().addObserver(
         kVRLayerVisibleStateDidChange, nullptr,
         [this](const Notification &n) { layerVisibilityDidChange(n.object); });
+    // The routes still to be laid for the steps are laid, and recorded with them, before one
+    // is undone or redone; once it is, the routes it put back are the ones shown.
+    for (const QString &name :
+         {kVRUndoManagerWillUndoChangeNotification, kVRUndoManagerWillRedoChangeNotification})
+        m_undoTokens.push_back(NotificationCenter::defaultCenter().addObserver(
+            name, nullptr, [this](const Notification &n) {
+                // Routes still to be laid after an undo or redo belong to no step: those
+                // shown stay, as the undo or redo to come puts back the others.
+                const VRUndoManager *um = m_drawing.undoManager();
+                if (n.object == um && !isHeld() && um->latestStep())
+                    processPendingChanges();
+            }));
+    for (const QString &name :
+         {kVRUndoManagerDidUndoChangeNotification, kVRUndoManagerDidRedoChangeNotification})
+        m_undoTokens.push_back(NotificationCenter::defaultCenter().addObserver(
+            name, nullptr, [this](const Notification &n) {
+                if (n.object == m_drawing.undoManager())
+                    keepReplayedRoutes();
+            }));
 }
 
 VRAvoidRouter::~VRAvoidRouter() = default;
@@ -184,6 +205,7 @@ void VRAvoidRouter::unregisterObject(VRDrawableObject *object)
     m_objectsById.remove(id);
     if (connector) {
         m_engine.removeConnector(id);
+        m_recordedConnectors.remove(static_cast<QntConnector *>(object));
         // The ends that shared its spots close up.
         const QList<SpotKey> changed =
             updateSpotMembership(static_cast<QntConnector &>(*object), false);
@@ -225,7 +247,7 @@ void VRAvoidRouter::rerouteAll()
             continue;
         const QList<QPointF> points = m_engine.route(e.id);
         if (points.size() >= 2)
-            c.setRoutedPath(VRConnectorGeometry::pathThrough(points, c.isCurve()));
+            layRoute(c, points);
     }
 }
 
@@ -555,7 +577,7 @@ bool VRAvoidRouter::routeConnector(QntConnector &connector)
     updateConnector(connector);
     // A connector without any route yet gets one immediately, so it never shows empty (one
     // read from a file gets it with the others once the reading is done).
-    if (connector.path().isEmpty() && !isHeld())
+    if (connector.path().isEmpty() && !isHeld() && !isReplaying())
         processPendingChanges();
     return true;
 }
@@ -626,11 +648,102 @@ void VRAvoidRouter::applyPendingChanges(qint64 timeLimitMs)
             continue;
         const QList<QPointF> points = m_engine.route(id);
         if (points.size() >= 2)
-            c.setRoutedPath(VRConnectorGeometry::pathThrough(points, c.isCurve()));
+            layRoute(c, points);
     }
     m_unappliedRoutes.erase(m_unappliedRoutes.begin(),
                             m_unappliedRoutes.begin() + std::ptrdiff_t(applied));
     // The rest in the next turn, after the input that came meanwhile.
     if (hasPendingChanges())
+        schedule();
+}
+
+void VRAvoidRouter::layRoute(QntConnector &connector, const QList<QPointF> &points)
+{
+    const QPainterPath path = VRConnectorGeometry::pathThrough(points, connector.isCurve());
+    if (path != connector.path())
+        recordRoute(connector, connector.path(), true);
+    connector.setRoutedPath(path);
+}
+
+void VRAvoidRouter::recordRoute(QntConnector &connector, const QPainterPath &path,
+                                bool withLatestStep)
+{
+    VRUndoManager *um = m_drawing.undoManager();
+    if (!um || connector.isPrototype())
+        return;
+    if (withLatestStep) {
+        // Laid after an undo or redo, or before any step: nothing to record it with.
+        if (um->isUndoing() || um->isRedoing())
+            return;
+        const std::shared_ptr<const VKUndoGroup> step = um->latestStep();
+        if (!step)
+            return;
+        if (m_recordedStep.lock() != step) {
+            m_recordedStep = step;
+            m_recordedConnectors.clear();
+        }
+        if (m_recordedConnectors.contains(&connector))
+            return;
+        m_recordedConnectors.insert(&connector);
+    } else if (!um->isUndoRegistrationEnabled()) {
+        return;
+    }
+    std::weak_ptr<VRDrawableObject> weak = connector.weak_from_this();
+    if (weak.expired())
+        return;
+    auto putBack = [weak, path] {
+        const std::shared_ptr<VRDrawableObject> object = weak.lock();
+        if (!object)
+            return;
+        auto &c = static_cast<QntConnector &>(*object);
+        if (VRDrawing *d = c.drawing())
+            d->avoidRouter()->putBackRoute(c, path);
+        else
+            c.setRoutedPath(path);
+    };
+    if (withLatestStep)
+        um->registerUndoTaskWithLatestStep(&connector, QStringLiteral("setRoutedPath:"),
+                                           std::move(putBack));
+    else
+        um->registerUndo(&connector, "setRoutedPath:", std::move(putBack));
+}
+
+void VRAvoidRouter::putBackRoute(QntConnector &connector, const QPainterPath &path)
+{
+    recordRoute(connector, connector.path(), false);
+    connector.setRoutedPath(path);
+    m_replayed.insert(&connector);
+}
+
+bool VRAvoidRouter::isReplaying() const
+{
+    const VRUndoManager *um = m_drawing.undoManager();
+    return um && (um->isUndoing() || um->isRedoing());
+}
+
+void VRAvoidRouter::keepReplayedRoutes()
+{
+    const QSet<const QntConnector *> replayed = std::exchange(m_replayed, {});
+    if (isHeld() || m_drawing.avoidRouterIsDisabled())
+        return;
+    syncStaleGroups();
+    std::vector<VRRouteId> changed;
+    for (const QntConnector *c : replayed)
+        if (const VRRouteId id = routeIdOf(c); id >= 0)
+            changed.push_back(id);
+    m_engine.keepShownRoutes(
+        [this](VRRouteId id) -> QList<QPointF> {
+            const auto object = m_objectsById.constFind(id);
+            if (object == m_objectsById.cend())
+                return {};
+            const auto it = m_entries.constFind(*object);
+            if (it == m_entries.cend() || !it->connector)
+                return {};
+            const auto &c = static_cast<const QntConnector &>(**object);
+            const QList<QPointF> points = VRConnectorGeometry::pointsOf(c.path());
+            return isAutomatic(c) && c.laidRouteMeetsEnds(points) ? points : QList<QPointF>();
+        },
+        changed);
+    if (m_engine.hasPendingChanges())
         schedule();
 }

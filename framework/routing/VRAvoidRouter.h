@@ -10,6 +10,7 @@
 #include <vector>
 
 class QObject;
+class QPainterPath;
 class QntConnector;
 class QntConnectorEndPoint;
 class VRDrawableObject;
@@ -116,6 +117,17 @@ private:
     // Records the spots the connector's ends sit on; answers the spots whose members change.
     QList<SpotKey> updateSpotMembership(QntConnector &connector, bool routed);
     void submitRequest(QntConnector &connector);
+    // Gives the connector the route the engine laid for it, recording the route it showed
+    // before with the step that caused the change (undo puts it back).
+    void layRoute(QntConnector &connector, const QList<QPointF> &points);
+    // Undo or redo puts back a route a step showed; the route it replaces goes to the step
+    // that takes the undo or redo back.
+    void putBackRoute(QntConnector &connector, const QPainterPath &path);
+    void recordRoute(QntConnector &connector, const QPainterPath &path, bool withLatestStep);
+    // After an undo or redo the routes shown are those it put back: the connectors the changes
+    // would route again keep them as they are.
+    void keepReplayedRoutes();
+    bool isReplaying() const;
     QPointF spreadEndPoint(const QntConnector &connector, QPointF spot, const SpotKey &key) const;
     void schedule();
     // Routes what is pending, within the time limit (ms) when one is given: the rest follows in
@@ -142,6 +154,13 @@ private:
     QHash<const void *, QList<Member>> m_groupMembers;
     QSet<const void *> m_staleGroups;
     QHash<const void *, QList<SpotKey>> m_connectorSpots;
+    // Connectors whose route an undo or redo put back, until it is done.
+    QSet<const QntConnector *> m_replayed;
+    // The undo step the routes laid last were recorded with, and the connectors recorded
+    // there: a connector's first route in a step is the one its undo puts back.
+    std::weak_ptr<const class VKUndoGroup> m_recordedStep;
+    QSet<const QntConnector *> m_recordedConnectors;
+    std::vector<NotificationToken> m_undoTokens;
     NotificationToken m_changeToken;
     NotificationToken m_layerToken;
     std::unique_ptr<QObject> m_timerContext;

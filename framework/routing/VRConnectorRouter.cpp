@@ -63,8 +63,14 @@ void VRConnectorRouter::setParameters(const VRRouteParameters &parameters)
     const bool routesChanged = inflationChanged || p.segmentPenalty != m_parameters.segmentPenalty;
     m_parameters = p;
     if (!routesChanged) {
-        // Only the nudging changed: the routes stay, their channels are spread again.
+        // Only the nudging changed: the routes stay, their channels are spread again. A route
+        // taken as it lies holds its old spreading, and is laid again.
         m_renudgeAll = true;
+        for (auto &[id, c] : m_connectors)
+            if (c.asItLies) {
+                c.dirty = true;
+                m_anyDirty = true;
+            }
         return;
     }
     if (inflationChanged) {
@@ -167,7 +173,7 @@ void VRConnectorRouter::setConnector(VRRouteId id, const VRRouteRequest &request
 }
 
 void VRConnectorRouter::setConnectorRoute(VRRouteId id, const VRRouteRequest &request,
-                                          const QList<QPointF> &route)
+                                          const QList<QPointF> &route, Laid laid)
 {
     abandonNudge();
     if (const auto known = m_connectors.find(id); known != m_connectors.end())
@@ -186,8 +192,18 @@ void VRConnectorRouter::setConnectorRoute(VRRouteId id, const VRRouteRequest &re
     c.unindexed = false;
     c.routed = true;
     c.dirty = false;
-    m_rerouted.insert(id);
     m_taken.insert(id);
+    c.asItLies = laid == Laid::AsItLies;
+    if (c.asItLies) {
+        // Drawn as it lies; the routes beside it keep clear of it when they are spread again.
+        c.path = route;
+        c.offsets.clear();
+        m_rerouted.erase(id);
+        if (request.kind == VRRouteKind::Orthogonal)
+            addRoutedSegments(id, route, true);
+        return;
+    }
+    m_rerouted.insert(id);
     if (request.kind == VRRouteKind::Orthogonal) {
         // The channels it runs through are spread again with it.
         addRoutedSegments(id, route);
@@ -210,6 +226,52 @@ void VRConnectorRouter::removeConnector(VRRouteId id)
     addNudgeSeeds(it->second.raw);
     m_rerouted.erase(id);
     m_connectors.erase(it);
+}
+
+void VRConnectorRouter::keepShownRoutes(const std::function<QList<QPointF>(VRRouteId)> &shown,
+                                        const std::vector<VRRouteId> &changed)
+{
+    if (m_pass.active)
+        return; // a pass under way is finished by the next update, as it would be
+    if (m_allDirty) {
+        for (auto &[id, c] : m_connectors)
+            c.dirty = true;
+        m_allDirty = false;
+    }
+    for (const QRectF &area : m_changedAreas)
+        markAffectedBy(area);
+    m_changedAreas.clear();
+    m_taken.clear();
+    std::vector<VRRouteId> ids = changed;
+    for (const auto &[id, c] : m_connectors)
+        if (c.dirty)
+            ids.push_back(id);
+    // In the order of the ids, so that the same changes leave the same state.
+    std::sort(ids.begin(), ids.end());
+    ids.erase(std::unique(ids.begin(), ids.end()), ids.end());
+    for (const VRRouteId id : ids) {
+        const auto it = m_connectors.find(id);
+        if (it == m_connectors.end())
+            continue;
+        Connector &c = it->second;
+        const QList<QPointF> route = shown(id);
+        if (route.size() < 2) {
+            c.dirty = true;
+            continue;
+        }
+        if (route == c.path && !c.raw.isEmpty()) {
+            c.dirty = false;
+            m_rerouted.erase(id);
+            continue;
+        }
+        setConnectorRoute(id, c.request, route, Laid::AsItLies);
+    }
+    m_taken.clear();
+    m_nudgeSeeds.clear();
+    m_spreadShapes.clear();
+    m_renudgeAll = false;
+    m_anyDirty = std::any_of(m_connectors.begin(), m_connectors.end(),
+                             [](const auto &entry) { return entry.second.dirty; });
 }
 
 bool VRConnectorRouter::hasConnector(VRRouteId id) const
@@ -400,6 +462,7 @@ QList<VRRouteId> VRConnectorRouter::update(qint64 timeLimitMs)
         c.routed = found;
         c.weighedCrossings = found && m_weighedCrossings;
         c.dirty = false;
+        c.asItLies = false;
         // Nothing asks the route index until the pass is done: a pass over every connector
         // files the routes then, in an order that keeps the index's writes near one another.
         if (m_pass.whole)

@@ -47,10 +47,21 @@ public:
     int obstacleCount() const { return int(m_obstacles.size()); }
 
     void setConnector(VRRouteId id, const VRRouteRequest &request);
-    // Takes a route laid before (a copy's) as the connector's own, without a search; the
-    // connector is routed again once its ends or the shapes along it change.
-    void setConnectorRoute(VRRouteId id, const VRRouteRequest &request,
-                           const QList<QPointF> &route);
+    // Takes a route laid before as the connector's own, without a search; the connector is
+    // routed again once its ends or the shapes along it change. A copy's route (moved with the
+    // copy) is spread in its channels with the routes there; a route taken as it lies (one an
+    // undo put back among the routes it was spread with) stays exactly as it is, and the others
+    // keep clear of it, until it is routed again.
+    enum class Laid { Spread, AsItLies };
+    void setConnectorRoute(VRRouteId id, const VRRouteRequest &request, const QList<QPointF> &route,
+                           Laid laid = Laid::Spread);
+    // The routes shown are the ones wanted (an undo or redo put back the routes laid with the
+    // step): the changes since the last update route nothing and spread no channel. Each
+    // connector they would route again, and each of `changed`, keeps its route when that is
+    // the one shown, else takes the one shown as it lies; one that shows none (shown answers
+    // an empty list) is routed at the next update.
+    void keepShownRoutes(const std::function<QList<QPointF>(VRRouteId)> &shown,
+                         const std::vector<VRRouteId> &changed);
     void removeConnector(VRRouteId id);
     bool hasConnector(VRRouteId id) const;
     int connectorCount() const { return int(m_connectors.size()); }
@@ -96,6 +107,9 @@ private:
         // Its raw route is not in the route index yet: a pass routing every connector files
         // the routes once it is done.
         bool unindexed = false;
+        // Its route was taken as it lies: nudging moves none of its segments (they are filed
+        // as an end's segments are) until it is routed again.
+        bool asItLies = false;
     };
     struct Port {
         QPointF spot;
@@ -156,7 +170,8 @@ private:
     // where it and its two neighbours cost least (length and crossings), keeping its bends
     // and clear of every shape. False when no segment moved.
     bool shiftSegments(const VRRouteRequest &request, QList<QPointF> &path) const;
-    void addRoutedSegments(VRRouteId id, const QList<QPointF> &path);
+    // fixed: no segment of it is nudged (all are filed as an end's segments are).
+    void addRoutedSegments(VRRouteId id, const QList<QPointF> &path, bool fixed = false);
     // Lays out the cells of the routed segments over the box round every shape before that many
     // routes are added, so that they need not be looked up in a table.
     void makeRoomForRoutes(size_t routes);

@@ -238,7 +238,8 @@ void VRConnectorRouter::startNudge(bool everything)
     if (everything) {
         for (const auto &[id, c] : m_connectors) {
             job.touched.insert(id);
-            if (!m_parameters.nudgeOrthogonalSegments || c.request.kind != VRRouteKind::Orthogonal)
+            if (!m_parameters.nudgeOrthogonalSegments || c.request.kind != VRRouteKind::Orthogonal
+                || c.asItLies)
                 continue;
             const QList<QPointF> &p = c.raw;
             for (int k = 1; k + 2 < int(p.size()); ++k) {
@@ -643,7 +644,8 @@ void VRConnectorRouter::spreadEnds(std::unordered_set<VRRouteId> &touched)
         for (const VRRouteId id : members) {
             Connector &c = m_connectors.at(id);
             const QList<QPointF> &raw = c.raw;
-            if (c.request.kind != VRRouteKind::Orthogonal || !c.routed || raw.size() < 2)
+            if (c.request.kind != VRRouteKind::Orthogonal || !c.routed || raw.size() < 2
+                || c.asItLies)
                 continue;
             for (int which = 0; which < 2; ++which) {
                 const VRRouteEnd &end = which == 0 ? c.request.start : c.request.end;

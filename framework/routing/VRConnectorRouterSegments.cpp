@@ -352,7 +352,7 @@ void VRConnectorRouter::makeRoomForRoutes(size_t routes)
                              alongBucket(m_extent.bottom()) + 1, expected);
 }
 
-void VRConnectorRouter::addRoutedSegments(VRRouteId id, const QList<QPointF> &path)
+void VRConnectorRouter::addRoutedSegments(VRRouteId id, const QList<QPointF> &path, bool fixed)
 {
     for (qsizetype k = 1; k < path.size(); ++k) {
         const QPointF &a = path[k - 1], &b = path[k];
@@ -360,7 +360,7 @@ void VRConnectorRouter::addRoutedSegments(VRRouteId id, const QList<QPointF> &pa
         if (horizontal == (std::abs(a.x() - b.x()) < kEps))
             continue; // empty or slanted
         const int index = int(k - 1);
-        const bool inner = index >= 1 && index + 2 < int(path.size());
+        const bool inner = !fixed && index >= 1 && index + 2 < int(path.size());
         const LineSegment line = lineSegment(path, index);
         const RoutedSegment seg{id,         index,   inner,  qint8(line.turnLo), qint8(line.turnHi),
                                 line.coord, line.lo, line.hi};

@@ -37,6 +37,32 @@ void VRUndoManager::registerUndoTask(const void *target, const QString &selector
     group.addTask(std::make_shared<VKConcreteUndoTask>(target, selectorName, std::move(inverse)));
 }
 
+void VRUndoManager::registerUndoTaskWithLatestStep(const void *target, const QString &selectorName,
+                                                   std::function<void()> inverse)
+{
+    if (!isUndoRegistrationEnabled())
+        return;
+    if (!m_open.isEmpty()) {
+        registerUndoTask(target, selectorName, std::move(inverse));
+        return;
+    }
+    if (const auto step = std::const_pointer_cast<VKUndoGroup>(latestStep()))
+        step->addTask(
+            std::make_shared<VKConcreteUndoTask>(target, selectorName, std::move(inverse)));
+}
+
+std::shared_ptr<const VKUndoGroup> VRUndoManager::latestStep() const
+{
+    if (!isUndoRegistrationEnabled())
+        return nullptr;
+    if (!m_open.isEmpty())
+        return m_open.first();
+    auto latest = m_latestEdit.lock();
+    if (!latest || m_undoStack.isEmpty() || m_undoStack.last() != latest)
+        return nullptr;
+    return latest;
+}
+
 void VRUndoManager::scheduleAutoClose()
 {
     if (m_autoCloseScheduled)
@@ -118,6 +144,7 @@ void VRUndoManager::commitTopLevelGroup(std::shared_ptr<VKUndoGroup> group)
             m_cleanValid = false;
     }
     m_undoStack.append(group);
+    m_latestEdit = group;
     ++m_position;
     while (m_undoStack.size() > kMaximumGroups) {
         m_undoStack.removeFirst();
@@ -176,7 +203,12 @@ void VRUndoManager::undo()
 {
     if (m_undoing || m_redoing)
         return;
+    // What is still to be finished of the steps (routes to lay) is finished now, with them.
+    QVariantMap willInfo{{QStringLiteral("UndoManager"), QVariant::fromValue(this)}};
+    NotificationCenter::defaultCenter().post(kVRUndoManagerWillUndoChangeNotification, this,
+                                             willInfo);
     closeOpenGroups();
+    m_latestEdit.reset();
     if (m_undoStack.isEmpty())
         return;
     auto group = m_undoStack.takeLast();
@@ -199,7 +231,11 @@ void VRUndoManager::redo()
 {
     if (m_undoing || m_redoing)
         return;
+    QVariantMap willInfo{{QStringLiteral("UndoManager"), QVariant::fromValue(this)}};
+    NotificationCenter::defaultCenter().post(kVRUndoManagerWillRedoChangeNotification, this,
+                                             willInfo);
     closeOpenGroups();
+    m_latestEdit.reset();
     if (m_redoStack.isEmpty())
         return;
     auto group = m_redoStack.takeLast();
@@ -228,6 +264,7 @@ void VRUndoManager::removeAllActions()
     m_redoStack.clear();
     m_open.clear();
     m_autoGroupOpen = false;
+    m_latestEdit.reset();
     m_cleanPosition = m_position;
     m_cleanValid = wasClean;
     QVariantMap info{{QStringLiteral("UndoManager"), QVariant::fromValue(this)}};

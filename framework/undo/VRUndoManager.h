@@ -32,6 +32,15 @@ public:
     }
     void registerUndoTask(const void *target, const QString &selectorName,
                           std::function<void()> inverse);
+    // Registers as registerUndoTask() does, except that with no group open the task joins the
+    // newest step an edit left on the undo stack: what the program finishes of an edit in later
+    // turns of the event loop (the routes laid for it) is undone and redone with that edit. The
+    // task is dropped when an undo or redo came after that step, or there is none.
+    void registerUndoTaskWithLatestStep(const void *target, const QString &selectorName,
+                                        std::function<void()> inverse);
+    // The top-level step registerUndoTaskWithLatestStep() adds to now (the open one, else the
+    // newest edit's); null when it would drop the task or registration is off.
+    std::shared_ptr<const VKUndoGroup> latestStep() const;
 
     void beginUndoGrouping();
     void endUndoGrouping();
@@ -106,6 +115,9 @@ private:
     // The last top-level group closed was empty and dropped: a name given to it right after
     // closing must not go to the step before it.
     bool m_droppedEmptyGroup = false;
+    // The newest step an edit committed, while it is the newest on the undo stack and no undo
+    // or redo came since.
+    std::weak_ptr<VKUndoGroup> m_latestEdit;
     bool m_undoing = false;
     bool m_redoing = false;
     bool m_coalescing = true;

@@ -10,6 +10,8 @@
 
 #include <QCoreApplication>
 
+#include <functional>
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -225,4 +227,90 @@ TEST(VRUndoManager, RollingBackToACheckpointLeavesBothStacksAndTheCleanStateAsTh
     um->removeAllActions();
     EXPECT_FALSE(um->rollBackTo(gone));
     EXPECT_EQ(shape->location(), QPointF(11, 6));
+}
+
+// What the program finishes of a step in a later turn of the event loop (a task registered with
+// the latest step) is undone and redone with that step, not as a step of its own; after an
+// undo or redo, or with nothing on the stack, there is no step to join and it is dropped.
+TEST(VRUndoManager, ATaskFinishingAStepLaterJoinsItUntilAnUndoOrRedo)
+{
+    struct Case {
+        const char *what;
+        std::function<void(VRUndoManager &, VRDrawableShape &)> before;
+        int joined; // the step the task joins, counted from the newest (0), or -1: dropped
+    };
+    const Case cases[] = {
+        {"the step still open",
+         [](VRUndoManager &, VRDrawableShape &s) {
+             s.moveBy({1, 0});
+         },
+         0},
+        {"the step closed",
+         [](VRUndoManager &um, VRDrawableShape &s) {
+             s.moveBy({1, 0});
+             um.closeOpenGroups();
+         },
+         0},
+        {"two steps closed",
+         [](VRUndoManager &um, VRDrawableShape &s) {
+             s.moveBy({1, 0});
+             um.closeOpenGroups();
+             s.setSize({20, 20});
+             um.closeOpenGroups();
+         },
+         0},
+        {"after an undo",
+         [](VRUndoManager &um, VRDrawableShape &s) {
+             s.moveBy({1, 0});
+             um.closeOpenGroups();
+             s.setSize({20, 20});
+             um.closeOpenGroups();
+             um.undo();
+         },
+         -1},
+        {"after a redo",
+         [](VRUndoManager &um, VRDrawableShape &s) {
+             s.moveBy({1, 0});
+             um.closeOpenGroups();
+             um.undo();
+             um.redo();
+         },
+         -1},
+        {"after removing every step",
+         [](VRUndoManager &um, VRDrawableShape &s) {
+             s.moveBy({1, 0});
+             um.closeOpenGroups();
+             um.removeAllActions();
+         },
+         -1},
+        {"nothing done", [](VRUndoManager &, VRDrawableShape &) {}, -1},
+    };
+    for (const Case &c : cases) {
+        OneShapeDrawing fixture;
+        VRUndoManager &um = *fixture.drawing.undoManager();
+        c.before(um, *fixture.shape);
+        const auto stack = um.undoStack();
+        const bool open = um.groupingLevel() > 0;
+        int performed = 0;
+        bool announced = false;
+        auto token = NotificationCenter::defaultCenter().addObserver(
+            kVRUndoManagerWillUndoChangeNotification, &um, [&](const Notification &) {
+                announced = true;
+                EXPECT_EQ(performed, 0) << c.what << ": told before undoing";
+            });
+        um.registerUndoTaskWithLatestStep(&fixture, QStringLiteral("finish"), [&] { ++performed; });
+        um.closeOpenGroups();
+        EXPECT_EQ(um.undoStack().size(), stack.size() + (open ? 1 : 0)) << c.what;
+        EXPECT_EQ(um.latestStep() != nullptr, c.joined >= 0) << c.what;
+        if (c.joined < 0) {
+            while (um.canUndo())
+                um.undo();
+            EXPECT_EQ(performed, 0) << c.what;
+            continue;
+        }
+        for (int k = 0; k <= c.joined; ++k)
+            um.undo();
+        EXPECT_TRUE(announced) << c.what;
+        EXPECT_EQ(performed, 1) << c.what;
+    }
 }

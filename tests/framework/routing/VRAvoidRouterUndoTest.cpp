@@ -1,0 +1,149 @@
+// Routes as undo and redo give them back.
+#include "framework/routing/VRAvoidRouter.h"
+
+#include "common/BoxElements.h"
+
+#include "framework/model/QntConnector.h"
+#include "framework/model/QntElement.h"
+#include "framework/model/VRDrawing.h"
+#include "framework/model/VRObjectDrawingLayer.h"
+#include "framework/routing/VRConnectorGeometry.h"
+#include "framework/undo/VRUndoManager.h"
+
+#include <functional>
+#include <memory>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+constexpr int kTop = 0;
+constexpr int kBottom = 2;
+
+std::shared_ptr<QntConnector> connect(VRObjectOwnerLayer &layer,
+                                      const std::shared_ptr<QntElement> &from, int fromSpot,
+                                      const std::shared_ptr<QntElement> &to, int toSpot)
+{
+    auto c = std::make_shared<QntConnector>();
+    layer.addObject(c);
+    c->reattachEnd(0, from, fromSpot);
+    c->reattachEnd(1, to, toSpot);
+    c->makeRoutingColaOrthogonal();
+    return c;
+}
+
+// A grid of shapes, each joined to the three below it, the connectors laid one after another
+// as a user draws them: each route is laid among those before it, so laying them again all at
+// once, or in another order, lays some of them otherwise.
+struct Grid {
+    VRDrawing drawing;
+    std::vector<std::shared_ptr<QntElement>> elements;
+    std::vector<std::shared_ptr<QntConnector>> connectors;
+
+    Grid()
+    {
+        auto *layer = drawing.activeLayerOfClass<VRObjectDrawingLayer>();
+        constexpr int kSide = 4;
+        for (int row = 0; row < kSide; ++row)
+            for (int column = 0; column < kSide; ++column)
+                elements.push_back(
+                    qnt::test::addBoxElement(*layer, {column * 130.0, row * 120.0, 60, 40}));
+        for (int row = 0; row + 1 < kSide; ++row)
+            for (int column = 0; column < kSide; ++column)
+                for (int to = std::max(0, column - 1); to <= std::min(kSide - 1, column + 1);
+                     ++to) {
+                    connectors.push_back(connect(*layer, elements[size_t(row * kSide + column)],
+                                                 kBottom, elements[size_t((row + 1) * kSide + to)],
+                                                 kTop));
+                    drawing.avoidRouter()->processPendingChanges();
+                }
+        undo().closeOpenGroups();
+        undo().removeAllActions();
+    }
+    VRUndoManager &undo() { return *drawing.undoManager(); }
+    // Every route as the drawing shows it once the router has laid what was pending.
+    QList<QList<QPointF>> routes()
+    {
+        drawing.avoidRouter()->processPendingChanges();
+        QList<QList<QPointF>> all;
+        for (const auto &c : connectors)
+            all.append(VRConnectorGeometry::pointsOf(c->path()));
+        return all;
+    }
+};
+
+void expectSameRoutes(const QList<QList<QPointF>> &found, const QList<QList<QPointF>> &expected,
+                      const std::string &what)
+{
+    ASSERT_EQ(found.size(), expected.size()) << what;
+    int differing = 0;
+    for (qsizetype k = 0; k < found.size(); ++k)
+        differing += found[k] != expected[k];
+    EXPECT_EQ(differing, 0) << what;
+}
+
+} // namespace
+
+// Each step below is an edit whose routes the router lays at the end of the event-loop turn,
+// after the step was closed (as the event loop closes it first), or while it is still open.
+// Undoing steps gives back exactly the routes shown before them, redoing exactly those shown
+// after them, though routes laid again among the others would come out otherwise; and routes
+// still to be laid when an undo comes are laid first and undone with their step.
+TEST(VRAvoidRouterUndo, UndoAndRedoGiveBackTheRoutesShown)
+{
+    using Edit = std::function<void(Grid &)>;
+    struct Case {
+        const char *what;
+        std::vector<Edit> steps;
+        bool layBeforeClosing;
+        bool undoBeforeLaying;
+    };
+    const Edit moveIntoTheRoutes = [](Grid &g) { g.elements[5]->moveBy({45, 55}); };
+    const Edit growOverTheRoutes = [](Grid &g) { g.elements[9]->setSize({150, 70}); };
+    const Edit moveAcross = [](Grid &g) { g.elements[2]->moveBy({-70, 60}); };
+    const Edit removeAConnector = [](Grid &g) {
+        g.drawing.activeLayerOfClass<VRObjectDrawingLayer>()->removeObject(g.connectors[7]);
+    };
+    const Case cases[] = {
+        {"a shape moved into the routes", {moveIntoTheRoutes}, false, false},
+        {"the same, laid before the step closed", {moveIntoTheRoutes}, true, false},
+        {"a shape grown over the routes", {growOverTheRoutes}, false, false},
+        {"three steps", {moveIntoTheRoutes, growOverTheRoutes, moveAcross}, false, false},
+        {"a connector removed between moves",
+         {moveAcross, removeAConnector, moveIntoTheRoutes},
+         false,
+         false},
+        {"undone before the routes were laid", {moveIntoTheRoutes, moveAcross}, false, true},
+    };
+    for (const Case &c : cases) {
+        Grid grid;
+        QList<QList<QList<QPointF>>> shown{grid.routes()};
+        for (const Edit &step : c.steps) {
+            step(grid);
+            if (c.layBeforeClosing)
+                grid.drawing.avoidRouter()->processPendingChanges();
+            grid.undo().closeOpenGroups();
+            if (!c.undoBeforeLaying)
+                shown.append(grid.routes());
+        }
+        if (c.undoBeforeLaying)
+            shown.append(grid.routes()); // laid by the first undo, with the last step
+        ASSERT_NE(shown.first(), shown.last()) << c.what << ": the steps change routes";
+        const qsizetype steps = qsizetype(c.steps.size());
+        const qsizetype last = shown.size() - 1;
+        for (qsizetype k = 0; k < steps; ++k) {
+            grid.undo().undo();
+            if (!c.undoBeforeLaying || k == steps - 1)
+                expectSameRoutes(grid.routes(), shown[std::max<qsizetype>(0, last - k - 1)],
+                                 std::string(c.what) + ", undo " + std::to_string(k + 1));
+        }
+        for (qsizetype k = 0; k < steps; ++k) {
+            grid.undo().redo();
+            if (!c.undoBeforeLaying)
+                expectSameRoutes(grid.routes(), shown[k + 1],
+                                 std::string(c.what) + ", redo " + std::to_string(k + 1));
+        }
+        expectSameRoutes(grid.routes(), shown.last(), std::string(c.what) + ", all redone");
+    }
+}

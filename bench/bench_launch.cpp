@@ -125,6 +125,18 @@ QProcessEnvironment newHomeEnvironment(const QString &home)
     return env;
 }
 
+// Starts the program in the new home `home` with `arguments`, its log read from standard error,
+// and the clock started with it.
+void startInNewHome(QProcess &process, QElapsedTimer &clock, const QString &home,
+                    const QStringList &arguments)
+{
+    process.setProcessEnvironment(newHomeEnvironment(home));
+    process.setStandardOutputFile(QProcess::nullDevice());
+    process.setReadChannel(QProcess::StandardError);
+    clock.start();
+    process.start(QCoreApplication::applicationDirPath() + QStringLiteral("/quintora"), arguments);
+}
+
 // Starts the program and waits for its first window painted, then settles and measures.
 Launch launch(const QString &program, const QStringList &arguments, const char *painted,
               const QString &home = QString())
@@ -236,7 +248,6 @@ BENCHMARK(BM_LaunchBesideAPlainWindow)
 // making progress). Target: exit 0 on its own, in a time that grows in proportion to the windows.
 void BM_QuitWithManyWindows(benchmark::State &state)
 {
-    const QString quintora = QCoreApplication::applicationDirPath() + QStringLiteral("/quintora");
     const int windows = int(state.range(0));
     double quitMs = 0, quitCpuMs = 0, openMs = 0;
     int exitCode = -1;
@@ -251,12 +262,8 @@ void BM_QuitWithManyWindows(benchmark::State &state)
             }
         }
         QProcess process;
-        process.setProcessEnvironment(newHomeEnvironment(home.path()));
-        process.setStandardOutputFile(QProcess::nullDevice());
-        process.setReadChannel(QProcess::StandardError);
         QElapsedTimer clock;
-        clock.start();
-        process.start(quintora, documents);
+        startInNewHome(process, clock, home.path(), documents);
         if (!process.waitForStarted(30000)) {
             state.SkipWithError("the program did not start");
             return;
@@ -346,17 +353,12 @@ void BM_OpenPicturesShowsProgress(benchmark::State &state)
             return;
         }
     }
-    const QString quintora = QCoreApplication::applicationDirPath() + QStringLiteral("/quintora");
     double readingMs = 0, progressMs = 0;
     for (auto _ : state) {
         QTemporaryDir home;
         QProcess process;
-        process.setProcessEnvironment(newHomeEnvironment(home.path()));
-        process.setStandardOutputFile(QProcess::nullDevice());
-        process.setReadChannel(QProcess::StandardError);
         QElapsedTimer clock;
-        clock.start();
-        process.start(quintora, {path});
+        startInNewHome(process, clock, home.path(), {path});
         if (!process.waitForStarted(30000)) {
             state.SkipWithError("the program did not start");
             return;
@@ -406,18 +408,13 @@ void BM_QuitWithAnErrorBox(benchmark::State &state)
         state.SkipWithError("the damaged document could not be written");
         return;
     }
-    const QString quintora = QCoreApplication::applicationDirPath() + QStringLiteral("/quintora");
     double quitMs = 0;
     int exitCode = -1;
     for (auto _ : state) {
         QTemporaryDir home;
         QProcess process;
-        process.setProcessEnvironment(newHomeEnvironment(home.path()));
-        process.setStandardOutputFile(QProcess::nullDevice());
-        process.setReadChannel(QProcess::StandardError);
         QElapsedTimer clock;
-        clock.start();
-        process.start(quintora, {damaged});
+        startInNewHome(process, clock, home.path(), {damaged});
         QByteArray log;
         while (!(log.contains("could not be opened") && log.contains(kStartUpPainted))
                && clock.elapsed() < 60000 && process.state() == QProcess::Running) {

@@ -720,7 +720,9 @@ void VRDrawableObject::render(QPainter &painter) const
 
 void VRDrawableObject::drawContent(QPainter &painter) const
 {
-    renderStyle(painter, m_style.get(), *this, renderingPath());
+    // Without a style nothing is drawn: the outline is not made (a text shape's, every frame).
+    if (m_style)
+        renderStyle(painter, m_style.get(), *this, renderingPath());
 }
 
 VRRenderContext VRDrawableObject::styleContext(const VRDrawableObject &object,

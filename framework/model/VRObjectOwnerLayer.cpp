@@ -4,6 +4,7 @@
 #include "framework/model/QntConnector.h"
 #include "framework/model/QntConnectorArrow.h"
 #include "framework/model/QntConnectorDoubleText.h"
+#include "framework/model/QntElement.h"
 #include "framework/model/QntTextShape.h"
 #include "framework/model/VRTextBlock.h"
 #include "framework/model/VRTextShape.h"
@@ -114,6 +115,12 @@ bool hasReadableText(const VRDrawableObject &object, double scale, int depth = 0
     }
     if (depth > 8)
         return false;
+    // An element's own text first, without making the list of its parts.
+    if (object.isKindOf<QntElement>()) {
+        const QntTextShape *text = static_cast<const QntElement &>(object).text();
+        if (text && hasReadableText(*text, scale, depth + 1))
+            return true;
+    }
     for (const VRObjectRef &part : object.parts()) {
         if (part && hasReadableText(*part, scale, depth + 1))
             return true;

@@ -641,26 +641,58 @@ void VRTextAdornment::renderRichText(QPainter &painter, const VRRenderContext &c
     // Laid out once for each text, font, alignment and width, and kept: a plain run of text on
     // one line layout as a document lays it out, other text as a document.
     if (!hasLayout(html, width)) {
+        m_picture.forget();
         m_run = takeSingleRun(html, effectiveFont(), m_alignment, width);
         m_layout = m_run ? nullptr : layOutRichText(html, effectiveFont(), m_alignment, width);
         m_layoutHtml = html;
         m_layoutWidth = width;
     }
-    painter.save();
-    if (m_clipping || m_layoutMode == FlowedInShape)
+    // The painter is saved only to clip: a text drawn from its picture changes nothing else.
+    const bool clipped = m_clipping || m_layoutMode == FlowedInShape;
+    if (clipped) {
+        painter.save();
         painter.setClipPath(context.path, Qt::IntersectClip);
-    painter.setTransform(richTextPlacement(context, frame, m_run ? m_run->size : m_layout->size()),
-                         true);
-    if (m_run) {
-        // In the colour a document draws its text in.
-        painter.setPen(effectiveColour());
-        m_run->layout.draw(&painter, QPointF(0, 0));
-    } else {
-        QAbstractTextDocumentLayout::PaintContext paint;
-        paint.palette.setColor(QPalette::Text, effectiveColour());
-        m_layout->documentLayout()->draw(&painter, paint);
     }
-    painter.restore();
+    const QColor colour = effectiveColour();
+    // Zoomed out, drawn from the picture of its pixels kept while it shows at that scale.
+    m_picture.draw(
+        painter, richTextPlacement(context, frame, m_run ? m_run->size : m_layout->size()), colour,
+        [this] { return layoutInk().area; },
+        [&](QPainter &on) {
+            if (m_run) {
+                // In the colour a document draws its text in.
+                on.setPen(colour);
+                m_run->layout.draw(&on, QPointF(0, 0));
+            } else {
+                QAbstractTextDocumentLayout::PaintContext paint;
+                paint.palette.setColor(QPalette::Text, colour);
+                m_layout->documentLayout()->draw(&on, paint);
+            }
+        });
+    if (clipped)
+        painter.restore();
+}
+
+VRTextAdornment::Ink VRTextAdornment::layoutInk() const
+{
+    if (m_ink && m_inkHtml == m_layoutHtml && m_inkWidth == m_layoutWidth)
+        return *m_ink;
+    return m_run ? m_run->ink() : documentInk(*m_layout);
+}
+
+VRTextAdornment::Ink VRTextAdornment::documentInk(const QTextDocument &layout)
+{
+    // The laid-out document (lines, list marks, rules), and past it what the glyphs' outlines
+    // reach.
+    Ink ink{QRectF(QPointF(0, 0), layout.size()), layout.size()};
+    for (QTextBlock block = layout.begin(); block.isValid(); block = block.next()) {
+        const QTextLayout *lines = block.layout();
+        if (!lines)
+            continue;
+        for (int i = 0; i < lines->lineCount(); ++i)
+            ink.area |= glyphInk(lines->lineAt(i), lines->position());
+    }
+    return ink;
 }
 
 QRectF VRTextAdornment::richTextInk(const VRRenderContext &context, const QString &html) const
@@ -686,20 +718,9 @@ QRectF VRTextAdornment::richTextInk(const VRRenderContext &context, const QStrin
         if (const std::unique_ptr<RunLayout> run =
                 layOutSingleRun(html, effectiveFont(), m_alignment, width))
             ink = run->ink();
-    if (!ink) {
-        const std::shared_ptr<QTextDocument> layout =
-            drawn ? m_layout : layOutRichText(html, effectiveFont(), m_alignment, width);
-        // The laid-out document (lines, list marks, rules), and past it what the glyphs'
-        // outlines reach.
-        ink = Ink{QRectF(QPointF(0, 0), layout->size()), layout->size()};
-        for (QTextBlock block = layout->begin(); block.isValid(); block = block.next()) {
-            const QTextLayout *lines = block.layout();
-            if (!lines)
-                continue;
-            for (int i = 0; i < lines->lineCount(); ++i)
-                ink->area |= glyphInk(lines->lineAt(i), lines->position());
-        }
-    }
+    if (!ink)
+        ink = documentInk(drawn ? *m_layout
+                                : *layOutRichText(html, effectiveFont(), m_alignment, width));
     if (!alongside) {
         m_ink = ink;
         m_inkHtml = html;

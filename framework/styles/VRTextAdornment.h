@@ -1,6 +1,7 @@
 #pragma once
 
 #include "framework/styles/VRRasterizer.h"
+#include "framework/styles/VRTextPicture.h"
 
 #include <QColor>
 #include <QFont>
@@ -186,11 +187,15 @@ private:
                          const QString &text) const;
     void renderRichText(QPainter &painter, const VRRenderContext &context,
                         const QString &html) const;
+    // Where the kept layout puts ink, in its coordinates, and its size.
+    Ink layoutInk() const;
+    static Ink documentInk(const QTextDocument &layout);
     void forgetLayout()
     {
         m_layout.reset();
         m_run.reset();
         m_ink.reset();
+        m_picture.forget();
     }
 
     QString m_label;
@@ -214,6 +219,8 @@ private:
     mutable QString m_layoutHtml;
     mutable double m_layoutWidth = -1.0;
     mutable std::optional<Ink> m_ink;
+    // The kept layout drawn zoomed out.
+    VRTextPicture m_picture;
     mutable QString m_inkHtml;
     mutable double m_inkWidth = -1.0;
 

@@ -157,6 +157,10 @@ private:
     // How much of a move along a line from a to b runs on routed segments of other connectors
     // on that very line, summed over them.
     double sharedAlong(bool horizontal, double at, double a, double b) const;
+    // The sum of weigh(segment, overlap) over the routed segments on the line at `at` that
+    // overlap a to b (overlap: how far they run together).
+    template <typename Weigh>
+    double sumAlong(bool horizontal, double at, double a, double b, const Weigh &weigh) const;
     // Routed segments on the same line as a segment from lo to hi that overlap it and must lie
     // on one side of it at one place and on the other side at another (so nudging leaves a
     // crossing where they part). turnLo, turnHi: where the segment goes at its ends, -1 to a
@@ -342,6 +346,18 @@ private:
     qint64 m_expansions = 0;
     qint64 m_examined = 0;
     bool m_weighedCrossings = false; // by the last orthogonal search
+    // Shapes the search under way may pass through the free space of, not through: those whose
+    // free space holds an end or the place where it leaves its shape (a shape moved up to an
+    // end), while their outlines hold neither.
+    std::vector<VRRouteId> m_bodyOnly;
+    // True when the segment a-b passes through the outline of a shape of m_bodyOnly.
+    bool crossesBody(const QPointF &a, const QPointF &b) const;
+    // The shapes the ends of the route being searched lie on (-1 for a free end).
+    std::array<VRRouteId, 2> m_searchShapes{-1, -1};
+    // How much of a move along a line from a to b runs on the very line of an end's segment of
+    // another connector (one nudging does not move) that shares no shape with the route being
+    // searched: laid there, the two would look like one line from one shape to the other.
+    double endSharedAlong(bool horizontal, double at, double a, double b) const;
     // An update under way, when one stopped at its time limit.
     struct Pass {
         bool active = false;

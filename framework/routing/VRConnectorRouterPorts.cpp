@@ -74,16 +74,50 @@ VRConnectorRouter::Port VRConnectorRouter::freePort(const VRRouteEnd &end) const
 
 VRConnectorRouter::Port VRConnectorRouter::portOnSide(const VRRouteEnd &end, VRRouteSide side) const
 {
-    const QRectF &infl = m_obstacles.at(end.shape).inflated;
+    const Obstacle &own = m_obstacles.at(end.shape);
+    const QRectF &infl = own.inflated;
     const QPointF p = end.point;
+    Port port;
     switch (side) {
-    case VRRouteSide::Left: return {p, QPointF(std::min(infl.left(), p.x()), p.y()), 1};
-    case VRRouteSide::Right: return {p, QPointF(std::max(infl.right(), p.x()), p.y()), 0};
-    case VRRouteSide::Top: return {p, QPointF(p.x(), std::min(infl.top(), p.y())), 3};
+    case VRRouteSide::Left: port = {p, QPointF(std::min(infl.left(), p.x()), p.y()), 1}; break;
+    case VRRouteSide::Right: port = {p, QPointF(std::max(infl.right(), p.x()), p.y()), 0}; break;
+    case VRRouteSide::Top: port = {p, QPointF(p.x(), std::min(infl.top(), p.y())), 3}; break;
     case VRRouteSide::Bottom:
-    case VRRouteSide::Any: break;
+    case VRRouteSide::Any: port = {p, QPointF(p.x(), std::max(infl.bottom(), p.y())), 2}; break;
     }
-    return {p, QPointF(p.x(), std::max(infl.bottom(), p.y())), 2};
+    // Another shape closer to the side than the free space kept round shapes (one moved up to
+    // it): the route turns half way between the two, so that it goes round that shape rather
+    // than through it.
+    const bool horizontal = port.outDir < 2;
+    const double sign = (port.outDir == 0 || port.outDir == 2) ? 1.0 : -1.0;
+    const double from =
+        horizontal
+            ? (sign > 0 ? std::max(own.rect.right(), p.x()) : std::min(own.rect.left(), p.x()))
+            : (sign > 0 ? std::max(own.rect.bottom(), p.y()) : std::min(own.rect.top(), p.y()));
+    const QPointF edge = horizontal ? QPointF(from, p.y()) : QPointF(p.x(), from);
+    double nearest = horizontal ? port.exit.x() : port.exit.y();
+    m_index->any(QRectF(edge, port.exit).normalized().adjusted(-kEps, -kEps, kEps, kEps),
+                 [&](const VRRouteSpatialIndex::Entry &e) {
+                     if (e.id == end.shape)
+                         return false;
+                     const QRectF &body = m_obstacles.at(e.id).rect;
+                     const double lo = horizontal ? body.top() : body.left();
+                     const double hi = horizontal ? body.bottom() : body.right();
+                     const double across = horizontal ? p.y() : p.x();
+                     if (across <= lo + kEps || across >= hi - kEps)
+                         return false;
+                     const double near = sign > 0 ? (horizontal ? body.left() : body.top())
+                                                  : (horizontal ? body.right() : body.bottom());
+                     if ((near - from) * sign > kEps && (nearest - near) * sign > 0)
+                         nearest = near;
+                     return false;
+                 });
+    const double exitAt = horizontal ? port.exit.x() : port.exit.y();
+    if (nearest != exitAt) {
+        const double at = (from + nearest) / 2;
+        port.exit = horizontal ? QPointF(at, p.y()) : QPointF(p.x(), at);
+    }
+    return port;
 }
 
 std::vector<VRRouteId> VRConnectorRouter::ignoredAt(const std::vector<QPointF> &points) const

@@ -44,6 +44,12 @@ constexpr double kCorridorEndReach = 240.0;
 // later routes take the corridors beside it.
 constexpr double kLineShareWeight = 0.005;
 
+// A route's first or last segment (which nudging does not move) pays this much for every unit it
+// runs on the line of another route's first or last segment, where the two routes share no
+// shape: the two would look like one line joining shapes that are not joined. Twice the length
+// outweighs a detour of a bend or two round the place.
+constexpr double kEndShareWeight = 2.0;
+
 // A search that weighs crossings leans a little towards its goal (by length, not by bends): it
 // finds nearly the same routes with far fewer steps.
 constexpr double kCrossingGreed = 1.02;
@@ -365,9 +371,53 @@ void VRConnectorRouter::corridorLines(const QRectF &area,
 
 QList<QPointF> VRConnectorRouter::routeOrthogonal(const VRRouteRequest &request, bool *found)
 {
-    return routeBetween(candidatePorts(request.start, request.end.point),
-                        candidatePorts(request.end, request.start.point), found,
-                        !joinsAHub(request));
+    m_searchShapes = {request.start.shape, request.end.shape};
+    QList<QPointF> route =
+        routeBetween(candidatePorts(request.start, request.end.point),
+                     candidatePorts(request.end, request.start.point), found, !joinsAHub(request));
+    m_searchShapes = {-1, -1};
+    return route;
+}
+
+template <typename Weigh>
+double VRConnectorRouter::sumAlong(bool horizontal, double at, double a, double b,
+                                   const Weigh &weigh) const
+{
+    const SegmentBuckets &buckets = horizontal ? m_horizontalSegments : m_verticalSegments;
+    const double lo = std::min(a, b), hi = std::max(a, b);
+    if (buckets.empty() || hi - lo > kMaxCrossingSpan)
+        return 0; // (the rim of a whole-drawing search: nothing is routed out there)
+    const qint64 line = segmentBucket(at);
+    double shared = 0;
+    for (qint64 m = alongBucket(lo); m <= alongBucket(hi); ++m) {
+        const std::span<const RoutedSegment> cell = buckets.find(line, m);
+        if (cell.empty())
+            continue;
+        const double from = std::max(lo, double(m) * kAlongBucketSize);
+        const double to = std::min(hi, double(m + 1) * kAlongBucketSize);
+        for (const RoutedSegment &seg : cell)
+            if (std::abs(seg.at - at) < kEps)
+                shared += weigh(seg, std::max(0.0, std::min(seg.hi, to) - std::max(seg.lo, from)));
+    }
+    return shared;
+}
+
+double VRConnectorRouter::endSharedAlong(bool horizontal, double at, double a, double b) const
+{
+    return sumAlong(horizontal, at, a, b, [this](const RoutedSegment &seg, double overlap) {
+        if (seg.inner || overlap <= kEps)
+            return 0.0;
+        const auto other = m_connectors.find(seg.id);
+        if (other != m_connectors.end()) {
+            const VRRouteRequest &r = other->second.request;
+            const auto joins = [&r](VRRouteId shape) {
+                return shape >= 0 && (r.start.shape == shape || r.end.shape == shape);
+            };
+            if (joins(m_searchShapes[0]) || joins(m_searchShapes[1]))
+                return 0.0;
+        }
+        return overlap;
+    });
 }
 
 QList<QPointF> VRConnectorRouter::routeBetween(const std::vector<Port> &starts,
@@ -388,6 +438,19 @@ QList<QPointF> VRConnectorRouter::routeBetween(const std::vector<Port> &starts,
     const auto [minY, maxY] = std::minmax_element(extraYs.begin(), extraYs.end());
     const QRectF span(QPointF(*minX, *minY), QPointF(*maxX, *maxY));
     const std::vector<VRRouteId> ignored = ignoredAt(places);
+    // A shape whose free space an end or its way out lies in is passed through there, but its
+    // outline is gone round unless it holds an end too.
+    m_bodyOnly.clear();
+    for (const VRRouteId id : ignored) {
+        const QRectF &body = m_obstacles.at(id).rect;
+        if (std::none_of(places.begin(), places.end(),
+                         [&body](const QPointF &p) { return strictlyInside(body, p.x(), p.y()); }))
+            m_bodyOnly.push_back(id);
+    }
+    struct ClearBodies {
+        std::vector<VRRouteId> &bodies;
+        ~ClearBodies() { bodies.clear(); }
+    } clearBodies{m_bodyOnly};
     // Search a window around the ends first: the grid then holds only the lines of nearby shapes.
     // The window grows when it holds no route; the last try uses the whole drawing. A long
     // connector's window keeps a bounded margin: its route seldom strays far from the ends' box,
@@ -632,6 +695,12 @@ bool VRConnectorRouter::orthogonalSearch(const std::vector<Port> &starts,
                 cost += leaving(dir < 2 ? xs[i] : ys[j], 0);
             else if (dir == goal.inDir)
                 cost += leaving(dir < 2 ? ends[k].spot.x() : ends[k].spot.y(), 0);
+            // The last segment on an end's segment of an unrelated route (the first one's moves
+            // paid for it as they were made).
+            if (dir != kNoDir && entry != 0 && (goal.outDir == kNoDir || dir == goal.inDir))
+                cost += kEndShareWeight
+                        * endSharedAlong(dir < 2, dir < 2 ? ys[j] : xs[i], lineStart,
+                                         dir < 2 ? ends[k].spot.x() : ends[k].spot.y());
             else
                 cost +=
                     leaving(dir < 2 ? xs[i] : ys[j], goal.inDir == 0 || goal.inDir == 2 ? 1 : -1);
@@ -682,8 +751,16 @@ bool VRConnectorRouter::orthogonalSearch(const std::vector<Port> &starts,
                 if (blocked)
                     continue;
             }
+            if (!m_bodyOnly.empty() && crossesBody(QPointF(x0, y0), QPointF(x1, y1)))
+                continue;
             const bool turning = dir != kNoDir && dir != nd;
             double g = item.g + std::abs(x1 - x0) + std::abs(y1 - y0) + (turning ? penalty : 0.0);
+            // The first segment, which nudging leaves where it is, keeps off the lines of the
+            // end segments of routes it shares no shape with.
+            if (entry == 0 && !turning)
+                g += kEndShareWeight
+                     * (nd < 2 ? endSharedAlong(true, y0, x0, x1)
+                               : endSharedAlong(false, x0, y0, y1));
             const quint64 ns = stateOf(quint64(ni), quint64(nj), nd);
             StateTable::Slot &s = table.at(ns, &inserted);
             if (g >= s.g)
@@ -766,28 +843,22 @@ bool VRConnectorRouter::orthogonalSearch(const std::vector<Port> &starts,
 
 double VRConnectorRouter::sharedAlong(bool horizontal, double at, double a, double b) const
 {
-    const SegmentBuckets &buckets = horizontal ? m_horizontalSegments : m_verticalSegments;
-    const double lo = std::min(a, b), hi = std::max(a, b);
-    if (buckets.empty() || hi - lo > kMaxCrossingSpan)
-        return 0; // (the rim of a whole-drawing search: nothing is routed out there)
-    const qint64 line = segmentBucket(at);
-    double shared = 0;
-    for (qint64 m = alongBucket(lo); m <= alongBucket(hi); ++m) {
-        const std::span<const RoutedSegment> cell = buckets.find(line, m);
-        if (cell.empty())
-            continue;
-        const double from = std::max(lo, double(m) * kAlongBucketSize);
-        const double to = std::min(hi, double(m + 1) * kAlongBucketSize);
-        for (const RoutedSegment &seg : cell)
-            if (std::abs(seg.at - at) < kEps)
-                shared += std::max(0.0, std::min(seg.hi, to) - std::max(seg.lo, from));
-    }
-    return shared;
+    return sumAlong(horizontal, at, a, b,
+                    [](const RoutedSegment &, double overlap) { return overlap; });
+}
+
+bool VRConnectorRouter::crossesBody(const QPointF &a, const QPointF &b) const
+{
+    return std::any_of(m_bodyOnly.begin(), m_bodyOnly.end(), [&](VRRouteId id) {
+        return segmentCrossesInterior(a, b, m_obstacles.at(id).rect);
+    });
 }
 
 bool VRConnectorRouter::legClear(const QPointF &a, const QPointF &b,
                                  const std::vector<VRRouteId> &ignored) const
 {
+    if (!m_bodyOnly.empty() && crossesBody(a, b))
+        return false;
     const QRectF seg = QRectF(a, b).normalized();
     // The index keeps each shape's inflated outline.
     return !m_index->any(seg.adjusted(-1, -1, 1, 1), [&](const VRRouteSpatialIndex::Entry &e) {

@@ -58,4 +58,28 @@ bool isOrthogonal(const QList<QPointF> &path)
     return true;
 }
 
+double sharedLength(const QList<QPointF> &a, const QList<QPointF> &b, double apart)
+{
+    double shared = 0;
+    for (qsizetype i = 0; i + 1 < a.size(); ++i)
+        for (qsizetype j = 0; j + 1 < b.size(); ++j) {
+            const QPointF &p = a[i], &q = a[i + 1], &r = b[j], &s = b[j + 1];
+            const bool levelA = std::abs(p.y() - q.y()) < 1e-6;
+            const bool levelB = std::abs(r.y() - s.y()) < 1e-6;
+            const bool uprightA = std::abs(p.x() - q.x()) < 1e-6;
+            const bool uprightB = std::abs(r.x() - s.x()) < 1e-6;
+            double lo = 0, hi = 0;
+            if (levelA && levelB && !uprightA && !uprightB && std::abs(p.y() - r.y()) <= apart) {
+                lo = std::max(std::min(p.x(), q.x()), std::min(r.x(), s.x()));
+                hi = std::min(std::max(p.x(), q.x()), std::max(r.x(), s.x()));
+            } else if (uprightA && uprightB && !levelA && !levelB
+                       && std::abs(p.x() - r.x()) <= apart) {
+                lo = std::max(std::min(p.y(), q.y()), std::min(r.y(), s.y()));
+                hi = std::min(std::max(p.y(), q.y()), std::max(r.y(), s.y()));
+            }
+            shared += std::max(0.0, hi - lo);
+        }
+    return shared;
+}
+
 } // namespace qnt::test

@@ -17,4 +17,8 @@ bool pathCrossesInterior(const QList<QPointF> &path, const QRectF &r, double mar
 // Whether every segment of the polyline is horizontal or vertical (within a millionth).
 bool isOrthogonal(const QList<QPointF> &path);
 
+// The length along which a segment of one polyline and a segment of the other run on one line
+// (both level or both upright, no further apart than `apart`), summed over all such pairs.
+double sharedLength(const QList<QPointF> &a, const QList<QPointF> &b, double apart = 1.0);
+
 } // namespace qnt::test

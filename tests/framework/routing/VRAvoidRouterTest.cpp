@@ -317,3 +317,125 @@ TEST(VRAvoidRouter, TheRoutesOfADrawingReadAreSetInTurns)
     EXPECT_EQ(turnsSettingPaths, changed);
     EXPECT_EQ(pathsOf(*inTurns.value()), routed);
 }
+
+// A switch with three servers below it; the right server is dragged between the switch and the
+// middle server, nearer one or the other or overlapping the shapes' free space: every route goes
+// round it, and round every shape but its own ends' (in the spots' rows, and from the middles
+// as the Connector tool joins shapes middle to middle).
+TEST(VRAvoidRouter, AShapeMovedOntoARouteIsGoneRound)
+{
+    struct Case {
+        const char *what;
+        QRectF movedTo;
+    };
+    const Case cases[] = {
+        {"half way", {330, 210, 60, 40}},
+        {"just under the switch", {330, 157, 60, 40}},
+        {"just over the middle server", {330, 254, 60, 40}},
+        {"wider than the switch", {280, 200, 160, 40}},
+        {"off the middle", {345, 200, 60, 50}},
+    };
+    for (const bool fromMiddles : {false, true}) {
+        for (const Case &c : cases) {
+            VRDrawing drawing;
+            auto *layer = drawing.activeLayerOfClass<VRObjectDrawingLayer>();
+            auto hub = element(*layer, {300, 100, 120, 50});
+            auto left = element(*layer, {140, 300, 60, 40});
+            auto middle = element(*layer, {330, 300, 60, 40});
+            auto right = element(*layer, {520, 300, 60, 40});
+            QList<std::shared_ptr<QntConnector>> connectors;
+            for (const auto &server : {left, middle, right}) {
+                if (fromMiddles) {
+                    auto link = qnt::test::addAttachedConnector(*layer, hub, hub->bounds().center(),
+                                                                server, server->bounds().center());
+                    link->makeRoutingColaOrthogonal();
+                    connectors.append(link);
+                } else {
+                    connectors.append(connect(*layer, *hub, kBottom, server, kTop));
+                }
+            }
+            drawing.avoidRouter()->processPendingChanges();
+            right->moveBy(c.movedTo.topLeft() - right->logicalBounds().topLeft());
+            right->setSize(c.movedTo.size());
+            drawing.avoidRouter()->processPendingChanges();
+            for (int k = 0; k < connectors.size(); ++k) {
+                const QList<QPointF> route = routed(drawing, *connectors[k]);
+                for (const auto &shape : {hub, left, middle, right}) {
+                    const QntConnector &link = *connectors[k];
+                    if (shape == link.startEndPoint()->targetElement()
+                        || shape == link.endEndPoint()->targetElement())
+                        continue;
+                    EXPECT_FALSE(pathCrossesInterior(route, shape->logicalBounds()))
+                        << c.what << (fromMiddles ? ", from the middles" : "") << ": connector "
+                        << k;
+                }
+            }
+        }
+    }
+}
+
+// Drawings made as a user makes them, each connector drawn centre to centre and laid before the
+// next: no two connectors that share no shape run along one line further than a crossing, where
+// a box would look joined to a shape it is not joined to. The connectors of a shape may share
+// the line where they leave it.
+TEST(VRAvoidRouter, ConnectorsOfDifferentShapesDoNotShareALine)
+{
+    struct Case {
+        const char *what;
+        QList<QRectF> shapes;
+        QList<std::pair<int, int>> links;
+    };
+    // A column of steps with a branch and two loops back, as a flowchart is drawn.
+    QList<QRectF> flow;
+    for (int k = 0; k < 8; ++k)
+        flow.append({200, 40 + k * 90.0, 100, 50});
+    flow.append({420, 310, 100, 50});
+    flow.append({420, 490, 100, 50});
+    const Case cases[] = {
+        {"a switch and three servers, the right one moved under the switch",
+         {{300, 100, 120, 50}, {140, 300, 60, 40}, {330, 300, 60, 40}, {330, 200, 60, 40}},
+         {{0, 1}, {0, 2}, {0, 3}}},
+        {"a flowchart with a branch and loops back",
+         flow,
+         {{0, 1},
+          {1, 2},
+          {2, 3},
+          {3, 4},
+          {4, 5},
+          {5, 6},
+          {6, 7},
+          {3, 8},
+          {8, 9},
+          {9, 6},
+          {5, 1},
+          {7, 2},
+          {9, 4}}},
+    };
+    for (const Case &c : cases) {
+        VRDrawing drawing;
+        auto *layer = drawing.activeLayerOfClass<VRObjectDrawingLayer>();
+        std::vector<std::shared_ptr<QntElement>> shapes;
+        for (const QRectF &r : c.shapes)
+            shapes.push_back(element(*layer, r));
+        std::vector<std::shared_ptr<QntConnector>> connectors;
+        for (const auto &[from, to] : c.links) {
+            const auto &a = shapes[size_t(from)], &b = shapes[size_t(to)];
+            auto link = qnt::test::addAttachedConnector(*layer, a, a->bounds().center(), b,
+                                                        b->bounds().center());
+            link->makeRoutingColaOrthogonal();
+            drawing.avoidRouter()->processPendingChanges();
+            connectors.push_back(link);
+        }
+        for (size_t i = 0; i < connectors.size(); ++i)
+            for (size_t j = i + 1; j < connectors.size(); ++j) {
+                const auto [a0, a1] = c.links[qsizetype(i)];
+                const auto [b0, b1] = c.links[qsizetype(j)];
+                if (a0 == b0 || a0 == b1 || a1 == b0 || a1 == b1)
+                    continue;
+                EXPECT_LE(qnt::test::sharedLength(routed(drawing, *connectors[i]),
+                                                  routed(drawing, *connectors[j])),
+                          1.0)
+                    << c.what << ": connectors " << i << " and " << j;
+            }
+    }
+}

@@ -27,6 +27,7 @@
 #include <cmath>
 #include <functional>
 #include <limits>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -653,6 +654,46 @@ void QntElement::carryHeldObjects(const VRObjectList &moved, QPointF delta)
     // The spots to slide, each once however many held connectors end on it.
     QHash<QntElement *, QSet<int>> spots;
     QList<std::shared_ptr<QntElement>> spotOwners;
+    // The objects naming each uid in their "holds", gathered when first asked.
+    std::optional<QHash<QString, QList<const VRDrawableObject *>>> holdersOf;
+    // An element held by several, as a note over two participants, runs from the leftmost of
+    // them to the rightmost as far out as before when only some of them moved: it stretches
+    // (or shrinks) across them instead of going along. Answers whether it was so.
+    const auto stretchAcrossHolders = [&](QntElement &held, const VRObjectOwnerLayer &layer) {
+        if (!holdersOf) {
+            holdersOf.emplace();
+            for (const VRObjectRef &object : layer.objects()) {
+                for (const QString &uid : object->stringForKey(QStringLiteral("holds"))
+                                              .split(QLatin1Char('\n'), Qt::SkipEmptyParts))
+                    (*holdersOf)[uid].append(object.get());
+            }
+        }
+        const auto holders = holdersOf->value(held.stringForKey(QStringLiteral("uid")));
+        if (holders.size() < 2)
+            return false;
+        const auto boxOf = [](const VRDrawableObject &object) {
+            return object.transform().mapRect(QRectF(-0.5, -0.5, 1, 1));
+        };
+        constexpr double kInf = std::numeric_limits<double>::infinity();
+        double leftWas = kInf, leftIs = kInf, rightWas = -kInf, rightIs = -kInf;
+        bool allMoved = true;
+        for (const VRDrawableObject *holder : holders) {
+            const double x = boxOf(*holder).center().x();
+            const bool moved = done.contains(holder);
+            allMoved = allMoved && moved;
+            const double was = moved ? x - delta.x() : x;
+            leftWas = std::min(leftWas, was);
+            rightWas = std::max(rightWas, was);
+            leftIs = std::min(leftIs, x);
+            rightIs = std::max(rightIs, x);
+        }
+        if (allMoved)
+            return false;
+        done.insert(&held);
+        const QRectF box = boxOf(held);
+        held.stretchAcross(box.left() + (leftIs - leftWas), box.right() + (rightIs - rightWas));
+        return true;
+    };
     const std::function<void(const VRDrawableObject &)> carry =
         [&](const VRDrawableObject &holder) {
             const QString holds = holder.stringForKey(QStringLiteral("holds"));
@@ -677,6 +718,8 @@ void QntElement::carryHeldObjects(const VRObjectList &moved, QPointF delta)
                         spots[element.get()].insert(end->spotIndex());
                     }
                 } else if (object->isKindOf<QntElement>()) {
+                    if (stretchAcrossHolders(static_cast<QntElement &>(*object), *layer))
+                        continue;
                     object->setLocation(object->location() + delta);
                     carry(*object);
                 }

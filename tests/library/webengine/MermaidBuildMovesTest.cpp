@@ -420,3 +420,63 @@ TEST_F(MermaidBuild, AMovedClassesRelationsMeetItOnTheFacingSides)
                   0.5);
     }
 }
+
+// A note goes where its participants go: one by a participant keeps its side of the lifeline,
+// one over two keeps spanning both, stretching or narrowing, whichever of them moves and however
+// far, past the other too.
+TEST_F(MermaidBuild, ANoteKeepsBesideOrOverItsParticipantsWhenOneMoves)
+{
+    const QString text = "sequenceDiagram\n  participant A as Alice\n  participant B as Bob\n"
+                         "  participant C as Carol\n  A->>B: hello\n  Note right of B: right\n"
+                         "  Note left of C: left\n  Note over A,B: both\n  Note over C: over\n"
+                         "  B->>C: on\n";
+    const struct {
+        const char *participant;
+        double dx;
+    } moves[] = {{"A", 700}, {"B", 700}, {"B", -500}, {"C", -900}, {"A", 120}};
+    for (const auto &move : moves) {
+        SCOPED_TRACE(std::string(move.participant) + " by " + std::to_string(move.dx));
+        VRDrawingDocument document;
+        VRDrawing &drawing = *document.drawing();
+        ASSERT_NO_FATAL_FAILURE(build(text, drawing));
+        auto *layer = drawing.activeLayerOfClass<VRObjectDrawingLayer>();
+        QHash<QString, std::shared_ptr<QntElement>> participants, notes;
+        for (const VRObjectRef &object : layer->objects()) {
+            const QString cls = object->stringForKey("class");
+            if (cls.startsWith("participant"))
+                participants.insert(object->stringForKey("name"),
+                                    std::static_pointer_cast<QntElement>(object));
+            else if (cls == "note")
+                notes.insert(nameOf(*object), std::static_pointer_cast<QntElement>(object));
+        }
+        ASSERT_EQ(participants.size(), 3);
+        ASSERT_EQ(notes.size(), 4);
+        const auto lifeline = [&](const char *name) {
+            return boxOf(*participants.value(name)).center().x();
+        };
+        const auto expectPlaced = [&](const char *when) {
+            const QRectF right = boxOf(*notes.value("right")), left = boxOf(*notes.value("left")),
+                         both = boxOf(*notes.value("both")), over = boxOf(*notes.value("over"));
+            EXPECT_GT(right.left(), lifeline("B") - 1) << when;
+            EXPECT_LT(left.right(), lifeline("C") + 1) << when;
+            EXPECT_LT(both.left(), std::min(lifeline("A"), lifeline("B"))) << when;
+            EXPECT_GT(both.right(), std::max(lifeline("A"), lifeline("B"))) << when;
+            EXPECT_NEAR(over.center().x(), lifeline("C"), 1) << when;
+        };
+        expectPlaced("built");
+        const QRectF both = boxOf(*notes.value("both"));
+        const double margins = (std::min(lifeline("A"), lifeline("B")) - both.left())
+                               + (both.right() - std::max(lifeline("A"), lifeline("B")));
+        const auto participant = participants.value(move.participant);
+        const QPointF delta(move.dx, 0);
+        participant->setLocation(participant->location() + delta);
+        QntElement::carryHeldObjects({participant}, delta);
+        QntElement::fitHoldersAcross({participant}, delta);
+        expectPlaced("moved");
+        // As far out beyond the outer lifeline on each side as it was.
+        const QRectF spans = boxOf(*notes.value("both"));
+        EXPECT_NEAR((std::min(lifeline("A"), lifeline("B")) - spans.left())
+                        + (spans.right() - std::max(lifeline("A"), lifeline("B"))),
+                    margins, 1);
+    }
+}

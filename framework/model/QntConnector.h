@@ -65,6 +65,9 @@ public:
     void setBendOffsetLive(QPointF offset);
     // Points the user put on a manual straight or zig-zag route; they stay when the ends move.
     QList<QPointF> userPoints() const { return m_userPoints; }
+    // Routes a straight, zig-zag or curved connector through `points` between its ends (none:
+    // the route of its kind); undoable ("Change Path").
+    void setRoutePoints(const QList<QPointF> &points);
     void insertPathPoint(QPointF point) override;
     void deletePathPoint(QPointF point) override;
     // The ends moved (an attached element moved or resized): route again, without undo.

@@ -127,6 +127,17 @@ void QntConnector::setUserPoints(const QList<QPointF> &points)
     m_userPoints = points;
 }
 
+void QntConnector::setRoutePoints(const QList<QPointF> &points)
+{
+    if (points == m_userPoints)
+        return;
+    const QList<QPointF> old = m_userPoints;
+    recordUndo("setRoutePoints:", QStringLiteral("Change Path"),
+               [old](VRDrawableObject &o) { static_cast<QntConnector &>(o).setRoutePoints(old); });
+    m_userPoints = points;
+    endsDidMove();
+}
+
 void QntConnector::insertPathPoint(QPointF point)
 {
     VRUndoManager *um = undoManager();

@@ -1,4 +1,5 @@
-// QntFacingEnds: the ends of curved connectors turned to face the other element after a move.
+// QntFacingEnds: curved connectors after a move: their ends turned to face the other element,
+// their curves and labels clear of the elements between.
 
 #include "framework/model/QntFacingEnds.h"
 
@@ -6,11 +7,18 @@
 #include "framework/model/QntConnectorEndPoint.h"
 #include "framework/model/QntElement.h"
 #include "framework/model/QntStickySpot.h"
+#include "framework/model/VRObjectOwnerLayer.h"
+#include "framework/routing/VRConnectorGeometry.h"
+#include "framework/routing/VRConnectorRouterDetail.h"
 
 #include <QLineF>
+#include <QPainterPath>
 #include <QSet>
 
+#include <algorithm>
 #include <cmath>
+#include <limits>
+#include <optional>
 
 namespace {
 
@@ -55,14 +63,185 @@ int facingSpot(const QntElement &own, const QntElement &other)
     return best;
 }
 
+// How far a detour passes from the elements it goes round, besides half its label.
+constexpr double kClearance = 12.0;
+// How far a detoured curve runs straight out of its side before it turns.
+constexpr double kLead = 16.0;
+// The most elements a detour is looked for among, the nearest to the line's ends.
+constexpr int kMostObstacles = 60;
+
+// Whether the segment from a to b passes through the inside of the box (touching is not).
+bool crosses(QPointF a, QPointF b, const QRectF &box)
+{
+    return VRConnectorRouterDetail::segmentCrossesInterior(a, b, box);
+}
+
+// Whether the route passes through one of the boxes, or its label lies on one.
+bool blocked(const QPainterPath &route, const QRectF &label, const QList<QRectF> &boxes)
+{
+    for (const QRectF &box : boxes) {
+        if (!label.isEmpty() && label.intersects(box))
+            return true;
+        if (!route.controlPointRect().intersects(box))
+            continue;
+        for (const QPolygonF &polygon : route.toSubpathPolygons()) {
+            for (qsizetype k = 1; k < polygon.size(); ++k) {
+                if (crosses(polygon.at(k - 1), polygon.at(k), box))
+                    return true;
+            }
+        }
+    }
+    return false;
+}
+
+// The shortest way from `from` to `to` round the boxes, each widened by its clearance, through
+// the corners just outside the widened boxes: its points, `from` and `to` included; none when
+// every way is shut.
+std::optional<QList<QPointF>> detour(QPointF from, QPointF to,
+                                     const QList<std::pair<QRectF, double>> &boxes)
+{
+    QList<QRectF> wide;
+    QList<QPointF> nodes{from, to};
+    for (const auto &[box, clearance] : boxes) {
+        wide.append(box.adjusted(-clearance, -clearance, clearance, clearance));
+        const QRectF corners =
+            box.adjusted(-clearance - 1, -clearance - 1, clearance + 1, clearance + 1);
+        nodes +=
+            {corners.topLeft(), corners.topRight(), corners.bottomRight(), corners.bottomLeft()};
+    }
+    const auto open = [&wide](QPointF a, QPointF b) {
+        return std::none_of(wide.cbegin(), wide.cend(),
+                            [&](const QRectF &box) { return crosses(a, b, box); });
+    };
+    // Dijkstra's search over the corners, the ways between them looked at as it goes.
+    const qsizetype count = nodes.size();
+    QList<double> distance(count, std::numeric_limits<double>::infinity());
+    QList<qsizetype> previous(count, -1);
+    QList<bool> settled(count, false);
+    distance[0] = 0;
+    for (;;) {
+        qsizetype at = -1;
+        for (qsizetype i = 0; i < count; ++i) {
+            if (!settled.at(i) && std::isfinite(distance.at(i))
+                && (at < 0 || distance.at(i) < distance.at(at)))
+                at = i;
+        }
+        if (at < 0)
+            return std::nullopt;
+        if (at == 1)
+            break;
+        settled[at] = true;
+        for (qsizetype i = 0; i < count; ++i) {
+            if (settled.at(i))
+                continue;
+            const double through = distance.at(at) + QLineF(nodes.at(at), nodes.at(i)).length();
+            if (through < distance.at(i) && open(nodes.at(at), nodes.at(i))) {
+                distance[i] = through;
+                previous[i] = at;
+            }
+        }
+    }
+    QList<QPointF> way;
+    for (qsizetype i = 1; i >= 0; i = previous.at(i))
+        way.prepend(nodes.at(i));
+    return way;
+}
+
+// Keeps a curved connector's curve and label off the elements of its layer other than its two:
+// where they lie on one, the curve runs out square from each end's side and round them by the
+// shortest way, clear by half its label and more; where they lie on none, it goes its own way
+// again.
+void keepClear(QntConnector &connector)
+{
+    VRObjectOwnerLayer *layer = connector.layer();
+    const auto from = connector.startEndPoint()->targetElement();
+    const auto to = connector.endEndPoint()->targetElement();
+    if (!layer || !connector.isCurve() || connector.routing() != 0 || !from || !to || from == to
+        || connector.container() != static_cast<VRDrawableContainer *>(layer)
+        || !connector.startEndPoint()->targetStickySpot()
+        || !connector.endEndPoint()->targetStickySpot())
+        return;
+    const QRectF fromBox = from->logicalBounds(), toBox = to->logicalBounds();
+    const QPointF a = connector.startEndPoint()->location(),
+                  b = connector.endEndPoint()->location();
+    // The other elements, save those holding either end (a namespace round its classes) and
+    // those within one.
+    QList<QRectF> boxes;
+    for (const VRObjectRef &object : layer->objects()) {
+        if (!object->isKindOf<QntElement>() || !object->isVisible() || object == from
+            || object == to)
+            continue;
+        const QRectF box = object->logicalBounds();
+        if (box.isEmpty() || box.contains(fromBox) || box.contains(toBox) || fromBox.contains(box)
+            || toBox.contains(box))
+            continue;
+        boxes.append(box);
+    }
+    const QRectF label = connector.labelFrame();
+    const QSizeF offset = connector.offsetForPointForTextLayout();
+    const VRRouteSide fromSide = VRConnectorGeometry::sideOf(fromBox, a);
+    const VRRouteSide toSide = VRConnectorGeometry::sideOf(toBox, b);
+    // A way round runs straight out of each side first.
+    const QPointF out = a + VRConnectorGeometry::normal(fromSide) * kLead;
+    const QPointF in = b + VRConnectorGeometry::normal(toSide) * kLead;
+    const QList<QPointF> had = connector.userPoints();
+    if (!had.isEmpty()) {
+        // Its own curve, with its label about its middle, where nothing lies in its way.
+        const QPainterPath own = VRConnectorGeometry::pathThrough({a, b}, true, fromSide, toSide);
+        QRectF ownLabel = label;
+        if (!label.isEmpty())
+            ownLabel.moveCenter(own.pointAtPercent(0.5) + QPointF(offset.width(), offset.height()));
+        if (!blocked(own, ownLabel, boxes))
+            connector.setRoutePoints({});
+    }
+    // A way round from where its ends were is laid again; one from where they are is kept
+    // while it stays clear.
+    const bool stale =
+        !connector.userPoints().isEmpty() && (had.first() != out || had.last() != in);
+    if (!stale && !blocked(connector.path(), connector.labelFrame(), boxes))
+        return;
+    const QPointF middle = (a + b) / 2;
+    std::sort(boxes.begin(), boxes.end(), [&middle](const QRectF &p, const QRectF &q) {
+        return QLineF(p.center(), middle).length() < QLineF(q.center(), middle).length();
+    });
+    if (boxes.size() > kMostObstacles)
+        boxes.resize(kMostObstacles);
+    const double labelClearance = label.isEmpty()
+                                      ? 0
+                                      : std::max(label.width(), label.height()) / 2
+                                            + std::hypot(offset.width(), offset.height());
+    // Clear by half the label where there is room for it, else by less.
+    std::optional<QList<QPointF>> way;
+    for (const double clearance : {kClearance + labelClearance, kClearance}) {
+        QList<std::pair<QRectF, double>> around;
+        for (const QRectF &box : std::as_const(boxes))
+            around.append({box, clearance});
+        // Its own two are gone round too, just outside where it leaves them.
+        around.append({fromBox, kLead / 2});
+        around.append({toBox, kLead / 2});
+        way = detour(out, in, around);
+        if (way || labelClearance == 0)
+            break;
+    }
+    connector.setRoutePoints(way ? *way : QList<QPointF>());
+}
+
 } // namespace
 
 void QntFacingEnds::turnCurvedEndsToFace(const VRObjectList &moved)
 {
     QSet<const VRDrawableObject *> movedSet;
-    for (const VRObjectRef &object : moved)
+    QList<QRectF> movedBoxes;
+    VRObjectOwnerLayer *layer = nullptr;
+    for (const VRObjectRef &object : moved) {
         movedSet.insert(object.get());
+        if (object->isKindOf<QntElement>()) {
+            movedBoxes.append(object->logicalBounds());
+            layer = layer ? layer : object->layer();
+        }
+    }
     QSet<const QntConnector *> seen;
+    QList<std::shared_ptr<QntConnector>> toClear;
     for (const VRObjectRef &object : moved) {
         if (!object->isKindOf<QntElement>())
             continue;
@@ -73,8 +252,10 @@ void QntFacingEnds::turnCurvedEndsToFace(const VRObjectList &moved)
             seen.insert(connector.get());
             const std::shared_ptr<QntElement> ends[] = {connector->startEndPoint()->targetElement(),
                                                         connector->endEndPoint()->targetElement()};
-            if (!ends[0] || !ends[1] || ends[0] == ends[1]
-                || (movedSet.contains(ends[0].get()) && movedSet.contains(ends[1].get())))
+            if (!ends[0] || !ends[1] || ends[0] == ends[1])
+                continue;
+            toClear.append(connector);
+            if (movedSet.contains(ends[0].get()) && movedSet.contains(ends[1].get()))
                 continue;
             for (int which : {0, 1}) {
                 const QntConnectorEndPoint *end =
@@ -93,4 +274,23 @@ void QntFacingEnds::turnCurvedEndsToFace(const VRObjectList &moved)
             }
         }
     }
+    // Other curves that the moved elements now lie on, or that went round something before.
+    if (layer) {
+        for (const VRObjectRef &object : layer->objects()) {
+            if (!object->isKindOf<QntConnector>() || movedSet.contains(object.get()))
+                continue;
+            const auto connector = std::static_pointer_cast<QntConnector>(object);
+            if (!connector->isCurve() || seen.contains(connector.get()))
+                continue;
+            const auto meets = [&movedBoxes](const QRectF &area) {
+                return std::any_of(movedBoxes.cbegin(), movedBoxes.cend(),
+                                   [&area](const QRectF &box) { return box.intersects(area); });
+            };
+            if (!connector->userPoints().isEmpty() || meets(connector->path().controlPointRect())
+                || (!connector->label().isEmpty() && meets(connector->labelFrame())))
+                toClear.append(connector);
+        }
+    }
+    for (const auto &connector : std::as_const(toClear))
+        keepClear(*connector);
 }

@@ -112,6 +112,23 @@ VRObjectList heldByAll(const VRObjectList &objects, const VRDrawableObject &hold
     return all;
 }
 
+// Whether a line or curve passes through the inside of the box (a point's breadth in).
+bool passesThrough(const QPainterPath &route, const QRectF &box)
+{
+    const QRectF inside = box.adjusted(1, 1, -1, -1);
+    for (const QPolygonF &polygon : route.toSubpathPolygons()) {
+        for (qsizetype k = 1; k < polygon.size(); ++k) {
+            const QPointF a = polygon.at(k - 1), b = polygon.at(k);
+            const int steps = std::max(1, int(QLineF(a, b).length() / 2));
+            for (int i = 0; i <= steps; ++i) {
+                if (inside.contains(a + (b - a) * (double(i) / steps)))
+                    return true;
+            }
+        }
+    }
+    return false;
+}
+
 double distanceToBorder(const QRectF &box, QPointF p)
 {
     const double dx = std::max({box.left() - p.x(), 0.0, p.x() - box.right()});
@@ -418,6 +435,100 @@ TEST_F(MermaidBuild, AMovedClassesRelationsMeetItOnTheFacingSides)
                   0.5);
         EXPECT_LT(QLineF(relations.at(i)->endEndPoint()->location(), before.at(i).second).length(),
                   0.5);
+    }
+}
+
+// A class moved far as the user drags it, to beyond another class as seen from a class it is
+// related to: no relation passes through a class other than its two, nor has its label on one,
+// there or back where it was; undo puts the routes back.
+TEST_F(MermaidBuild, RelationsKeepClearOfOtherClassesAfterAMove)
+{
+    const struct {
+        QString text;
+        QString moved, from, beyond;
+    } cases[] = {
+        {"classDiagram\n  Animal <|-- Duck\n  Animal <|-- Fish\n  Duck --> Pond : swims\n", "Pond",
+         "Duck", "Fish"},
+        {"classDiagram\n  Animal <|-- Duck\n  Animal <|-- Fish\n  Duck --> Pond : swims\n", "Duck",
+         "Animal", "Fish"},
+        {"classDiagram\n  direction LR\n  Order \"1\" --> \"*\" Line : has lines\n"
+         "  Order --> Customer : placed by\n  Customer --> Address\n",
+         "Line", "Order", "Customer"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE((c.moved + " beyond " + c.beyond + " from " + c.from).toStdString());
+        VRDrawingDocument document;
+        VRDrawing &drawing = *document.drawing();
+        ASSERT_NO_FATAL_FAILURE(build(c.text, drawing));
+        auto *layer = drawing.activeLayerOfClass<VRObjectDrawingLayer>();
+        QHash<QString, std::shared_ptr<QntElement>> classes;
+        QList<std::shared_ptr<QntConnector>> relations;
+        for (const VRObjectRef &object : layer->objects()) {
+            if (object->isKindOf<QntElement>())
+                classes.insert(object->stringForKey("name"),
+                               std::static_pointer_cast<QntElement>(object));
+            else if (object->isKindOf<QntConnector>())
+                relations.append(std::static_pointer_cast<QntConnector>(object));
+        }
+        ASSERT_TRUE(classes.contains(c.moved) && classes.contains(c.from)
+                    && classes.contains(c.beyond));
+        const auto expectClear = [&](const char *when) {
+            for (const auto &relation : std::as_const(relations)) {
+                const auto from = relation->startEndPoint()->targetElement();
+                const auto to = relation->endEndPoint()->targetElement();
+                for (const auto &[name, element] : classes.asKeyValueRange()) {
+                    if (element == from || element == to)
+                        continue;
+                    const QRectF box = boxOf(*element);
+                    EXPECT_FALSE(passesThrough(relation->path(), box))
+                        << when << ": " << nameOf(*relation).toStdString() << " through "
+                        << name.toStdString();
+                    EXPECT_FALSE(relation->labelFrame().intersects(box))
+                        << when << ": the label of " << nameOf(*relation).toStdString() << " on "
+                        << name.toStdString();
+                }
+            }
+        };
+        expectClear("built");
+        QList<QPainterPath> before;
+        for (const auto &relation : std::as_const(relations))
+            before.append(relation->path());
+
+        const auto moved = classes.value(c.moved);
+        const QPointF beyond = classes.value(c.beyond)->location();
+        const QPointF delta =
+            beyond + (beyond - classes.value(c.from)->location()) - moved->location();
+        VRUndoManager *undo = drawing.undoManager();
+        undo->beginUndoGrouping();
+        moved->setLocation(moved->location() + delta);
+        QntFacingEnds::turnCurvedEndsToFace({moved});
+        undo->endUndoGrouping();
+        expectClear("moved");
+
+        // Back where it was, each relation takes its own curve again.
+        undo->beginUndoGrouping();
+        moved->setLocation(moved->location() - delta);
+        QntFacingEnds::turnCurvedEndsToFace({moved});
+        undo->endUndoGrouping();
+        expectClear("moved back");
+        for (const auto &relation : std::as_const(relations))
+            EXPECT_TRUE(relation->userPoints().isEmpty()) << nameOf(*relation).toStdString();
+
+        undo->undo();
+        undo->undo();
+        for (qsizetype i = 0; i < relations.size(); ++i) {
+            EXPECT_TRUE(relations.at(i)->userPoints().isEmpty());
+            EXPECT_LT(QLineF(VRPath::firstPoint(relations.at(i)->path()),
+                             VRPath::firstPoint(before.at(i)))
+                          .length(),
+                      0.5)
+                << nameOf(*relations.at(i)).toStdString();
+            EXPECT_LT(
+                QLineF(VRPath::lastPoint(relations.at(i)->path()), VRPath::lastPoint(before.at(i)))
+                    .length(),
+                0.5)
+                << nameOf(*relations.at(i)).toStdString();
+        }
     }
 }
 

@@ -20,6 +20,7 @@
 
 #include <graphviz/gvc.h>
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <mutex>
@@ -586,6 +587,16 @@ bool VRAutomaticLayout::apply()
         if (curve.size() >= 4) {
             tailPoint = curve.front();
             headPoint = curve.back();
+        } else if (a.bottom() > b.top() && b.bottom() > a.top()
+                   && (a.center().x() > b.right() || a.center().x() < b.left()
+                       || b.center().x() > a.right() || b.center().x() < a.left())) {
+            // Side by side, as a node beside a subgraph box that reaches above and below it:
+            // the sides that face each other, never round the far side of the box.
+            const bool rightward = b.center().x() >= a.center().x();
+            const double across =
+                (std::max(a.top(), b.top()) + std::min(a.bottom(), b.bottom())) / 2;
+            tailPoint = QPointF(rightward ? a.right() : a.left(), across);
+            headPoint = QPointF(rightward ? b.left() : b.right(), across);
         } else if (b.center().y() > a.center().y() + 0.5) {
             tailPoint = QPointF(a.center().x(), a.bottom());
             headPoint = QPointF(b.center().x(), b.top());

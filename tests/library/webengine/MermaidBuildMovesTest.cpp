@@ -259,8 +259,27 @@ TEST_F(MermaidBuild, ASubgraphHoldsMovesAndLaysOutWithWhatItHolds)
         }
 
         // Laid out anew, each subgraph's box holds what it holds below its title, and nothing
-        // else lies in it.
+        // else lies in it; an edge to or from it stays out of it, its label's centre too.
         ASSERT_TRUE(layer->layout());
+        for (const VRObjectRef &object : objects) {
+            if (!object->isKindOf<QntConnector>())
+                continue;
+            const auto &connector = static_cast<const QntConnector &>(*object);
+            for (const QntConnectorEndPoint *end :
+                 {connector.startEndPoint(), connector.endEndPoint()}) {
+                const auto element = end->targetElement();
+                if (!element || !isContainer(*element))
+                    continue;
+                EXPECT_FALSE(passesThrough(connector.path(), boxOf(*element)))
+                    << nameOf(connector).toStdString() << " laid out into "
+                    << nameOf(*element).toStdString();
+                if (!connector.label().isEmpty()) {
+                    EXPECT_FALSE(
+                        boxOf(*element).adjusted(1, 1, -1, -1).contains(connector.labelPosition()))
+                        << nameOf(connector).toStdString() << " laid out";
+                }
+            }
+        }
         for (const VRObjectRef &object : objects) {
             if (!isContainer(*object))
                 continue;

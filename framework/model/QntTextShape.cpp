@@ -30,7 +30,8 @@ double widestWord(const VRTextBlock &text)
             QHash<QString, double> widths;
         };
         thread_local Measured measured;
-        const QFont font = VRTextAdornment::drawingFont(text.font());
+        const double scale = VRTextAdornment::fineScale(text.font());
+        const QFont font = VRTextAdornment::drawingFont(text.font(), scale);
         constexpr qsizetype kMostWords = 4096;
         if (!measured.metrics || !(measured.font == font) || measured.widths.size() >= kMostWords) {
             measured.widths.clear();
@@ -42,7 +43,8 @@ double widestWord(const VRTextBlock &text)
         for (const QString &word : plain->split(QLatin1Char(' '), Qt::SkipEmptyParts)) {
             auto known = measured.widths.constFind(word);
             if (known == measured.widths.cend())
-                known = measured.widths.insert(word, measured.metrics->horizontalAdvance(word));
+                known =
+                    measured.widths.insert(word, measured.metrics->horizontalAdvance(word) / scale);
             widest = std::max(widest, *known);
         }
         return widest;
@@ -50,15 +52,16 @@ double widestWord(const VRTextBlock &text)
     QTextDocument document;
     document.setUndoRedoEnabled(false);
     document.setDocumentMargin(0.0);
-    document.documentLayout()->setPaintDevice(VRTextAdornment::drawingDevice());
-    document.setDefaultFont(VRTextAdornment::drawingFont(text.font()));
+    const double scale = VRTextAdornment::fineScale(text.html(), text.font());
+    document.documentLayout()->setPaintDevice(VRTextAdornment::drawingDevice(scale));
+    document.setDefaultFont(VRTextAdornment::drawingFont(text.font(), scale));
     QTextOption option;
     option.setWrapMode(QTextOption::WordWrap);
     document.setDefaultTextOption(option);
     document.setHtml(text.html());
     // Every word on a line of its own.
     document.setTextWidth(1.0);
-    return document.idealWidth();
+    return document.idealWidth() / scale;
 }
 } // namespace
 

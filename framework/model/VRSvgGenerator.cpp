@@ -831,12 +831,25 @@ void VRSvgPaintEngine::drawTextItem(const QPointF &p, const QTextItem &item)
     // to both sides, and a right-to-left run, written in reading order, drawn from right to
     // left as it was laid out here.
     const bool readerLaysOut = xs.isEmpty();
+    // A text drawn smaller or larger than it was laid out (a size between whole ones is laid
+    // out larger) is written at the size it shows: the scale moves from the transform into the
+    // size and the positions.
+    double shown = 1.0;
+    QTransform transform = m_transform;
+    if (std::abs(m_transform.m11() - m_transform.m22()) < 1e-9
+        && std::abs(m_transform.m12() + m_transform.m21()) < 1e-9) {
+        shown = std::hypot(m_transform.m11(), m_transform.m12());
+        if (shown > 0.0 && std::abs(shown - 1.0) > 1e-9)
+            transform = QTransform::fromScale(1.0 / shown, 1.0 / shown) * m_transform;
+        else
+            shown = 1.0;
+    }
     put("<text xml:space=\"preserve\"");
-    transformAttribute(m_transform);
+    transformAttribute(transform);
     put(" x=\"");
-    number(readerLaysOut ? p.x() + item.width() / 2.0 : p.x() + xs.first());
+    number(shown * (readerLaysOut ? p.x() + item.width() / 2.0 : p.x() + xs.first()));
     put("\" y=\"");
-    number(p.y());
+    number(shown * p.y());
     put("\" font-family=\"");
     // The family the glyphs came from, without the foundry fontconfig adds to tell families of
     // one name apart ("Nimbus Sans [urw]"), which no reader would find.
@@ -845,7 +858,7 @@ void VRSvgPaintEngine::drawTextItem(const QPointF &p, const QTextItem &item)
         family.truncate(family.lastIndexOf(QStringLiteral(" [")));
     escaped(family);
     put("\" font-size=\"");
-    number(pixels);
+    number(pixels * shown);
     put("\"");
     if (font.weight() != QFont::Normal) {
         put(" font-weight=\"");
@@ -880,7 +893,7 @@ void VRSvgPaintEngine::drawTextItem(const QPointF &p, const QTextItem &item)
                 continue;
             }
             put("<tspan x=\"");
-            number(p.x() + xs.at(i));
+            number(shown * (p.x() + xs.at(i)));
             put("\">");
             escaped(text.mid(i, 1));
             put("</tspan>");

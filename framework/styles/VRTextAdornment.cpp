@@ -147,37 +147,14 @@ void VRTextAdornment::setTextAttributes(const QVariantMap &attributes)
     forgetLayout();
 }
 
-QFont VRTextAdornment::drawingFont(const QFont &font)
-{
-    if (font.pixelSize() > 0 || !(font.pointSizeF() > 0))
-        return font;
-    // Fonts are made at whole pixel sizes whatever size is asked, so a size between two of them
-    // is drawn at the nearer one as at any resolution.
-    QFont units = font;
-    units.setPixelSize(std::max(1, int(std::lround(font.pointSizeF()))));
-    return units;
-}
-
-QPaintDevice *VRTextAdornment::drawingDevice()
-{
-    thread_local QImage device = [] {
-        QImage image(1, 1, QImage::Format_ARGB32_Premultiplied);
-        const int dotsPerMeter = int(std::lround(72.0 / 0.0254));
-        image.setDotsPerMeterX(dotsPerMeter);
-        image.setDotsPerMeterY(dotsPerMeter);
-        return image;
-    }();
-    return &device;
-}
-
-QFont VRTextAdornment::effectiveFont() const
+QFont VRTextAdornment::textFont() const
 {
     QFont font = m_textAttributes.contains(QStringLiteral("font"))
                      ? m_textAttributes.value(QStringLiteral("font")).value<QFont>()
                      : m_font;
     if (m_textAttributes.contains(QStringLiteral("underline")))
         font.setUnderline(m_textAttributes.value(QStringLiteral("underline")).toBool());
-    return drawingFont(font);
+    return font;
 }
 
 QColor VRTextAdornment::effectiveColour() const
@@ -193,15 +170,16 @@ VRTextAdornment::layOutRichText(const QString &html, const QFont &font, int alig
     // Only drawn and measured, never edited: no undo stack (a sixth of a kept layout).
     document->setUndoRedoEnabled(false);
     document->setDocumentMargin(0.0);
-    document->documentLayout()->setPaintDevice(drawingDevice());
-    document->setDefaultFont(drawingFont(font));
+    const double scale = fineScale(html, font);
+    document->documentLayout()->setPaintDevice(drawingDevice(scale));
+    document->setDefaultFont(drawingFont(font, scale));
     QTextOption option;
     option.setAlignment(VRTextBlock::qtAlignment(alignment));
     option.setWrapMode(width > 0.0 ? QTextOption::WrapAtWordBoundaryOrAnywhere
                                    : QTextOption::NoWrap);
     document->setDefaultTextOption(option);
     document->setHtml(html);
-    document->setTextWidth(width > 0.0 ? width : -1.0);
+    document->setTextWidth(width > 0.0 ? width * scale : -1.0);
     return document;
 }
 
@@ -395,15 +373,17 @@ std::unique_ptr<VRTextAdornment::RunLayout> VRTextAdornment::layOutSingleRun(con
     if (!text)
         return nullptr;
     const bool wraps = width > 0.0;
+    const double scale = fineScale(font);
     // A document measures widths in whole 64ths of a point, dropping what is left over.
-    const double lineWidth = wraps ? std::floor(width * 64.0) / 64.0 : 0.0;
+    const double lineWidth = wraps ? std::floor(width * scale * 64.0) / 64.0 : 0.0;
     auto run = std::make_unique<RunLayout>();
+    run->scale = scale;
     QTextLayout &layout = run->layout;
     // The shaped glyphs are kept with the lines: drawing the run again (every frame that shows
     // it) and measuring its ink find them, where a layout would shape its text again each time.
     layout.setCacheEnabled(true);
     layout.setText(*text);
-    layout.setFont(drawingFont(font));
+    layout.setFont(drawingFont(font, scale));
     QTextOption option;
     option.setAlignment(VRTextBlock::qtAlignment(alignment));
     option.setWrapMode(wraps ? QTextOption::WrapAtWordBoundaryOrAnywhere : QTextOption::NoWrap);
@@ -431,7 +411,7 @@ std::unique_ptr<VRTextAdornment::RunLayout> VRTextAdornment::layOutSingleRun(con
         if (layout.lineCount() != 1)
             return nullptr;
         const double natural = layout.lineAt(0).naturalTextWidth();
-        run->size = QSizeF(natural, layOut(natural));
+        run->size = QSizeF(natural, layOut(natural)) / scale;
         return run;
     }
     for (int i = 0; i < layout.lineCount(); ++i) {
@@ -439,16 +419,19 @@ std::unique_ptr<VRTextAdornment::RunLayout> VRTextAdornment::layOutSingleRun(con
         if (layout.lineAt(i).naturalTextWidth() > lineWidth)
             return nullptr;
     }
-    run->size = QSizeF(lineWidth, height);
+    run->size = QSizeF(lineWidth, height) / scale;
     return run;
 }
 
 VRTextAdornment::Ink VRTextAdornment::RunLayout::ink() const
 {
-    Ink ink{QRectF(QPointF(0, 0), size), size};
+    QRectF glyphs;
     for (int i = 0; i < layout.lineCount(); ++i)
-        ink.area |= glyphInk(layout.lineAt(i), QPointF());
-    return ink;
+        glyphs |= glyphInk(layout.lineAt(i), QPointF());
+    const QRectF area = glyphs.isNull() || scale == 1.0
+                            ? glyphs
+                            : QTransform::fromScale(1.0 / scale, 1.0 / scale).mapRect(glyphs);
+    return Ink{QRectF(QPointF(0, 0), size) | area, size};
 }
 
 std::optional<QString> VRTextAdornment::plainRunText(const QString &html)
@@ -483,14 +466,16 @@ QSizeF VRTextAdornment::richTextSize(const QString &html, const QFont &font, int
                                      double width)
 {
     std::unique_ptr<RunLayout> run = layOutSingleRun(html, font, alignment, width);
-    if (!run)
-        return layOutRichText(html, font, alignment, width)->size();
+    if (!run) {
+        const std::shared_ptr<QTextDocument> layout = layOutRichText(html, font, alignment, width);
+        return layout->size() / layoutScale(*layout);
+    }
     const QSizeF size = run->size;
     // Measured alongside other threads, nothing is kept.
     if (!MeasuringAlongside::isActive()) {
         auto &sized = SizedRun<RunLayout>::last();
         sized.html = html;
-        sized.font = drawingFont(font);
+        sized.font = drawingFont(font, fineScale(font));
         sized.alignment = alignment;
         sized.width = width;
         sized.run = std::move(run);
@@ -503,7 +488,7 @@ VRTextAdornment::takeSingleRun(const QString &html, const QFont &font, int align
 {
     auto &sized = SizedRun<RunLayout>::last();
     if (sized.run && sized.width == width && sized.alignment == alignment && sized.html == html
-        && sized.font == drawingFont(font)) {
+        && sized.font == drawingFont(font, fineScale(font))) {
         sized.html.clear();
         return std::move(sized.run);
     }
@@ -571,8 +556,13 @@ void VRTextAdornment::renderInFrame(QPainter &painter, const VRRenderContext &co
     }
     // Plain text is drawn directly (a text document per repaint would dominate the drawing of
     // big diagrams).
-    painter.setFont(effectiveFont());
+    const double scale = fineScale(textFont());
+    painter.setFont(drawingFont(textFont(), scale));
     painter.setPen(effectiveColour());
+    if (scale != 1.0) {
+        painter.scale(1.0 / scale, 1.0 / scale);
+        box = QRectF(box.topLeft() * scale, box.size() * scale);
+    }
     painter.drawText(box, flags, text);
     painter.restore();
 }
@@ -585,10 +575,12 @@ QRectF VRTextAdornment::plainTextInk(const VRRenderContext &context, const QStri
     double degrees = 0.0;
     if (!plainTextPlacement(context, &box, &flags, &centre, &degrees))
         return {};
-    const QFont font = effectiveFont();
+    const double scale = fineScale(textFont());
+    const QFont font = drawingFont(textFont(), scale);
     // The lines' boxes where the text goes, and past them what its glyphs' outlines reach.
-    const QRectF lines = QFontMetricsF(font).boundingRect(box, flags, text);
-    const QRectF ink = lines.marginsAdded(glyphOverhang(text, font));
+    const QTransform fine = QTransform::fromScale(scale, scale);
+    const QRectF lines = QFontMetricsF(font).boundingRect(fine.mapRect(box), flags, text);
+    const QRectF ink = fine.inverted().mapRect(lines.marginsAdded(glyphOverhang(text, font)));
     return turnedAbout(centre, degrees).mapRect(ink);
 }
 
@@ -642,8 +634,8 @@ void VRTextAdornment::renderRichText(QPainter &painter, const VRRenderContext &c
     // one line layout as a document lays it out, other text as a document.
     if (!hasLayout(html, width)) {
         m_picture.forget();
-        m_run = takeSingleRun(html, effectiveFont(), m_alignment, width);
-        m_layout = m_run ? nullptr : layOutRichText(html, effectiveFont(), m_alignment, width);
+        m_run = takeSingleRun(html, textFont(), m_alignment, width);
+        m_layout = m_run ? nullptr : layOutRichText(html, textFont(), m_alignment, width);
         m_layoutHtml = html;
         m_layoutWidth = width;
     }
@@ -654,11 +646,15 @@ void VRTextAdornment::renderRichText(QPainter &painter, const VRRenderContext &c
         painter.setClipPath(context.path, Qt::IntersectClip);
     }
     const QColor colour = effectiveColour();
+    // A text laid out larger than its size is drawn as much smaller.
+    const double scale = m_run ? m_run->scale : layoutScale(*m_layout);
     // Zoomed out, drawn from the picture of its pixels kept while it shows at that scale.
     m_picture.draw(
-        painter, richTextPlacement(context, frame, m_run ? m_run->size : m_layout->size()), colour,
-        [this] { return layoutInk().area; },
+        painter, richTextPlacement(context, frame, m_run ? m_run->size : m_layout->size() / scale),
+        colour, [this] { return layoutInk().area; },
         [&](QPainter &on) {
+            if (scale != 1.0)
+                on.scale(1.0 / scale, 1.0 / scale);
             if (m_run) {
                 // In the colour a document draws its text in.
                 on.setPen(colour);
@@ -683,7 +679,7 @@ VRTextAdornment::Ink VRTextAdornment::layoutInk() const
 VRTextAdornment::Ink VRTextAdornment::documentInk(const QTextDocument &layout)
 {
     // The laid-out document (lines, list marks, rules), and past it what the glyphs' outlines
-    // reach.
+    // reach; in units where it was laid out larger.
     Ink ink{QRectF(QPointF(0, 0), layout.size()), layout.size()};
     for (QTextBlock block = layout.begin(); block.isValid(); block = block.next()) {
         const QTextLayout *lines = block.layout();
@@ -691,6 +687,10 @@ VRTextAdornment::Ink VRTextAdornment::documentInk(const QTextDocument &layout)
             continue;
         for (int i = 0; i < lines->lineCount(); ++i)
             ink.area |= glyphInk(lines->lineAt(i), lines->position());
+    }
+    if (const double scale = layoutScale(layout); scale != 1.0) {
+        ink.area = QTransform::fromScale(1.0 / scale, 1.0 / scale).mapRect(ink.area);
+        ink.size /= scale;
     }
     return ink;
 }
@@ -716,11 +716,11 @@ QRectF VRTextAdornment::richTextInk(const VRRenderContext &context, const QStrin
         ink = m_run->ink();
     else if (!drawn)
         if (const std::unique_ptr<RunLayout> run =
-                layOutSingleRun(html, effectiveFont(), m_alignment, width))
+                layOutSingleRun(html, textFont(), m_alignment, width))
             ink = run->ink();
     if (!ink)
-        ink = documentInk(drawn ? *m_layout
-                                : *layOutRichText(html, effectiveFont(), m_alignment, width));
+        ink =
+            documentInk(drawn ? *m_layout : *layOutRichText(html, textFont(), m_alignment, width));
     if (!alongside) {
         m_ink = ink;
         m_inkHtml = html;
@@ -987,7 +987,10 @@ QRectF VRTextAdornment::plainTextOuterInk(const VRRenderContext &context, const 
     double degrees = 0.0;
     if (!plainTextPlacement(context, &box, &flags, &centre, &degrees))
         return {};
-    const std::optional<TextReach> reach = textReach(text, effectiveFont());
+    // A size between whole ones is laid out finer than its metrics tell.
+    const std::optional<TextReach> reach = fineScale(textFont()) == 1.0
+                                               ? textReach(text, effectiveFont())
+                                               : std::optional<TextReach>();
     if (!reach)
         return plainTextInk(context, text);
     const bool wraps = flags & Qt::TextWordWrap;
@@ -1021,8 +1024,9 @@ QRectF VRTextAdornment::richTextOuterInk(const VRRenderContext &context, const Q
     if (m_ink && m_inkWidth == width && m_inkHtml == html)
         return richTextInk(context, html);
     const std::optional<QString> text = singleRunText(html);
-    const std::optional<TextReach> reach =
-        text ? textReach(*text, effectiveFont()) : std::optional<TextReach>();
+    const std::optional<TextReach> reach = text && fineScale(textFont()) == 1.0
+                                               ? textReach(*text, effectiveFont())
+                                               : std::optional<TextReach>();
     if (!reach || reach->lines.size() != 1)
         return richTextInk(context, html);
     const TextReach::Line &line = reach->lines.front();
@@ -1066,10 +1070,11 @@ void VRTextAdornment::renderAlongPath(QPainter &painter, const VRRenderContext &
     const double total = VRPathGeometry::length(line);
     if (total <= 0.0)
         return;
-    const QFont font = effectiveFont();
+    const double scale = fineScale(textFont());
+    const QFont font = drawingFont(textFont(), scale);
     const QFontMetricsF metrics(font);
     const QString flat = QString(text).replace(QLatin1Char('\n'), QLatin1Char(' '));
-    const double width = metrics.horizontalAdvance(flat);
+    const double width = metrics.horizontalAdvance(flat) / scale;
     double start = 0.0;
     if (m_alignment == 1)
         start = total - width;
@@ -1077,14 +1082,14 @@ void VRTextAdornment::renderAlongPath(QPainter &painter, const VRRenderContext &
         start = (total - width) / 2.0;
     // The text's middle sits the standard offset above the line.
     const double baseline =
-        -defaultMaximumVerticalOffset() + (metrics.ascent() - metrics.descent()) / 2.0;
+        -defaultMaximumVerticalOffset() + (metrics.ascent() - metrics.descent()) / 2.0 / scale;
 
     painter.save();
     painter.setFont(font);
     painter.setPen(effectiveColour());
     double x = start;
     for (const QChar ch : flat) {
-        const double advance = metrics.horizontalAdvance(ch);
+        const double advance = metrics.horizontalAdvance(ch) / scale;
         const double middle = x + advance / 2.0;
         x += advance;
         if (middle < 0.0 || middle > total || ch.isSpace())
@@ -1093,7 +1098,8 @@ void VRTextAdornment::renderAlongPath(QPainter &painter, const VRRenderContext &
         painter.save();
         painter.translate(place.point);
         painter.rotate(place.angleInDegrees);
-        painter.drawText(QPointF(-advance / 2.0, baseline), QString(ch));
+        painter.scale(1.0 / scale, 1.0 / scale);
+        painter.drawText(QPointF(-advance / 2.0, baseline) * scale, QString(ch));
         painter.restore();
     }
     painter.restore();

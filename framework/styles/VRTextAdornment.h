@@ -84,16 +84,29 @@ public:
     // the point on every device (the view at scale 1, every export, print): the font a text of
     // `font` is drawn in. Its size is the same number of units whatever device it is drawn on;
     // a font already sized so is returned as it is.
-    static QFont drawingFont(const QFont &font);
+    //
+    // Qt makes fonts at whole pixel sizes: a text of `scale` (fineScale()) is laid out in a font
+    // that many times larger, on a device that many times finer, and drawn as much smaller, so
+    // that a size between two whole ones (10.5 pt) is kept as it is.
+    static QFont drawingFont(const QFont &font, double scale = 1.0);
+    // How much larger a text of these sizes is laid out: 1 where every size is a whole number
+    // of units, else the least factor that makes each whole (2 for 10.5 pt). The HTML's sizes
+    // in points count beside the font's.
+    static double fineScale(const QFont &font);
+    static double fineScale(const QString &html, const QFont &font);
     // Measures on this thread what printable ASCII characters reach in the font a text of
     // `font` is drawn in, as measuring texts of it beside other threads keeps them.
     static void knowCharactersOf(const QFont &font);
     // A device of 72 dots per inch, one dot to the unit, that documents drawn as texts are laid
     // out for: sizes written in points in their HTML are then as many units. One per thread.
-    static QPaintDevice *drawingDevice();
+    static QPaintDevice *drawingDevice(double scale = 1.0);
+    // The scale a document from layOutRichText() was laid out at: its lengths are as many
+    // times a unit.
+    static double layoutScale(const QTextDocument &layout);
 
     // Rich text laid out with a default font and alignment, wrapped at width (0 = unwrapped):
-    // what the renderer draws, and what objects measure their text with.
+    // what the renderer draws, and what objects measure their text with. Its lengths are
+    // layoutScale() times the units'.
     static std::shared_ptr<QTextDocument> layOutRichText(const QString &html, const QFont &font,
                                                          int alignment, double width);
     // The text of HTML that is one plain run of text as escaping writes it (what a document
@@ -136,7 +149,9 @@ protected:
     void readProperties(const QJsonObject &record, VRStyleCoding &coding) override;
 
 private:
-    QFont effectiveFont() const;
+    // The font the text is in, and that font as it is drawn.
+    QFont textFont() const;
+    QFont effectiveFont() const { return drawingFont(textFont()); }
     QColor effectiveColour() const;
     // The label, or the object's text when the renderer has none.
     QString textToDraw(const VRRenderContext &context) const;
@@ -165,7 +180,9 @@ private:
     // a document would differ.
     struct RunLayout {
         QTextLayout layout;
+        // In units; the layout's lengths are `scale` times as long.
         QSizeF size;
+        double scale = 1.0;
         // The ink of the laid-out lines and the size.
         Ink ink() const;
     };

@@ -388,6 +388,68 @@ TEST_F(Export, PdfTextsHaveTheirPointSize)
     }
 }
 
+// A size between two whole points (10.5 pt, typed in the text bar) is the size a text is laid
+// out, drawn and exported at, in its font or in a run of its own: not the nearest whole size,
+// at which Qt makes fonts. A text of twice the size lays out twice as wide.
+TEST_F(Export, TextsKeepSizesBetweenWholePoints)
+{
+    const QString string = QStringLiteral("Mxg Wide planning");
+    const struct Case {
+        const char *name;
+        double points;
+        bool run;
+    } cases[] = {{"10.5 pt font", 10.5, false},
+                 {"10.5 pt run", 10.5, true},
+                 {"9.25 pt font", 9.25, false},
+                 {"13.5 pt run", 13.5, true}};
+    QFont font(QStringLiteral("DejaVu Sans"));
+    const auto drawingAt = [&](double points, bool run) {
+        QFont sized = font;
+        sized.setPointSizeF(run ? 12.0 : points);
+        auto drawing = drawingWithText(string, sized);
+        if (run) {
+            auto *text = static_cast<VRTextShape *>(
+                drawing->activeLayerOfClass<VRObjectDrawingLayer>()->objects().first().get());
+            text->setTextContent(QTextDocumentFragment::fromHtml(
+                QStringLiteral("<span style=\"font-size:%1pt\">%2</span>")
+                    .arg(points)
+                    .arg(string)));
+        }
+        return drawing;
+    };
+    // The widths of the text's words in the PDF as poppler reads them.
+    const auto pdfWidth = [&](VRDrawing &drawing) {
+        const QString path =
+            save(m_dir, QStringLiteral("t.pdf"), drawing.PDFDataWithProperties({}));
+        const QString html = childOutput(QStringLiteral("pdftotext"),
+                                         {QStringLiteral("-bbox"), path, QStringLiteral("-")});
+        const QRegularExpression word(
+            QStringLiteral("<word xMin=\"([0-9.]+)\" yMin=\"[0-9.]+\" xMax=\"([0-9.]+)\""));
+        double width = 0.0;
+        for (const QRegularExpressionMatch &m : word.globalMatch(html))
+            width += m.captured(2).toDouble() - m.captured(1).toDouble();
+        return width;
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        QFont sized = font;
+        sized.setPointSizeF(c.points);
+        QFont twice = font;
+        twice.setPointSizeF(2.0 * c.points);
+        const QString html = string.toHtmlEscaped();
+        // Laid out (and so drawn on screen) at its size.
+        EXPECT_NEAR(VRTextAdornment::richTextSize(html, sized, 0, 0).width(),
+                    VRTextAdornment::richTextSize(html, twice, 0, 0).width() / 2.0, 0.3);
+        const auto drawing = drawingAt(c.points, c.run);
+        const QList<SvgText> texts = svgTexts(drawing->SVGDataWithProperties({}));
+        ASSERT_FALSE(texts.isEmpty());
+        for (const SvgText &t : texts)
+            EXPECT_NEAR(t.fontSize, c.points, 0.01) << t.content.toStdString();
+        const auto larger = drawingAt(2.0 * c.points, c.run);
+        EXPECT_NEAR(pdfWidth(*drawing), pdfWidth(*larger) / 2.0, 0.5);
+    }
+}
+
 // The text is as tall in the PNG export at 72 dpi, in pixels, as its size in points: a capital
 // M of a 36 pt text is about 26 pixels (0.73 em) high, not the 35 of a 48-pixel em.
 TEST_F(Export, PngTextsHaveTheirPointSize)

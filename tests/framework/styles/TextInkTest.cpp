@@ -176,8 +176,9 @@ TEST(TextInk, PlainRunsTakeTheSizeOfTheirDocument)
                                      .arg(width)
                                      .arg(alignment)
                                      .toStdString());
+                    const auto laidOut = VRTextAdornment::layOutRichText(html, f, alignment, width);
                     const QSizeF document =
-                        VRTextAdornment::layOutRichText(html, f, alignment, width)->size();
+                        laidOut->size() / VRTextAdornment::layoutScale(*laidOut);
                     EXPECT_EQ(VRTextAdornment::richTextSize(html, f, alignment, width), document);
                     ++compared;
                 }

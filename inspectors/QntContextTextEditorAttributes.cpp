@@ -494,7 +494,8 @@ void QntContextTextEditor::updateTextAttributesControls()
             } else {
                 format = cursor.charFormat();
             }
-            font = format.font();
+            // What the run does not set is the text's own font's.
+            font = format.font().resolve(source->document()->defaultFont());
             hasFont = true;
             underline = format.fontUnderline();
             if (format.hasProperty(QTextFormat::ForegroundBrush))

@@ -41,6 +41,14 @@
 // The text panes of elements, connectors, tables and free texts.
 
 namespace {
+// The family named as the text names it, as the text bar names it: a name the system stands
+// another family in for (Helvetica) or that it lacks stays that name, not the stand-in's.
+void showFamily(QFontComboBox *combo, const QString &family)
+{
+    combo->setCurrentFont(QFont(family));
+    if (combo->currentText() != family && combo->isEditable())
+        combo->setEditText(family);
+}
 
 // Every run of a cell's text takes the changed format, and the block its font.
 void changeCellText(QntTextCell &cell, const std::function<void(QFont &)> &changeFont)
@@ -718,7 +726,7 @@ void QntGroupModeInspector::showTextAttributesOf(QntElementTextEditor *editor)
     const QSignalBlocker quietFamily(_elemFontFamilyPopUpButton);
     const QString family = editor->fontFamilyPopUpButton()->text();
     if (!family.isEmpty())
-        _elemFontFamilyPopUpButton->setCurrentFont(QFont(family));
+        showFamily(_elemFontFamilyPopUpButton, family);
     _elemFontSizeTextField->setText(editor->fontSizeTextField()->text());
     for (int k = 0; k < 3; ++k)
         _elemTypeface[k]->setChecked(editor->typefaceCell(k)->isChecked());
@@ -742,7 +750,7 @@ struct TextLook {
 
 TextLook lookOfFirstCharacter(const VRTextBlock &block)
 {
-    TextLook look{block.font(), block.colour(), block.alignment()};
+    TextLook look{block.fontAtStart(), block.colour(), block.alignment()};
     if (block.isEmpty())
         return look;
     QTextDocument document;
@@ -750,17 +758,6 @@ TextLook lookOfFirstCharacter(const VRTextBlock &block)
     QTextCursor first(&document);
     first.movePosition(QTextCursor::NextCharacter);
     const QTextCharFormat run = first.charFormat();
-    const QStringList families = run.fontFamilies().toStringList();
-    if (!families.isEmpty())
-        look.font.setFamily(families.constFirst());
-    if (run.hasProperty(QTextFormat::FontPointSize) && run.fontPointSize() > 0)
-        look.font.setPointSizeF(run.fontPointSize());
-    if (run.hasProperty(QTextFormat::FontWeight))
-        look.font.setWeight(QFont::Weight(run.fontWeight()));
-    if (run.hasProperty(QTextFormat::FontItalic))
-        look.font.setItalic(run.fontItalic());
-    if (run.hasProperty(QTextFormat::TextUnderlineStyle))
-        look.font.setUnderline(run.fontUnderline());
     if (run.hasProperty(QTextFormat::ForegroundBrush))
         look.colour = run.foreground().color();
     const QTextBlockFormat paragraph = document.begin().blockFormat();
@@ -778,7 +775,7 @@ void QntGroupModeInspector::showTextAttributesOf(const VRTextShapeBase &text)
     const TextLook look = lookOfFirstCharacter(text.textBlock());
     {
         const QSignalBlocker quietFamily(_elemFontFamilyPopUpButton);
-        _elemFontFamilyPopUpButton->setCurrentFont(QFont(look.font.family()));
+        showFamily(_elemFontFamilyPopUpButton, look.font.family());
     }
     _elemFontSizeTextField->setText(QLocale().toString(look.font.pointSizeF(), 'g', 4));
     const bool faces[3] = {look.font.bold(), look.font.italic(), look.font.underline()};

@@ -9,6 +9,7 @@
 #include "platform/TagEnablingAdditions.h"
 
 #include "framework/model/VRDrawing.h"
+#include "framework/model/VRTextBlock.h"
 #include "framework/styles/VRArrowStroke.h"
 #include "framework/styles/VRCIFilterRastGroup.h"
 #include "framework/styles/VRFill.h"
@@ -209,7 +210,8 @@ void VKStyleInspector::updateSettingsForTextLabel(VRTextAdornment *text)
              mTextClipToPathCheckbox, mTextRelativeAngleCheckbox, mFlowedTextInsetSlider,
              mTextAngleSlider, mTextWrapLinesCheckbox})
         control->setEnabled(free);
-    const QFont font = text->font();
+    // The font its text shows at its start, as the text bar and the text inspector name it.
+    const QFont font = VRTextBlock::fontAtStart(text->font(), text->richText());
     m_textFontLabel->setText(QStringLiteral("%1 %2").arg(font.family()).arg(font.pointSizeF()));
     if (m_fontDialog && m_fontDialog->isVisible() && m_fontDialog->currentFont() != font) {
         m_fontDialog->blockSignals(true);

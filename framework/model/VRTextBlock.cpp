@@ -53,6 +53,32 @@ void VRTextBlock::setPlainText(const QString &text)
     setHtml(html);
 }
 
+QFont VRTextBlock::fontAtStart(const QFont &font, const QString &html)
+{
+    QFont shown = font;
+    if (html.isEmpty())
+        return shown;
+    QTextDocument document;
+    document.setHtml(html);
+    if (document.isEmpty())
+        return shown;
+    QTextCursor first(&document);
+    first.movePosition(QTextCursor::NextCharacter);
+    const QTextCharFormat run = first.charFormat();
+    const QStringList families = run.fontFamilies().toStringList();
+    if (!families.isEmpty())
+        shown.setFamily(families.constFirst());
+    if (run.hasProperty(QTextFormat::FontPointSize) && run.fontPointSize() > 0)
+        shown.setPointSizeF(run.fontPointSize());
+    if (run.hasProperty(QTextFormat::FontWeight))
+        shown.setWeight(QFont::Weight(run.fontWeight()));
+    if (run.hasProperty(QTextFormat::FontItalic))
+        shown.setItalic(run.fontItalic());
+    if (run.hasProperty(QTextFormat::TextUnderlineStyle))
+        shown.setUnderline(run.fontUnderline());
+    return shown;
+}
+
 QTextDocumentFragment VRTextBlock::fragment() const
 {
     return QTextDocumentFragment::fromHtml(m_html);

@@ -31,6 +31,11 @@ public:
 
     QFont font() const { return m_font; }
     void setFont(const QFont &font);
+    // The font the text shows at its start: its own font as the first character's run changes
+    // it (family, size, weight, slant, underline). What every control naming a text's font
+    // shows, so that the text bar and the inspectors name the same one.
+    QFont fontAtStart() const { return fontAtStart(m_font, m_html); }
+    static QFont fontAtStart(const QFont &font, const QString &html);
     // The font after a typeface change from the font panel: trait mask bit 1 italic,
     // 0x01000000 upright, 2 bold, 4 not bold; underlined as given.
     static QFont fontWithTraits(QFont font, int traitMask, bool underlined);

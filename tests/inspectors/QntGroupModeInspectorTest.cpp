@@ -1725,6 +1725,37 @@ TEST(QntGroupModeInspectorTest, TheTextPaneShowsTheLookOfTheOneSelectedFreeText)
     EXPECT_EQ(size->text(), QLocale().toString(12));
 }
 
+// One selected element: the text pane names the family and size its text bar names, as the text
+// names them, whether the system has that family, stands another in for it or lacks it.
+TEST(QntGroupModeInspectorTest, TheTextPaneNamesTheFontTheTextBarNames)
+{
+    Harness h;
+    const auto element = h.placeElement({200, 200});
+    element->setTextContent(QTextDocumentFragment::fromPlainText(QStringLiteral("Named")));
+    QWidget *pane = h.inspector->mainView();
+    auto *family = pane->findChild<QComboBox *>(QStringLiteral("elemFontFamily"));
+    auto *size = pane->findChild<QLineEdit *>(QStringLiteral("elemFontSize"));
+    ASSERT_TRUE(family && size);
+    const struct {
+        const char *family;
+        double points;
+    } cases[] = {{"Helvetica", 12}, {"DejaVu Serif", 10.5}, {"Serif Of The Stencil", 17}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.family);
+        QFont font = element->text()->font();
+        font.setFamily(QString::fromLatin1(c.family));
+        font.setPointSizeF(c.points);
+        element->text()->setFont(font);
+        h.select({});
+        h.select({element});
+        const QntElementTextEditor *bar = h.inspector->elementTextEditor();
+        ASSERT_NE(bar, nullptr);
+        EXPECT_EQ(bar->fontFamilyPopUpButton()->text(), QString::fromLatin1(c.family));
+        EXPECT_EQ(family->currentText(), bar->fontFamilyPopUpButton()->text());
+        EXPECT_EQ(size->text(), QLocale().toString(c.points, 'g', 6));
+    }
+}
+
 // The font set from the text pane is the free text's own: it is kept when the drawing is saved
 // and read again, and the text edited in place starts in it.
 TEST(QntGroupModeInspectorTest, AFreeTextsNewFontIsSavedAndEditedInPlace)

@@ -165,6 +165,7 @@ bool VRDrawingPrinter::print(const VRDrawing &drawing, QPrinter &printer)
     // One unit a point, as the drawing and its exports measure.
     printer.setResolution(72);
     const QRectF imageable = printer.pageLayout().paintRect(QPageLayout::Point);
+    const bool fitted = drawing.paginationMode() == 1;
     QList<QRectF> pages = printedPageRects(drawing, imageable.size());
     if (printer.printRange() == QPrinter::PageRange && printer.fromPage() > 0) {
         const int first = printer.fromPage() - 1;
@@ -185,9 +186,11 @@ bool VRDrawingPrinter::print(const VRDrawing &drawing, QPrinter &printer)
             return false;
         }
         const QRectF part = pages.at(i);
-        // The painter starts at the imageable area's top-left corner.
-        const double fit =
-            std::min({1.0, imageable.width() / part.width(), imageable.height() / part.height()});
+        // The painter starts at the imageable area's top-left corner. Fitted, what is drawn
+        // fills the page, made larger or smaller; a tile is never larger than the page.
+        const double fill =
+            std::min(imageable.width() / part.width(), imageable.height() / part.height());
+        const double fit = fitted ? fill : std::min(1.0, fill);
         painter.save();
         painter.scale(fit, fit);
         painter.translate(-part.topLeft());

@@ -7,12 +7,11 @@ class QPrinter;
 class VRDrawing;
 
 // Prints a drawing as its pagination lays it out. Tiled (pagination 0), the drawing is cut
-// into pieces the size of the page's imageable area, row by row from its top-left corner, where
-// the view shows its page breaks, unless pages laid about what is drawn take fewer; fitted
-// (pagination 1), what is drawn goes on one page, made smaller when it is larger than the
-// page's imageable area. Only the layers that print are
-// drawn, so the grid only while its printing flag is on, and guides never; selection handles
-// belong to the view and are never printed.
+// into pieces the size of the page's imageable area, row by row from its top-left corner,
+// unless pages laid about what is drawn take fewer; the view shows its page breaks where these
+// pages meet. Fitted (pagination 1), what is drawn fills one page's imageable area, made larger
+// or smaller. Only the layers that print are drawn, so the grid only while its printing flag is
+// on, and guides never; selection handles belong to the view and are never printed.
 class VRDrawingPrinter
 {
 public:

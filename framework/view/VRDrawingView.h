@@ -199,6 +199,9 @@ private:
     // Draws the cache's margins around the visible part once the view has been idle a moment.
     void paintMarginsWhenIdle();
     void paintPageBreaks(QPainter &painter, const QRectF &area) const;
+    // Finds the pages printing lays out; where they moved (an object moved across a page's
+    // edge), the breaks drawn before are drawn again.
+    void updatePageBreaks();
     void paintSelection(QPainter &painter) const;
     void rightMouseUp(QPointF drawingPoint);
     void nudgeSelection(QPointF delta);
@@ -246,6 +249,8 @@ private:
     // Where each top-level object was last painted (drawing coordinates), so a change repaints
     // its old area as well as its new one.
     QHash<const void *, QRectF> m_paintedBounds;
+    // The pages the breaks were last drawn about, in drawing units.
+    QList<QRectF> m_pageBreaks;
     bool m_paintedBoundsComplete = true;
     // The picture cache wraps around: a view point (x, y) lies at (x mod width, y mod height) of
     // the image (logical pixels), so scrolling moves no pixels, and only what scrolled in is drawn.

@@ -2,6 +2,7 @@
 #include "framework/view/VRDrawingView.h"
 
 #include "framework/view/VRDrawingTool.h"
+#include "framework/document/VRDrawingPrinter.h"
 #include "framework/model/QntConnector.h"
 #include "framework/model/QntElementTable.h"
 #include "framework/model/VRDrawableObject.h"
@@ -340,6 +341,8 @@ void VRDrawingView::paintContent(QPainter &painter, const QRect &viewRect)
 void VRDrawingView::paintEvent(QPaintEvent *event)
 {
     const QRect clip = event->rect();
+    if (pageBreaksVisible())
+        updatePageBreaks();
     m_lastPainted = 0;
     m_pendingRepaint = QRegion();
     const auto paintOverlays = [this](QPainter &painter) {
@@ -466,20 +469,45 @@ void VRDrawingView::paintMarginsWhenIdle()
         update(shown);
 }
 
+void VRDrawingView::updatePageBreaks()
+{
+    QList<QRectF> pages;
+    const QSizeF page = m_drawing->printInfo().imageablePageBounds().size();
+    if (page.width() > 1 && page.height() > 1 && m_drawing->paginationMode() == 0) {
+        // Where the pages that print meet, as printing lays them out: about what is drawn
+        // where that takes fewer pages. Without anything to print, the paper's pages.
+        pages = VRDrawingPrinter::printedPageRects(*m_drawing, page, 0);
+        if (pages.isEmpty())
+            pages = VRDrawingPrinter::pageRects(*m_drawing, page, 0);
+    }
+    if (pages == m_pageBreaks)
+        return;
+    m_pageBreaks = pages;
+    invalidateAllContent();
+    update();
+}
+
 void VRDrawingView::paintPageBreaks(QPainter &painter, const QRectF &area) const
 {
-    const QRectF page = m_drawing->printInfo().imageablePageBounds();
-    if (page.width() <= 1 || page.height() <= 1)
-        return;
     QPen pen(QColor(90, 90, 200, 160), 0, Qt::DashLine);
     painter.setPen(pen);
-    const QSizeF size = m_drawing->drawingSize();
-    for (double x = page.width(); x < size.width(); x += page.width())
-        if (x >= area.left() && x <= area.right())
-            painter.drawLine(QPointF(x, area.top()), QPointF(x, area.bottom()));
-    for (double y = page.height(); y < size.height(); y += page.height())
-        if (y >= area.top() && y <= area.bottom())
-            painter.drawLine(QPointF(area.left(), y), QPointF(area.right(), y));
+    const QRectF paper(QPointF(), m_drawing->drawingSize());
+    // Each page's edges inside the paper; two pages side by side share theirs.
+    const auto edge = [&](QPointF from, QPointF to) {
+        const bool vertical = from.x() == to.x();
+        const double at = vertical ? from.x() : from.y();
+        if (vertical ? at <= paper.left() || at >= paper.right()
+                     : at <= paper.top() || at >= paper.bottom())
+            return;
+        if (QRectF(from, to).normalized().adjusted(-1, -1, 1, 1).intersects(area))
+            painter.drawLine(from, to);
+    };
+    for (const QRectF &page : m_pageBreaks) {
+        edge(page.topLeft(), page.topRight());
+        edge(page.bottomLeft(), page.bottomRight());
+        edge(page.topLeft(), page.bottomLeft());
+        edge(page.topRight(), page.bottomRight());
+    }
 }
 
 QPointF VRDrawingView::handleUnitPosition(int handle)

@@ -150,6 +150,31 @@ TEST_F(Printing, ATwoPageDrawingPrintsTwoPagesOfItsPaperWithTheGridOnlyWhenFlagg
     EXPECT_EQ(pages(printToPdf(*drawing, QStringLiteral("fit.pdf"))), 1);
 }
 
+// Fitted on one page, what is drawn fills the page's imageable area (559.28 points across from
+// 18 in), made larger where it is smaller than the page, smaller where it is larger.
+TEST_F(Printing, FittedWhatIsDrawnFillsThePage)
+{
+    const struct {
+        const char *name;
+        QRectF shape;
+    } cases[] = {{"small", QRectF(300, 400, 100, 50)}, {"wide", QRectF(50, 100, 1500, 300)}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        auto drawing = drawingOfSize(QSizeF(1600, 900));
+        auto shape = VRDrawableShape::shapeWithRect(c.shape);
+        shape->setStyle(VRStyle::styleWithFillColour(QColor(200, 0, 0), QColor(200, 0, 0), 0));
+        drawing->activeLayerOfClass<VRObjectDrawingLayer>()->addObject(shape);
+        drawing->setPaginationMode(1);
+        const QImage first = page(printToPdf(*drawing, QStringLiteral("fit.pdf")), 1);
+        const double height = 559.28 * c.shape.height() / c.shape.width();
+        // Red across the imageable width, as high as the shape's proportions make it.
+        for (const QPointF at : {QPointF(22, 22), QPointF(18 + 555, 22),
+                                 QPointF(18 + 555, 18 + height - 4), QPointF(22, 18 + height - 4)})
+            EXPECT_EQ(first.pixelColor(at.toPoint()), QColor(200, 0, 0)) << at.x() << " " << at.y();
+        EXPECT_EQ(first.pixelColor(QPoint(300, int(18 + height + 4))), QColor(Qt::white));
+    }
+}
+
 TEST(PrintingPages, OnlyPagesShowingObjectsPrint)
 {
     struct Case {

@@ -8,6 +8,7 @@
 #include "framework/view/VRSelectAndEditTool.h"
 #include "framework/base/VRConstants.h"
 #include "framework/document/VRDrawingDocument.h"
+#include "framework/document/VRDrawingPrinter.h"
 #include "framework/view/VKInfoFloater.h"
 #include "framework/model/QntElement.h"
 #include "framework/model/QntElementTable.h"
@@ -811,6 +812,45 @@ TEST(DrawingView, PageBreaksAndGridShowAndHide)
     h.view->toggleGridVisible();
     EXPECT_NE(h.drawing->gridLayer()->isVisible(), grid);
     EXPECT_NE(h.view->grab().toImage(), before);
+}
+
+// The page breaks are where printing cuts the pages: a title across the paper's first page
+// break prints on one page laid about it, and the view shows that page's edges, not the break
+// through the title.
+TEST(DrawingView, PageBreaksShowWherePrintingCutsThePages)
+{
+    ViewHarness h;
+    h.drawing->setDrawingSize(QSizeF(1100, 800));
+    const double pageWidth = h.drawing->printInfo().imageablePageBounds().width();
+    addBox(h, QRectF(pageWidth - 100, 300, 200, 40));
+    const QList<QRectF> printed = VRDrawingPrinter::printedPageRects(
+        *h.drawing, h.drawing->printInfo().imageablePageBounds().size());
+    ASSERT_EQ(printed.size(), 1);
+    h.view->scrollPointToCentre(QPointF(pageWidth, 150));
+    QApplication::processEvents();
+    // The pixels of the view's columns about x (a line may fall on either), above the title.
+    const auto column = [&](double x) {
+        const QImage image = h.view->grab().toImage();
+        QList<QRgb> pixels;
+        for (int y = h.at(QPointF(0, 100)).y(); y < h.at(QPointF(0, 200)).y(); ++y)
+            for (int dx = -1; dx <= 1; ++dx)
+                pixels.push_back(image.pixel(h.at(QPointF(x, 0)).x() + dx, y));
+        return pixels;
+    };
+    const struct {
+        const char *name;
+        double x;
+        bool breaks;
+    } columns[] = {{"the paper's page break", pageWidth, false},
+                   {"the printed page's left edge", printed.first().left(), true},
+                   {"the printed page's right edge", printed.first().right(), true}};
+    QList<QList<QRgb>> plain;
+    for (const auto &c : columns)
+        plain.append(column(c.x));
+    h.view->setPageBreaksVisible(true);
+    for (qsizetype i = 0; i < plain.size(); ++i)
+        EXPECT_EQ(column(columns[i].x) != plain.at(i), columns[i].breaks) << columns[i].name;
+    h.view->setPageBreaksVisible(false);
 }
 
 TEST(DrawingView, SizeReadOutWhileResizing)

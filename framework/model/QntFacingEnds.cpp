@@ -17,7 +17,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <limits>
 #include <optional>
 
 namespace {
@@ -95,55 +94,32 @@ bool blocked(const QPainterPath &route, const QRectF &label, const QList<QRectF>
 }
 
 // The shortest way from `from` to `to` round the boxes, each widened by its clearance, through
-// the corners just outside the widened boxes: its points, `from` and `to` included; none when
-// every way is shut.
+// the corners just outside the widened boxes (the router's search): its points, `from` and `to`
+// included; none when every way is shut.
 std::optional<QList<QPointF>> detour(QPointF from, QPointF to,
                                      const QList<std::pair<QRectF, double>> &boxes)
 {
     QList<QRectF> wide;
-    QList<QPointF> nodes{from, to};
+    std::vector<QPointF> nodes{from, to};
     for (const auto &[box, clearance] : boxes) {
         wide.append(box.adjusted(-clearance, -clearance, clearance, clearance));
         const QRectF corners =
             box.adjusted(-clearance - 1, -clearance - 1, clearance + 1, clearance + 1);
-        nodes +=
-            {corners.topLeft(), corners.topRight(), corners.bottomRight(), corners.bottomLeft()};
+        nodes.insert(nodes.end(), {corners.topLeft(), corners.topRight(), corners.bottomRight(),
+                                   corners.bottomLeft()});
     }
     const auto open = [&wide](QPointF a, QPointF b) {
         return std::none_of(wide.cbegin(), wide.cend(),
                             [&](const QRectF &box) { return crosses(a, b, box); });
     };
-    // Dijkstra's search over the corners, the ways between them looked at as it goes.
-    const qsizetype count = nodes.size();
-    QList<double> distance(count, std::numeric_limits<double>::infinity());
-    QList<qsizetype> previous(count, -1);
-    QList<bool> settled(count, false);
-    distance[0] = 0;
-    for (;;) {
-        qsizetype at = -1;
-        for (qsizetype i = 0; i < count; ++i) {
-            if (!settled.at(i) && std::isfinite(distance.at(i))
-                && (at < 0 || distance.at(i) < distance.at(at)))
-                at = i;
-        }
-        if (at < 0)
-            return std::nullopt;
-        if (at == 1)
-            break;
-        settled[at] = true;
-        for (qsizetype i = 0; i < count; ++i) {
-            if (settled.at(i))
-                continue;
-            const double through = distance.at(at) + QLineF(nodes.at(at), nodes.at(i)).length();
-            if (through < distance.at(i) && open(nodes.at(at), nodes.at(i))) {
-                distance[i] = through;
-                previous[i] = at;
-            }
-        }
-    }
+    qint64 expansions = 0;
+    const std::vector<int> steps =
+        VRConnectorRouterDetail::shortestWayThrough(nodes, open, 0.0, expansions);
+    if (steps.empty() || steps.front() != 0)
+        return std::nullopt;
     QList<QPointF> way;
-    for (qsizetype i = 1; i >= 0; i = previous.at(i))
-        way.prepend(nodes.at(i));
+    for (const int k : steps)
+        way.append(nodes[size_t(k)]);
     return way;
 }
 

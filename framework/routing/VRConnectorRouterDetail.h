@@ -11,6 +11,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
+#include <queue>
 #include <vector>
 
 Q_DECLARE_LOGGING_CATEGORY(lcRouter)
@@ -168,5 +170,58 @@ struct QueueItem {
         return g < o.g; // deeper first among equals: fewer expansions on open ground
     }
 };
+
+// The shortest way from nodes[0] to nodes[1] through the other nodes, each step one that
+// `visible(a, b)` allows, each costing its length and `penalty`: A* over the visibility graph.
+// The indices of its nodes, from 0 to 1; just {1} when nodes[1] could not be reached from an
+// end that is not nodes[0] itself, empty when it could not be reached at all. `expansions`
+// counts the nodes settled.
+template <typename Visible>
+std::vector<int> shortestWayThrough(const std::vector<QPointF> &nodes, Visible &&visible,
+                                    double penalty, qint64 &expansions)
+{
+    const size_t n = nodes.size();
+    std::vector<double> g(n, std::numeric_limits<double>::infinity());
+    std::vector<int> parent(n, -1);
+    std::vector<char> closed(n, 0);
+    const auto dist = [](const QPointF &a, const QPointF &b) {
+        return std::hypot(a.x() - b.x(), a.y() - b.y());
+    };
+    std::priority_queue<QueueItem> open;
+    g[0] = 0;
+    open.push({dist(nodes[0], nodes[1]) + penalty, 0, 0});
+    while (!open.empty()) {
+        const QueueItem item = open.top();
+        open.pop();
+        const size_t u = size_t(item.state);
+        if (closed[u] || item.g > g[u])
+            continue;
+        closed[u] = 1;
+        ++expansions;
+        if (u == 1)
+            break;
+        for (size_t v = 1; v < n; ++v) {
+            if (closed[v])
+                continue;
+            const double ng = g[u] + dist(nodes[u], nodes[v]) + penalty;
+            if (ng >= g[v] || !visible(nodes[u], nodes[v]))
+                continue;
+            g[v] = ng;
+            parent[v] = int(u);
+            const double h = v == 1 ? 0.0 : dist(nodes[v], nodes[1]) + penalty;
+            open.push({ng + h, ng, quint64(v)});
+        }
+    }
+    if (parent[1] < 0 && !(nodes[0] == nodes[1]))
+        return {};
+    std::vector<int> way;
+    for (int k = 1; k >= 0; k = parent[k]) {
+        way.push_back(k);
+        if (k == 0)
+            break;
+    }
+    std::reverse(way.begin(), way.end());
+    return way;
+}
 
 } // namespace VRConnectorRouterDetail

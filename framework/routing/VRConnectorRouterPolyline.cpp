@@ -6,8 +6,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <limits>
-#include <queue>
 
 using namespace VRConnectorRouterDetail;
 
@@ -119,48 +117,13 @@ bool VRConnectorRouter::polylineSearch(const Port &from, const Port &to,
         }
         return true;
     };
-    const size_t n = usable.size();
-    const double penalty = m_parameters.segmentPenalty;
-    std::vector<double> g(n, std::numeric_limits<double>::infinity());
-    std::vector<int> parent(n, -1);
-    std::vector<char> closed(n, 0);
-    const auto dist = [](const QPointF &a, const QPointF &b) {
-        return std::hypot(a.x() - b.x(), a.y() - b.y());
-    };
-    std::priority_queue<QueueItem> open;
-    g[0] = 0;
-    open.push({dist(usable[0], usable[1]) + penalty, 0, 0});
-    while (!open.empty()) {
-        const QueueItem item = open.top();
-        open.pop();
-        const size_t u = size_t(item.state);
-        if (closed[u] || item.g > g[u])
-            continue;
-        closed[u] = 1;
-        ++m_expansions;
-        if (u == 1)
-            break;
-        for (size_t v = 1; v < n; ++v) {
-            if (closed[v])
-                continue;
-            const double ng = g[u] + dist(usable[u], usable[v]) + penalty;
-            if (ng >= g[v] || !visible(usable[u], usable[v]))
-                continue;
-            g[v] = ng;
-            parent[v] = int(u);
-            const double h = v == 1 ? 0.0 : dist(usable[v], usable[1]) + penalty;
-            open.push({ng + h, ng, quint64(v)});
-        }
-    }
-    if (parent[1] < 0 && !(usable[0] == usable[1]))
+    const std::vector<int> way =
+        shortestWayThrough(usable, visible, m_parameters.segmentPenalty, m_expansions);
+    if (way.empty())
         return false;
     QList<QPointF> pts;
-    for (int k = 1; k >= 0; k = parent[k]) {
-        pts.push_back(usable[k]);
-        if (k == 0)
-            break;
-    }
-    std::reverse(pts.begin(), pts.end());
+    for (const int k : way)
+        pts.push_back(usable[size_t(k)]);
     *out = simplified(pts);
     return true;
 }

@@ -8,6 +8,7 @@
 #include "platform/BesideThread.h"
 #include "platform/FontWarmUp.h"
 #include "platform/ImageResources.h"
+#include "platform/MenuBarEscape.h"
 #include "platform/PasteGuard.h"
 #include "platform/QntPaths.h"
 #include "platform/SingleInstance.h"
@@ -165,6 +166,8 @@ int QntApplicationMain(int argc, char **argv)
     // Text views Qt makes for us (in its dialogs) need the guard as much as ours.
     PasteGuard pasteGuard;
     app.installEventFilter(&pasteGuard);
+    MenuBarEscape menuBarEscape;
+    app.installEventFilter(&menuBarEscape);
 
     const QStringList messages = instanceMessages(QApplication::arguments().mid(1));
     SingleInstance instance;

@@ -89,10 +89,13 @@ QStringList VKToolPalette::buttonTitles()
 
 QWidget *VKToolPalette::createWindow()
 {
-    auto *window = new QWidget(nullptr, Qt::Tool);
+    // The palette never takes the keys: after a tool is chosen in it, or its style menu is
+    // closed, they still go to the document window typed in.
+    auto *window = new QWidget(nullptr, Qt::Tool | Qt::WindowDoesNotAcceptFocus);
     window->setObjectName(windowName());
     window->setWindowTitle(tr("Tools"));
     window->setAttribute(Qt::WA_ShowWithoutActivating);
+    window->setFocusPolicy(Qt::NoFocus);
     window->installEventFilter(this);
 
     mToolMatrix = new QButtonGroup(window);
@@ -108,6 +111,7 @@ QWidget *VKToolPalette::createWindow()
         button->setText(QString(titles.at(i)).remove(QStringLiteral(" Tool")));
         button->setProperty("title", titles.at(i));
         button->setMinimumWidth(110);
+        button->setFocusPolicy(Qt::NoFocus);
         button->installEventFilter(this);
         mToolMatrix->addButton(button, i);
         matrix->addWidget(button, i / kColumns, i % kColumns);
@@ -124,6 +128,7 @@ QWidget *VKToolPalette::createWindow()
     mStylePopUpButton->setText(QStringLiteral("Style"));
     mStylePopUpButton->setPopupMode(QToolButton::InstantPopup);
     mStylePopUpButton->setToolButtonStyle(Qt::ToolButtonTextOnly);
+    mStylePopUpButton->setFocusPolicy(Qt::NoFocus);
 
     auto *layout = new QVBoxLayout(window);
     layout->addLayout(matrix);

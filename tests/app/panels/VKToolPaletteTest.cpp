@@ -5,9 +5,13 @@
 #include "framework/view/VRToolRegistry.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMenu>
+#include <QTest>
 #include <QToolButton>
+#include <QWindow>
 
 #include <gtest/gtest.h>
 
@@ -76,4 +80,40 @@ TEST(VKToolPalette, FollowsTheToolAndOffersLibraryStyles)
     ASSERT_NE(shown, nullptr);
     EXPECT_TRUE(shown->isChecked());
     VRObjectCreationTool::setStyleForCreatedObjects(nullptr);
+}
+
+// A click on a tool in the palette, or on its style menu, leaves the keys with the window typed
+// in: the palette took them when the window system made it the active window on the click, so
+// arrow keys, Delete and shortcuts typed next reached none of the drawing.
+TEST(VKToolPalette, ChoosingAToolLeavesTheKeysWithTheWindowTypedIn)
+{
+    VKToolPalette palette;
+    QWidget *window = palette.window();
+    // Shown first: the offscreen platform makes every window it shows the active one.
+    window->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+    QWidget document;
+    auto *field = new QLineEdit(&document);
+    document.show();
+    document.activateWindow();
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&document] { return QGuiApplication::focusWindow() == document.windowHandle(); }));
+    field->setFocus();
+
+    QToolButton *text = nullptr;
+    for (QToolButton *button : palette.toolButtons()) {
+        if (button->property("title").toString() == QLatin1String("Text Tool"))
+            text = button;
+    }
+    ASSERT_NE(text, nullptr);
+    QTest::mouseClick(text, Qt::LeftButton);
+    EXPECT_TRUE(text->isChecked());
+    // What a window manager does on a click in a window that takes the keys.
+    window->activateWindow();
+    QApplication::processEvents();
+    EXPECT_EQ(QGuiApplication::focusWindow(), document.windowHandle());
+    EXPECT_EQ(QApplication::focusWidget(), field);
+    QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("ab"));
+    EXPECT_EQ(field->text(), QStringLiteral("ab"));
+    window->hide();
 }

@@ -153,21 +153,9 @@ QPointF QntConnectorTextEditor::menuPosition()
     return p;
 }
 
-void QntConnectorTextEditor::createAttachedWindowAtPoint(QPointF point)
+QString QntConnectorTextEditor::attachedWindowName() const
 {
-    if (_attachedWindow)
-        return;
-    _view->resize(_view->sizeHint());
-    AXAttachedWindow *window = AXAttachedWindow::create(_view, point, arrowPosition(), 0.0);
-    if (!window)
-        return;
-    window->setObjectName(QStringLiteral("connectorTextEditorWindow"));
-    window->setAttachedToolbarLook(30.0);
-    if (_parentModeInspector)
-        window->addToParentWindow(_parentModeInspector->attachedWindowsHost());
-    _attachedWindow = window;
-    placeAttachedWindowInScreenFrame(window, point, arrowPosition());
-    window->orderFront(true);
+    return QStringLiteral("connectorTextEditorWindow");
 }
 
 int QntConnectorTextEditor::selectedMode() const

@@ -29,7 +29,6 @@ public:
     std::shared_ptr<QntConnector> contextConnector() const;
     QFont contextObjectFont() const override;
     QPointF menuPosition() override;
-    void createAttachedWindowAtPoint(QPointF point) override;
     void setupTextAttributesControls() override;
     void configureSliders(int mode);
     void setSlidersDefaults(int mode, int previousMode);
@@ -51,6 +50,9 @@ public:
     QntTextFieldCell *textYOffsetTextbox() const { return m_textYOffsetTextbox; }
     QLabel *textXOffsetLeftLabel() const { return m_textXOffsetLeftLabel; }
     QLabel *textXOffsetRightLabel() const { return m_textXOffsetRightLabel; }
+
+protected:
+    QString attachedWindowName() const override;
 
 private:
     int selectedMode() const;

@@ -380,6 +380,24 @@ void QntContextTextEditor::showEditorForSelection(const VRObjectList &selection)
     createAttachedWindowAtPoint(point);
 }
 
+void QntContextTextEditor::createAttachedWindowAtPoint(QPointF point)
+{
+    if (_attachedWindow)
+        return;
+    _view->resize(_view->sizeHint());
+    AXAttachedWindow *window = AXAttachedWindow::create(_view, point, arrowPosition(), 0.0);
+    if (!window)
+        return;
+    window->setObjectName(attachedWindowName());
+    window->setHostBounds(attachedWindowHostBounds());
+    window->setAttachedToolbarLook(30.0);
+    if (_parentModeInspector)
+        window->addToParentWindow(_parentModeInspector->attachedWindowsHost());
+    _attachedWindow = window;
+    placeAttachedWindowInScreenFrame(window, point, arrowPosition());
+    window->orderFront(true);
+}
+
 void QntContextTextEditor::placeAttachedWindowInScreenFrame(AXAttachedWindow *window, QPointF point,
                                                             int)
 {

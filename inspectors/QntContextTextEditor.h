@@ -53,7 +53,9 @@ public:
     // Entry: shows the bar for one object; any other count closes it.
     void showEditorForSelection(const VRObjectList &selection);
     virtual QPointF menuPosition() { return {}; }
-    virtual void createAttachedWindowAtPoint(QPointF) {}
+    // Shows the bar in an attached window whose arrow points at a point of the screen, over the
+    // window of the drawing; nothing while the bar is shown.
+    void createAttachedWindowAtPoint(QPointF point);
     void placeAttachedWindowInScreenFrame(AXAttachedWindow *window, QPointF point,
                                           int arrowPos) override;
     QWidget *colorPopoverHostWindow() const override;
@@ -134,6 +136,10 @@ public:
     QColor appliedColor() const { return _appliedColor; }
 
 protected:
+    // The name of the bar's attached window, and the frame of the object it is shown for, which
+    // the window keeps clear of (empty: none).
+    virtual QString attachedWindowName() const = 0;
+    virtual QRectF attachedWindowHostBounds() const { return {}; }
     // Builds the shared controls into _view; subclasses add theirs below (the returned row).
     int buildView(const QString &sizeMenuTitle);
     // Cancel, then OK as the default button, at the end of a row of the view. Escape anywhere in

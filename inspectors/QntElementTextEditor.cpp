@@ -230,23 +230,15 @@ QPointF QntElementTextEditor::menuPosition()
     return p;
 }
 
-void QntElementTextEditor::createAttachedWindowAtPoint(QPointF point)
+QString QntElementTextEditor::attachedWindowName() const
 {
-    if (_attachedWindow)
-        return;
-    _view->resize(_view->sizeHint());
-    AXAttachedWindow *window = AXAttachedWindow::create(_view, point, arrowPosition(), 0.0);
-    if (!window)
-        return;
-    window->setObjectName(QStringLiteral("elementTextEditorWindow"));
+    return QStringLiteral("elementTextEditorWindow");
+}
+
+QRectF QntElementTextEditor::attachedWindowHostBounds() const
+{
     const auto element = contextElement();
-    window->setHostBounds(element ? element->bounds() : QRectF());
-    window->setAttachedToolbarLook(30.0);
-    if (_parentModeInspector)
-        window->addToParentWindow(_parentModeInspector->attachedWindowsHost());
-    _attachedWindow = window;
-    placeAttachedWindowInScreenFrame(window, point, arrowPosition());
-    window->orderFront(true);
+    return element ? element->bounds() : QRectF();
 }
 
 void QntElementTextEditor::setupTextAttributesControls()

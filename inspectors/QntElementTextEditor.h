@@ -23,7 +23,6 @@ public:
     QFont contextObjectFont() const override;
     bool newTextFont(QFont *font) const override;
     QPointF menuPosition() override;
-    void createAttachedWindowAtPoint(QPointF point) override;
     void setupTextAttributesControls() override;
     void setupTextPaddingsControls();
 
@@ -53,6 +52,10 @@ public:
     QntDoubleSlider *leftRightPaddingSlider() const { return _leftRightPaddingSlider; }
     QntTextFieldCell *leftRightPaddingTextbox() const { return _leftRightPaddingTextbox; }
     QntDoubleSlider *textRotateSlider() const { return _textRotateSlider; }
+
+protected:
+    QString attachedWindowName() const override;
+    QRectF attachedWindowHostBounds() const override;
 
 private:
     void endMemberHighlight();

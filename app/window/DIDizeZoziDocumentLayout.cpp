@@ -111,7 +111,7 @@ void DIDizeZoziDocument::showLayoutParameters()
     _vertexDistanceTextfield->setText(QString::number(p.vertexDistance));
     _layerDistanceTextfield->setText(QString::number(p.layerDistance));
     _layoutOffsetTextfield->setText(QString::number(p.layoutOffset));
-    const int index = _edgeRoutingType->findData(p.edgeRouting);
+    const int index = _edgeRoutingType->findData(int(p.edgeRouting));
     _edgeRoutingType->setCurrentIndex(std::max(0, index));
 }
 
@@ -246,7 +246,7 @@ void DIDizeZoziDocument::storeEdgeRouting()
     if (!layer || !_edgeRoutingType)
         return;
     const qlonglong routing = std::max(0, _edgeRoutingType->currentIndex());
-    if (VRAutomaticLayout::parametersFrom(layer->layoutParams()).edgeRouting == routing)
+    if (qlonglong(VRAutomaticLayout::parametersFrom(layer->layoutParams()).edgeRouting) == routing)
         return;
     layer->layoutParams().insert(VRAutomaticLayout::kEdgeRoutingKey, routing);
     updateChangeCount(ChangeType::Done);

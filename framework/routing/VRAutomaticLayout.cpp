@@ -189,7 +189,7 @@ VRAutomaticLayout::Parameters VRAutomaticLayout::parametersFrom(const QVariantMa
     if (const auto v = numberIn(params, kLayoutOffsetKey); v && *v >= 0 && *v <= kMaximumDistance)
         p.layoutOffset = *v;
     if (const auto v = numberIn(params, kEdgeRoutingKey); v && *v >= 0 && *v <= 3)
-        p.edgeRouting = int(*v);
+        p.edgeRouting = EdgeRouting(int(*v));
     return p;
 }
 
@@ -312,7 +312,7 @@ VRAutomaticLayout::VRAutomaticLayout(VRObjectDrawingLayer &layer)
     : m_layer(layer)
 {
     m_graph.parameters = parametersFrom(layer.layoutParams());
-    m_graph.wantsEdgeCurves = m_graph.parameters.edgeRouting == Curved;
+    m_graph.wantsEdgeCurves = m_graph.parameters.edgeRouting == EdgeRouting::Curved;
 
     QHash<const QntElement *, std::shared_ptr<QntElement>> elements;
     std::vector<std::shared_ptr<QntConnector>> connectors;
@@ -568,13 +568,13 @@ bool VRAutomaticLayout::apply()
                                            std::max(size.height(), std::ceil(needed.height()))));
     }
 
-    const int routing = m_graph.parameters.edgeRouting;
+    const EdgeRouting routing = m_graph.parameters.edgeRouting;
     for (size_t k = 0; k < m_edges.size(); ++k) {
         QntConnector &c = *m_edges[k];
         const auto &[tail, head] = m_edgeEnds[k];
         const QRectF a = tail->logicalBounds(), b = head->logicalBounds();
         std::vector<QPointF> curve;
-        if (routing == Curved && k < m_placement->curves.size()) {
+        if (routing == EdgeRouting::Curved && k < m_placement->curves.size()) {
             curve = m_placement->curves[k];
             for (QPointF &p : curve)
                 p += origin;
@@ -614,9 +614,9 @@ bool VRAutomaticLayout::apply()
         attachEnd(c, 0, tail, spotNear(*tail, tailPoint));
         attachEnd(c, 1, head, spotNear(*head, headPoint));
         switch (routing) {
-        case Straight: c.makeStraight(); break;
-        case Polyline: c.makeRoutingColaPolyline(); break;
-        case Curved: {
+        case EdgeRouting::Straight: c.makeStraight(); break;
+        case EdgeRouting::Polyline: c.makeRoutingColaPolyline(); break;
+        case EdgeRouting::Curved: {
             c.makeStraight();
             c.makeCurve();
             if (curve.size() >= 4 && (curve.size() - 1) % 3 == 0) {
@@ -630,8 +630,7 @@ bool VRAutomaticLayout::apply()
             }
             break;
         }
-        case Orthogonal:
-        default: c.makeRoutingColaOrthogonal(); break;
+        case EdgeRouting::Orthogonal: c.makeRoutingColaOrthogonal(); break;
         }
     }
     if (um) {

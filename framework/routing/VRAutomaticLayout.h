@@ -35,18 +35,19 @@ public:
     // Layout parameter keys of VRObjectDrawingLayer::layoutParams() and their defaults.
     static const QString kVertexDistanceKey; // "VertexDistance", default 40
     static const QString kLayerDistanceKey;  // "LayerDistance", default 60
-    static const QString kEdgeRoutingKey;    // "EdgeRoutingsType", default 1
+    static const QString kEdgeRoutingKey;    // "EdgeRoutingsType", default 1 (orthogonal)
     static const QString kLayoutOffsetKey;   // "LayoutOffset", default 20
     static constexpr double kDefaultVertexDistance = 40.0;
     static constexpr double kDefaultLayerDistance = 60.0;
-    static constexpr int kDefaultEdgeRouting = 1;
     static constexpr double kDefaultLayoutOffset = 20.0;
     // The largest distance and offset taken, in points (about 3.5 m): larger ones throw the
     // diagram off any page a drawing can have.
     static constexpr double kMaximumDistance = 10000.0;
 
-    // Edge routing types: 0 straight, 1 automatic orthogonal, 2 automatic polyline, 3 curved.
-    enum EdgeRouting { Straight = 0, Orthogonal = 1, Polyline = 2, Curved = 3 };
+    // Edge routing types, by the numbers the layer's parameters store: straight, automatic
+    // orthogonal, automatic polyline, curved.
+    enum class EdgeRouting { Straight = 0, Orthogonal = 1, Polyline = 2, Curved = 3 };
+    static constexpr EdgeRouting kDefaultEdgeRouting = EdgeRouting::Orthogonal;
 
     // Why nothing can be laid out.
     enum class Emptiness { None, NoElements, NoConnectors };
@@ -54,7 +55,7 @@ public:
     struct Parameters {
         double vertexDistance = kDefaultVertexDistance;
         double layerDistance = kDefaultLayerDistance;
-        int edgeRouting = kDefaultEdgeRouting;
+        EdgeRouting edgeRouting = kDefaultEdgeRouting;
         double layoutOffset = kDefaultLayoutOffset;
     };
     // Reads the parameters; missing, non-numeric or non-positive distances, a negative or

@@ -229,8 +229,9 @@ TEST_F(DocumentLayout, ChangingOnlyTheEdgeRoutingRelayoutsWithTheStoredDistances
     document->undoManager()->closeOpenGroups();
     const int steps = int(document->undoManager()->undoStack().size());
 
-    document->edgeRoutingPopUp()->setCurrentIndex(VRAutomaticLayout::Polyline);
-    emit document->edgeRoutingPopUp()->activated(VRAutomaticLayout::Polyline);
+    const int polyline = int(VRAutomaticLayout::EdgeRouting::Polyline);
+    document->edgeRoutingPopUp()->setCurrentIndex(polyline);
+    emit document->edgeRoutingPopUp()->activated(polyline);
     EXPECT_EQ(layer->layoutParams().value(VRAutomaticLayout::kEdgeRoutingKey).toInt(), 2);
     EXPECT_EQ(layer->layoutParams().value(VRAutomaticLayout::kVertexDistanceKey).toDouble(), 70.0);
     EXPECT_EQ(layer->layoutParams().value(VRAutomaticLayout::kLayerDistanceKey).toDouble(), 90.0);

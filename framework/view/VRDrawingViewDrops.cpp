@@ -82,6 +82,10 @@ void VRDrawingView::dropEvent(QDropEvent *event)
         return;
     }
     event->acceptProposedAction();
+    // The keys go to the drawing that took the drop, as after any other way of placing an
+    // object: the arrows and Delete act on the new selection, not on the drag's source.
+    activateWindow();
+    setFocus(Qt::OtherFocusReason);
 }
 
 VRObjectList VRDrawingView::dropData(const QMimeData *data, QPointF drawingPoint,

@@ -652,6 +652,45 @@ TEST(DrawingView, DroppedPicturesAndObjectsLandCentredOnThePoint)
     EXPECT_EQ(h.layer()->countOfObjects(), 0);
 }
 
+// A drop from another window (the shape library, another document) gives the keys to the view
+// that took it, so arrows and Delete act on the dropped object; a refused drop leaves them.
+TEST(DrawingView, ADropGivesTheKeysToTheView)
+{
+    ViewHarness h;
+    QLineEdit source;
+    source.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&source));
+    auto dropOn = [&](const QMimeData &data) {
+        source.activateWindow();
+        source.setFocus();
+        QApplication::processEvents();
+        EXPECT_EQ(QApplication::focusWidget(), &source);
+        const QPoint at = h.at(QPointF(300, 200));
+        QDragEnterEvent enter(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(h.view, &enter);
+        QDropEvent drop(QPointF(at), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(h.view, &drop);
+        QApplication::processEvents();
+        return drop.isAccepted();
+    };
+    QMimeData words;
+    words.setText("plain words");
+    EXPECT_FALSE(dropOn(words));
+    EXPECT_EQ(QApplication::focusWidget(), &source);
+    QImage picture(40, 30, QImage::Format_ARGB32);
+    picture.fill(Qt::red);
+    QMimeData image;
+    image.setImageData(picture);
+    ASSERT_TRUE(dropOn(image));
+    ASSERT_EQ(h.layer()->selection().size(), 1);
+    EXPECT_EQ(QApplication::activeWindow(), h.view->window());
+    EXPECT_EQ(QApplication::focusWidget(), h.view);
+    // The arrow key now moves the dropped object.
+    const QPointF before = h.layer()->selection().first()->location();
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Right);
+    EXPECT_GT(h.layer()->selection().first()->location().x(), before.x());
+}
+
 TEST(DrawingView, SmartGuidesSnapAMovingObjectToAnother)
 {
     ViewHarness h;

@@ -187,9 +187,9 @@ void VRAvoidRouter::registerObject(VRDrawableObject *object)
     updateObstacle(*object);
     if (object->isMemberOf<VRShapeGroup>()) {
         m_groupMembers.insert(object, {});
+        syncGroup(static_cast<VRShapeGroup &>(*object));
         // Members may still be on their way in (undo of an ungroup): looked at again later.
         m_staleGroups.insert(object);
-        syncGroup(static_cast<VRShapeGroup &>(*object));
         schedule();
     }
 }
@@ -259,9 +259,14 @@ void VRAvoidRouter::objectDidChange(const void *identity)
     if (it->connector)
         return; // connectors report through the hook when their ends move
     updateObstacle(*it->object);
-    // A group that moved or changed carries its shapes along.
-    if (m_groupMembers.contains(identity))
+    // A group that moved or changed carries its shapes along. An undo or redo gives a group
+    // back its shapes without a word (an ungroup undone): it is looked at again once the
+    // step is replayed.
+    if (m_groupMembers.contains(identity)) {
         syncGroup(static_cast<VRShapeGroup &>(*it->object));
+        if (isReplaying())
+            m_staleGroups.insert(identity);
+    }
 }
 
 void VRAvoidRouter::layerVisibilityDidChange(const void *layer)
@@ -530,8 +535,14 @@ void VRAvoidRouter::submitRequest(QntConnector &connector)
     request.start = routeEnd(connector, *connector.startEndPoint(), true);
     request.end = routeEnd(connector, *connector.endEndPoint(), true);
     const VRRouteId id = routeIdOf(&connector);
-    if (connector.takeLaidRoute())
-        m_engine.setConnectorRoute(id, request, VRConnectorGeometry::pointsOf(connector.path()));
+    // A route the connector comes with (copied with it, moved with the paste) is taken when the
+    // router could have laid it where it lies now; one that runs through a shape there (a copy
+    // pasted beside its original) is laid anew.
+    const QList<QPointF> laid = connector.takeLaidRoute()
+                                    ? VRConnectorGeometry::pointsOf(connector.path())
+                                    : QList<QPointF>();
+    if (!laid.isEmpty() && m_engine.couldHaveLaid(request, laid))
+        m_engine.setConnectorRoute(id, request, laid);
     else
         m_engine.setConnector(id, request);
 }

@@ -228,6 +228,46 @@ void VRConnectorRouter::removeConnector(VRRouteId id)
     m_connectors.erase(it);
 }
 
+bool VRConnectorRouter::couldHaveLaid(const VRRouteRequest &request,
+                                      const QList<QPointF> &route) const
+{
+    if (route.size() < 2)
+        return false;
+    for (qsizetype k = 1; k < route.size(); ++k) {
+        const QPointF &a = route[k - 1], &b = route[k];
+        if (!std::isfinite(a.x()) || !std::isfinite(a.y()) || !std::isfinite(b.x())
+            || !std::isfinite(b.y()))
+            return false;
+        if (request.kind == VRRouteKind::Orthogonal && std::abs(a.x() - b.x()) > kEps
+            && std::abs(a.y() - b.y()) > kEps)
+            return false;
+    }
+    // The shapes the ends lie on are passed through where the ends leave them, and so are the
+    // shapes an end lies in or near (within the free space kept round them), as the searches
+    // pass them. Nudging may move a segment a little into a shape, within that free space: only
+    // a route through a shape's middle, inside that space from each side, was never laid.
+    const double margin = m_parameters.bufferDistance;
+    const std::vector<VRRouteId> nearAnEnd =
+        ignoredAt({route.first(), route.last(), request.start.point, request.end.point});
+    const auto atAnEnd = [&](VRRouteId id) {
+        return id == request.start.shape || id == request.end.shape
+               || std::find(nearAnEnd.begin(), nearAnEnd.end(), id) != nearAnEnd.end();
+    };
+    for (qsizetype k = 1; k < route.size(); ++k) {
+        const QPointF &a = route[k - 1], &b = route[k];
+        const bool blocked = m_index->any(
+            QRectF(a, b).normalized().adjusted(-1, -1, 1, 1),
+            [&](const VRRouteSpatialIndex::Entry &e) {
+                const QRectF &body = m_obstacles.at(e.id).rect;
+                const QRectF middle = body.adjusted(margin, margin, -margin, -margin);
+                return middle.isValid() && !atAnEnd(e.id) && segmentCrossesInterior(a, b, middle);
+            });
+        if (blocked)
+            return false;
+    }
+    return true;
+}
+
 void VRConnectorRouter::keepShownRoutes(const std::function<QList<QPointF>(VRRouteId)> &shown,
                                         const std::vector<VRRouteId> &changed)
 {

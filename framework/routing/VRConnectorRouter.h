@@ -55,6 +55,11 @@ public:
     enum class Laid { Spread, AsItLies };
     void setConnectorRoute(VRRouteId id, const VRRouteRequest &request, const QList<QPointF> &route,
                            Laid laid = Laid::Spread);
+    // Whether a route given for the request (a copy's, moved with it) is one this router could
+    // have laid where it lies: an orthogonal one runs in straight and level segments, and no
+    // route passes through the middle of a shape but its ends' own and those its ends lie in
+    // or near.
+    bool couldHaveLaid(const VRRouteRequest &request, const QList<QPointF> &route) const;
     // The routes shown are the ones wanted (an undo or redo put back the routes laid with the
     // step): the changes since the last update route nothing and spread no channel. Each
     // connector they would route again, and each of `changed`, keeps its route when that is

@@ -1,6 +1,7 @@
 #include "framework/document/VRDrawingDocument.h"
 
 #include "common/BoxElements.h"
+#include "common/SegmentChecks.h"
 #include "common/ScopeExit.h"
 #include "framework/model/QntConnector.h"
 #include "framework/model/QntElement.h"
@@ -96,6 +97,47 @@ TEST(VRDrawingDocument, APastedRoutedConnectorComesWithItsRouteMovedWithThePaste
     const QList<QPointF> again = pointsOf(pasted->path());
     ASSERT_GE(again.size(), 2);
     EXPECT_EQ(again.last(), pasted->endEndPoint()->location());
+}
+
+// A copy's route that would run through a shape where it is pasted (one put there since the
+// copy) is laid anew round that shape.
+TEST(VRDrawingDocument, APastedRouteThroughAShapeWhereItLandsIsLaidAnew)
+{
+    const qnt::test::ScopeExit clearClipboard([] { QGuiApplication::clipboard()->clear(); });
+    VRDrawingDocument document;
+    VRObjectDrawingLayer &layer = *document.drawing()->activeLayerOfClass<VRObjectDrawingLayer>();
+    VRAvoidRouter &router = *document.drawing()->avoidRouter();
+    auto a = qnt::test::addBoxElement(layer, {50, 50, 80, 60});
+    qnt::test::addBoxElement(layer, {250, 50, 80, 60});
+    auto c = qnt::test::addBoxElement(layer, {450, 50, 80, 60});
+    auto line = qnt::test::addAttachedConnector(layer, a, {130, 80}, c, {450, 80});
+    line->makeRoutingColaOrthogonal();
+    router.processPendingChanges();
+    const QList<QPointF> laid = pointsOf(line->path());
+    ASSERT_GE(laid.size(), 4); // round the box between
+
+    layer.exchangeSelectionWithObjectsFromArray({a, c, line});
+    document.copy();
+    // A first paste lands 10 points right of and below the copy, with its route: a shape in
+    // the middle of the route there.
+    const qsizetype middle = laid.size() / 2;
+    const QPointF across = (laid.at(middle - 1) + laid.at(middle)) / 2 + QPointF(10, 10);
+    auto inTheWay = qnt::test::addBoxElement(layer, {across - QPointF(20, 20), QSizeF(40, 40)});
+    router.processPendingChanges();
+    document.paste();
+    router.processPendingChanges();
+    std::shared_ptr<QntConnector> pasted;
+    for (const VRObjectRef &o : layer.selection())
+        if (o->isKindOf<QntConnector>())
+            pasted = std::static_pointer_cast<QntConnector>(o);
+    ASSERT_NE(pasted, nullptr);
+    ASSERT_NE(pasted->startEndPoint()->targetElement(), a);
+    const QList<QPointF> route = pointsOf(pasted->path());
+    ASSERT_GE(route.size(), 2);
+    EXPECT_FALSE(qnt::test::pathCrossesInterior(route, inTheWay->logicalBounds()))
+        << "the pasted route runs through the shape where it landed";
+    EXPECT_EQ(route.first(), pasted->startEndPoint()->location());
+    EXPECT_EQ(route.last(), pasted->endEndPoint()->location());
 }
 
 // Connectors from a spot inside an element leave it apart from each other, and a saved

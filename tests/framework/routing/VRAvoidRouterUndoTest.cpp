@@ -2,11 +2,13 @@
 #include "framework/routing/VRAvoidRouter.h"
 
 #include "common/BoxElements.h"
+#include "common/SegmentChecks.h"
 
 #include "framework/model/QntConnector.h"
 #include "framework/model/QntElement.h"
 #include "framework/model/VRDrawing.h"
 #include "framework/model/VRObjectDrawingLayer.h"
+#include "framework/model/VRShapeGroup.h"
 #include "framework/routing/VRConnectorGeometry.h"
 #include "framework/undo/VRUndoManager.h"
 
@@ -145,5 +147,51 @@ TEST(VRAvoidRouterUndo, UndoAndRedoGiveBackTheRoutesShown)
                                  std::string(c.what) + ", redo " + std::to_string(k + 1));
         }
         expectSameRoutes(grid.routes(), shown.last(), std::string(c.what) + ", all redone");
+    }
+}
+
+// An undo that gives back a group gives it back its shapes after it is back in the layer: the
+// router still learns them, and a connector whose ends lie within the group's bounds (so that
+// the group's own outline is passed) goes round the group's shapes, not through them.
+TEST(VRAvoidRouterUndo, AGroupGivenBackByAnUndoKeepsItsShapesInTheWay)
+{
+    const std::function<void(VRDrawing &, VRObjectDrawingLayer &,
+                             const std::shared_ptr<VRShapeGroup> &)>
+        steps[] = {
+            // the ungroup undone
+            [](VRDrawing &d, VRObjectDrawingLayer &layer, const auto &group) {
+                group->ungroupToLayer(layer);
+                d.undoManager()->closeOpenGroups();
+                d.undoManager()->undo();
+            },
+            // the group undone and redone
+            [](VRDrawing &d, VRObjectDrawingLayer &, const auto &) {
+                d.undoManager()->undo();
+                d.undoManager()->redo();
+            },
+        };
+    for (size_t k = 0; k < std::size(steps); ++k) {
+        VRDrawing drawing;
+        auto *layer = drawing.activeLayerOfClass<VRObjectDrawingLayer>();
+        auto a = qnt::test::addBoxElement(*layer, {200, 100, 60, 40});
+        auto b = qnt::test::addBoxElement(*layer, {200, 420, 60, 40});
+        auto wall = qnt::test::addBoxElement(*layer, {100, 240, 300, 40});
+        auto corner = qnt::test::addBoxElement(*layer, {0, 0, 40, 40});
+        auto farCorner = qnt::test::addBoxElement(*layer, {500, 500, 40, 40});
+        drawing.undoManager()->closeOpenGroups();
+        auto group = VRShapeGroup::groupObjectsInLayer({wall, corner, farCorner}, *layer);
+        ASSERT_NE(group, nullptr);
+        drawing.undoManager()->closeOpenGroups();
+        steps[k](drawing, *layer, group);
+        drawing.undoManager()->closeOpenGroups();
+        drawing.avoidRouter()->processPendingChanges();
+        ASSERT_EQ(wall->container(), group.get()) << "case " << k;
+
+        auto line = connect(*layer, a, kBottom, b, kTop);
+        drawing.avoidRouter()->processPendingChanges();
+        const QList<QPointF> route = VRConnectorGeometry::pointsOf(line->path());
+        ASSERT_GE(route.size(), 2) << "case " << k;
+        EXPECT_FALSE(qnt::test::pathCrossesInterior(route, wall->logicalBounds()))
+            << "case " << k << ": the route runs through the group's wall";
     }
 }

@@ -373,9 +373,9 @@ void BM_SaveAfterEdit(benchmark::State &state)
     state.counters["preempted"] = (after.preempted - before.preempted) / saves;
     // The memory kept after the saves for the next one: texts, and the tables of uids, styles
     // and references.
-    state.counters["kept_text_MiB"] = double(VRArchiveWriter::keptRoom()) / (1024.0 * 1024.0);
+    state.counters["kept_text_MiB"] = double(VRArchiveWriterMemory::keptRoom()) / (1024.0 * 1024.0);
     state.counters["kept_tables_MiB"] =
-        double(VRArchiveWriter::keptTablesRoom()) / (1024.0 * 1024.0);
+        double(VRArchiveWriterMemory::keptTablesRoom()) / (1024.0 * 1024.0);
 }
 
 // The peak memory of opening a document, in a fresh process (what an earlier benchmark left in

@@ -19,11 +19,8 @@
 #include <algorithm>
 #include <atomic>
 #include <charconv>
-#include <condition_variable>
 #include <functional>
-#include <mutex>
 #include <system_error>
-#include <thread>
 
 namespace {
 
@@ -43,38 +40,6 @@ bool writesOnAnyThread(const VRDrawableObject &object)
     return true;
 }
 
-// Texts kept for the next write: at most this many, with at most this much memory in all, or
-// (after a larger document) three times the last document's text. What a text costs is what
-// has been written into it, not its room: room never written takes no memory. A save of a
-// large document writes its text and the parts it is written in with their style records,
-// together about two and a half times its text: a bound below that would have every save ask
-// for some of it afresh and the system zero it page by page, so that a save grew faster than
-// the document.
-constexpr size_t kSpareTexts = 16;
-constexpr qsizetype kSpareRoom = qsizetype(64) * 1024 * 1024;
-
-struct SpareTexts {
-    std::mutex mutex;
-    std::vector<VRJsonStreamWriter> texts;
-    qsizetype room = 0;
-    qsizetype bound = kSpareRoom;
-};
-
-SpareTexts &spareTexts()
-{
-    // Never destroyed: writes on other threads may give texts back while the process ends.
-    static auto *spare = new SpareTexts;
-    return *spare;
-}
-
-// Tables kept for the next write: at most this many of each kind (a save fills one for itself
-// and one for each part of its long lists: up to nine with seven part writers), with at most
-// half this much memory for each kind, or (after a larger document) half the last document's
-// text. A save of a 100,000-object document (111 MiB of text) fills 25 MiB of tables for itself
-// and 43 MiB for its parts.
-constexpr size_t kSpareTables = 10;
-constexpr qsizetype kSpareTablesRoom = qsizetype(16) * 1024 * 1024;
-
 // The threads that write the parts of long lists: started on first use and kept, parked
 // between writes, so a save starts no thread and each keeps its memory from one to the next.
 // One a processor but this thread's, up to seven: on eight processors seven wrote a document
@@ -85,59 +50,6 @@ VRParkedWorkers &partWorkers()
     static auto *workers = new VRParkedWorkers(7);
     return *workers;
 }
-
-// Memory met for the first time is put in place by the system a stretch at a time, in one call
-// each, where filling it page by page met a fault on each page: a first save of a 10,000-object
-// document met about 4,000, where a later one, writing into memory kept from the one before,
-// meets about 400.
-
-// Room for `count` items in all, in place before they are written.
-template <typename T> void reserveInPlace(std::vector<T> &items, size_t count)
-{
-    if (count <= items.capacity())
-        return;
-    items.reserve(count);
-    VRJsonStreamWriter::faultIn(QByteArrayView(reinterpret_cast<const char *>(items.data()),
-                                               qsizetype(items.capacity() * sizeof(T))));
-}
-
-// One more item, the list doubling its room as it would, the new room in place at once.
-template <typename T> void appendInPlace(std::vector<T> &items, const T &item)
-{
-    if (items.size() == items.capacity())
-        reserveInPlace(items, std::max<size_t>(64, 2 * items.capacity()));
-    items.push_back(item);
-}
-
-// Keeps the memory a text is about to be written into in place ahead of the writing: a stretch
-// at a time past what was ever written into it (a text kept from an earlier save has that much
-// in place already).
-class WriteAhead
-{
-public:
-    void keepAhead(const VRJsonStreamWriter &text)
-    {
-        const char *data = text.text().data();
-        if (data != m_data) {
-            // A new text, or one that grew into new memory (the old text copied in place).
-            m_data = data;
-            m_ready = std::max(text.used(), text.size());
-        }
-        if (text.size() + kStretch / 2 < m_ready)
-            return;
-        const QByteArrayView room = text.freeRoom();
-        const qsizetype from = std::max<qsizetype>(m_ready - text.size(), 0);
-        const qsizetype to = std::min<qsizetype>(room.size(), kStretch);
-        if (to > from)
-            VRJsonStreamWriter::faultIn(room.sliced(from, to - from));
-        m_ready = text.size() + kStretch;
-    }
-
-private:
-    static constexpr qsizetype kStretch = qsizetype(256) << 10;
-    const char *m_data = nullptr;
-    qsizetype m_ready = 0;
-};
 
 // The value of a style record's key (its fields are in key order: "class", then "key", come
 // first), escapes as written; null without one.
@@ -158,251 +70,6 @@ QByteArrayView keyOfRecord(QByteArrayView record)
 
 } // namespace
 
-// What a writer fills as it writes. Emptied, each keeps its memory for the next write: the
-// tables of a large document are megabytes, and filled afresh each save their memory was asked
-// of the system and zeroed by it page by page again (most of the page faults of a save of a
-// 100,000-object document), and grown entry by entry.
-struct VRArchiveWriter::Tables {
-    VRHashIndex uids;          // an object's address: its uid
-    VRHashIndex styleAt;       // a style's address: its entry in `keys`
-    VRHashIndex keyed;         // a key's hash: its entry in `keys`
-    std::vector<QString> keys; // the keys written, in order
-    std::vector<StyleRecord> styleRecords;
-
-    // A part's references, and where each is (its address: its index).
-    std::vector<Reference> references;
-    VRHashIndex referenceOf;
-    // A part's references resolved, one after another: the end of each.
-    QByteArray resolved;
-    std::vector<qsizetype> resolvedEnds;
-
-    // Where each object of a list written in parts was written.
-    struct Placed {
-        int part = -1;
-        qsizetype begin = 0;
-        qsizetype end = 0;
-        size_t references = 0; // the part's references made up to the end of this record
-    };
-    std::vector<Placed> placed;
-    std::vector<char> here; // the objects written on the calling thread
-
-    void clear()
-    {
-        uids.clear();
-        styleAt.clear();
-        keyed.clear();
-        keys.clear();
-        styleRecords.clear();
-        references.clear();
-        referenceOf.clear();
-        resolved.resize(0); // keeps its room, unlike clear()
-        resolvedEnds.clear();
-        placed.clear();
-        here.clear();
-    }
-
-    qsizetype memory() const
-    {
-        return uids.memory() + styleAt.memory() + keyed.memory() + referenceOf.memory()
-               + qsizetype(keys.capacity() * sizeof(QString)
-                           + styleRecords.capacity() * sizeof(StyleRecord)
-                           + references.capacity() * sizeof(Reference)
-                           + resolvedEnds.capacity() * sizeof(qsizetype)
-                           + placed.capacity() * sizeof(Placed) + here.capacity())
-               + resolved.capacity();
-    }
-};
-
-namespace {
-
-template <typename Tables> struct SpareTables {
-    std::mutex mutex;
-    std::vector<std::unique_ptr<Tables>> tables;
-    qsizetype room = 0;
-    qsizetype bound = kSpareTablesRoom / 2;
-};
-
-// Those of whole documents' writers, and those of parts' writers.
-template <typename Tables> SpareTables<Tables> &spareTables(bool part)
-{
-    // Never destroyed, as the texts.
-    static auto *spare = new SpareTables<Tables>[2];
-    return spare[part ? 1 : 0];
-}
-
-} // namespace
-
-std::unique_ptr<VRArchiveWriter::Tables> VRArchiveWriter::borrowTables(bool part)
-{
-    SpareTables<Tables> &spare = spareTables<Tables>(part);
-    std::lock_guard lock(spare.mutex);
-    if (spare.tables.empty())
-        return std::make_unique<Tables>();
-    // The roomiest: a save's first writer fills the largest tables.
-    const auto chosen =
-        std::max_element(spare.tables.begin(), spare.tables.end(),
-                         [](const auto &a, const auto &b) { return a->memory() < b->memory(); });
-    std::unique_ptr<Tables> tables = std::move(*chosen);
-    spare.tables.erase(chosen);
-    spare.room -= tables->memory();
-    return tables;
-}
-
-void VRArchiveWriter::giveBackTables(std::unique_ptr<Tables> tables, bool part)
-{
-    if (!tables)
-        return;
-    tables->clear();
-    const qsizetype memory = tables->memory();
-    if (memory == 0)
-        return;
-    SpareTables<Tables> &spare = spareTables<Tables>(part);
-    std::unique_lock lock(spare.mutex);
-    if (spare.tables.size() >= kSpareTables) {
-        // Full: the smallest kept make way for larger ones.
-        const auto smallest = std::min_element(
-            spare.tables.begin(), spare.tables.end(),
-            [](const auto &a, const auto &b) { return a->memory() < b->memory(); });
-        if ((*smallest)->memory() >= memory
-            || spare.room - (*smallest)->memory() + memory > spare.bound) {
-            lock.unlock();
-            return; // freed here, outside the lock
-        }
-        spare.room += memory - (*smallest)->memory();
-        std::swap(*smallest, tables);
-        lock.unlock();
-        return; // the smallest is freed here, outside the lock
-    }
-    if (spare.room + memory > spare.bound) {
-        lock.unlock();
-        return; // freed here, outside the lock
-    }
-    spare.room += memory;
-    spare.tables.push_back(std::move(tables));
-}
-
-qsizetype VRArchiveWriter::keptTablesRoom()
-{
-    qsizetype room = 0;
-    for (const bool part : {false, true}) {
-        SpareTables<Tables> &spare = spareTables<Tables>(part);
-        std::lock_guard lock(spare.mutex);
-        room += spare.room;
-    }
-    return room;
-}
-
-VRJsonStreamWriter VRArchiveWriter::borrowText(qsizetype room)
-{
-    SpareTexts &spare = spareTexts();
-    std::lock_guard lock(spare.mutex);
-    if (spare.texts.empty())
-        return {};
-    // The smallest with the room asked for, else the roomiest.
-    auto chosen = spare.texts.end();
-    for (auto it = spare.texts.begin(); it != spare.texts.end(); ++it) {
-        const bool fits = it->capacity() >= room;
-        if (chosen == spare.texts.end()
-            || (fits ? chosen->capacity() < room || it->capacity() < chosen->capacity()
-                     : chosen->capacity() < room && it->capacity() > chosen->capacity()))
-            chosen = it;
-    }
-    VRJsonStreamWriter text = std::move(*chosen);
-    spare.texts.erase(chosen);
-    spare.room -= text.used();
-    return text;
-}
-
-void VRArchiveWriter::giveBackText(VRJsonStreamWriter &&text)
-{
-    VRJsonStreamWriter kept = std::move(text);
-    if (kept.capacity() == 0)
-        return;
-    kept.clear();
-    SpareTexts &spare = spareTexts();
-    std::unique_lock lock(spare.mutex);
-    if (spare.texts.size() >= kSpareTexts) {
-        // Full: the smallest kept text makes way for a larger one. Texts of a smaller document
-        // written earlier would otherwise hold every place, and each save of a large one ask
-        // afresh for all it writes.
-        const auto smallest =
-            std::min_element(spare.texts.begin(), spare.texts.end(),
-                             [](const VRJsonStreamWriter &a, const VRJsonStreamWriter &b) {
-                                 return a.used() < b.used();
-                             });
-        if (smallest->used() >= kept.used()
-            || spare.room - smallest->used() + kept.used() > spare.bound) {
-            lock.unlock();
-            return; // freed here, outside the lock
-        }
-        spare.room -= smallest->used();
-        std::swap(*smallest, kept);
-        spare.room += smallest->used();
-        lock.unlock();
-        return; // the smallest is freed here, outside the lock
-    }
-    if (spare.room + kept.used() > spare.bound) {
-        lock.unlock();
-        return; // freed here, outside the lock
-    }
-    spare.room += kept.used();
-    spare.texts.push_back(std::move(kept));
-}
-
-void VRArchiveWriter::keepRoomFor(qsizetype documentSize)
-{
-    boundKeptRoom(documentSize, true);
-}
-
-void VRArchiveWriter::allowRoomFor(qsizetype documentSize)
-{
-    boundKeptRoom(documentSize, false);
-}
-
-void VRArchiveWriter::boundKeptRoom(qsizetype documentSize, bool letGo)
-{
-    std::vector<VRJsonStreamWriter> dropped;
-    SpareTexts &spare = spareTexts();
-    {
-        std::lock_guard lock(spare.mutex);
-        const qsizetype bound = std::max(kSpareRoom, 3 * documentSize);
-        spare.bound = letGo ? bound : std::max(spare.bound, bound);
-        // The largest go first.
-        std::sort(spare.texts.begin(), spare.texts.end(),
-                  [](const VRJsonStreamWriter &a, const VRJsonStreamWriter &b) {
-                      return a.used() < b.used();
-                  });
-        while (spare.room > spare.bound) {
-            spare.room -= spare.texts.back().used();
-            dropped.push_back(std::move(spare.texts.back()));
-            spare.texts.pop_back();
-        }
-    }
-    // The tables of either kind, each within half the bound.
-    std::vector<std::unique_ptr<Tables>> droppedTables;
-    for (const bool part : {false, true}) {
-        SpareTables<Tables> &kept = spareTables<Tables>(part);
-        std::lock_guard lock(kept.mutex);
-        const qsizetype bound = std::max(kSpareTablesRoom, documentSize) / 2;
-        kept.bound = letGo ? bound : std::max(kept.bound, bound);
-        std::sort(kept.tables.begin(), kept.tables.end(),
-                  [](const auto &a, const auto &b) { return a->memory() < b->memory(); });
-        while (kept.room > kept.bound) {
-            kept.room -= kept.tables.back()->memory();
-            droppedTables.push_back(std::move(kept.tables.back()));
-            kept.tables.pop_back();
-        }
-    }
-    // Freed here, outside the locks.
-}
-
-qsizetype VRArchiveWriter::keptRoom()
-{
-    SpareTexts &spare = spareTexts();
-    std::lock_guard lock(spare.mutex);
-    return spare.room;
-}
-
 // One part of a long list: its text, its own writer, and the texts its markers stand for once
 // they are decided (in the order the references were made).
 class VRArchiveWriter::Part
@@ -412,12 +79,12 @@ public:
     // about three fifths as much as the objects, the room is about twice what the part writes,
     // and growing them record by record would copy them again and again into fresh memory.
     explicit Part(qsizetype room)
-        : text(room > 0 ? borrowText(room) : VRJsonStreamWriter())
+        : text(room > 0 ? VRArchiveWriterMemory::borrowText(room) : VRJsonStreamWriter())
         , writer(&text, room / 2)
     {
         text.reserve(room);
     }
-    ~Part() { giveBackText(std::move(text)); }
+    ~Part() { VRArchiveWriterMemory::giveBackText(std::move(text)); }
 
     VRJsonStreamWriter text;
     VRArchiveWriter writer;
@@ -436,14 +103,14 @@ public:
 // Style records follow one another in m_styles without an array around them: the table is
 // made of them, and of the records of the parts, when it is written.
 VRArchiveWriter::VRArchiveWriter()
-    : m_tables(borrowTables(false))
+    : m_tables(Tables::borrow(false))
 {
 }
 
 // A part with nothing to write (no objects kept to the calling thread) borrows nothing.
 VRArchiveWriter::VRArchiveWriter(VRJsonStreamWriter *partText, qsizetype styleRoom)
-    : m_tables(styleRoom > 0 ? borrowTables(true) : std::make_unique<Tables>())
-    , m_styles(styleRoom > 0 ? borrowText(styleRoom) : VRJsonStreamWriter())
+    : m_tables(styleRoom > 0 ? Tables::borrow(true) : std::make_unique<Tables>())
+    , m_styles(styleRoom > 0 ? VRArchiveWriterMemory::borrowText(styleRoom) : VRJsonStreamWriter())
     , m_partText(partText)
 {
     m_styles.reserve(styleRoom);
@@ -452,14 +119,14 @@ VRArchiveWriter::VRArchiveWriter(VRJsonStreamWriter *partText, qsizetype styleRo
 VRArchiveWriter::~VRArchiveWriter()
 {
     m_parts.clear();
-    giveBackText(std::move(m_styles));
-    giveBackTables(std::move(m_tables), m_partText != nullptr);
+    VRArchiveWriterMemory::giveBackText(std::move(m_styles));
+    Tables::giveBack(std::move(m_tables), m_partText != nullptr);
 }
 
 VRJsonStreamWriter &VRArchiveWriter::styleText()
 {
     if (m_styles.capacity() == 0 && m_styles.size() == 0)
-        m_styles = borrowText(0);
+        m_styles = VRArchiveWriterMemory::borrowText(0);
     return m_styles;
 }
 
@@ -499,12 +166,9 @@ void VRArchiveWriter::writeObjectsInParts(VRJsonStreamWriter &out, const VRObjec
         writeObjects(out, objects);
         return;
     }
+    m_tables->placeObjects(size_t(count));
     std::vector<Tables::Placed> &placed = m_tables->placed;
     std::vector<char> &here = m_tables->here;
-    reserveInPlace(placed, size_t(count));
-    reserveInPlace(here, size_t(count));
-    placed.assign(size_t(count), Tables::Placed());
-    here.assign(size_t(count), 0);
     qsizetype hereCount = 0;
     for (qsizetype i = 0; i < count; ++i) {
         here[size_t(i)] = objects.at(i) && !writesOnAnyThread(*objects.at(i)) ? 1 : 0;
@@ -536,21 +200,13 @@ void VRArchiveWriter::writeObjectsInParts(VRJsonStreamWriter &out, const VRObjec
         if (partsWrote.fetch_add(sure, std::memory_order_relaxed) + sure > left)
             m_limit->passed.store(true, std::memory_order_relaxed);
     };
-    // A record makes a few references (its own uid, its style, the objects it holds or ends
-    // at: about three in all): a part's index of them gets room for its share at once, on the
-    // thread that writes it. Grown reference by reference in a first save (tables kept from an
-    // earlier one have the room), it was made afresh again and again. The room is what growing
-    // would come to for a part of its share, no more: what tables hold is kept for the next
-    // save within a bound. (The list of the references grows to what it needs: given room for
-    // the share at once, parts written with fewer held more than they needed.)
     const auto makeRoom = [&](int p) {
         const qsizetype objectsOfPart = p == 0 ? hereCount : share;
-        if (objectsOfPart > 0)
-            parts[size_t(p)]->writer.m_tables->referenceOf.reserve(objectsOfPart * 3);
+        parts[size_t(p)]->writer.m_tables->makeRoomForReferences(objectsOfPart);
     };
     // Each part's text and style records, kept in place ahead of the writing by the thread
     // writing them.
-    std::vector<WriteAhead> textsAhead(parts.size()), stylesAhead(parts.size());
+    std::vector<Tables::WriteAhead> textsAhead(parts.size()), stylesAhead(parts.size());
     const auto writeOne = [&](int p, qsizetype i) {
         Part &part = *parts[size_t(p)];
         textsAhead[size_t(p)].keepAhead(part.text);
@@ -616,84 +272,25 @@ void VRArchiveWriter::writeObjectsInParts(VRJsonStreamWriter &out, const VRObjec
     // end: making room then would copy the whole text once more. (A text handed on as it is
     // written keeps to its room.)
     out.reserve(out.size() + total + total / 16 + styles + 1024);
-    // The tables this thread fills as it joins get their room first, the indexes of uids and
-    // styles on the workers, one each: in a first save each is memory met for the first time,
-    // filled page by page as it is made, and made one after another on this thread they held up
-    // the joining.
-    qsizetype references = 0, styleReferences = 0;
-    for (const auto &part : parts) {
-        const Tables &partTables = *part->writer.m_tables;
-        references += qsizetype(partTables.references.size());
-        for (const Reference &reference : partTables.references)
-            styleReferences += reference.style ? 1 : 0;
-    }
-    Tables &tables = *m_tables;
-    const std::function<void()> makeIndexRoom[] = {
-        [&] { tables.uids.reserve(tables.uids.size() + references - styleReferences); },
-        [&] { tables.styleAt.reserve(tables.styleAt.size() + styleReferences); },
-        [&] { tables.keyed.reserve(tables.keyed.size() + styleReferences); },
-    };
-    const std::function<void(int)> makeIndexRoomOn = [&](int k) {
-        for (size_t t = size_t(k); t < std::size(makeIndexRoom); t += size_t(workers))
-            makeIndexRoom[t]();
-    };
-    const auto makeRoomHere = [&] {
-        for (const auto &part : parts) {
-            Tables &partTables = *part->writer.m_tables;
-            // A style's key takes 40 bytes; spelling it asks for room for six times as many.
-            partTables.resolved.reserve(qsizetype(partTables.references.size()) * 40 + 256);
-            reserveInPlace(partTables.resolvedEnds, partTables.references.size());
-        }
-        reserveInPlace(tables.styleRecords, tables.styleRecords.size() + size_t(styleReferences));
-        reserveInPlace(tables.keys, tables.keys.size() + size_t(styleReferences));
-    };
-    if (!pool.run(makeIndexRoomOn, makeRoomHere)) {
-        makeRoomHere();
-        for (const auto &make : makeIndexRoom)
-            make();
-    }
+    // The tables this thread fills as it joins get their room first.
+    std::vector<Tables *> tablesOfParts;
+    for (const auto &part : parts)
+        tablesOfParts.push_back(part->writer.m_tables.get());
+    m_tables->makeRoomToJoin(tablesOfParts, pool);
     // While this thread joins the parts, the workers have the system put memory under the room
     // the joined text and its style records take, and under the room of the texts the parts'
     // references resolve to, a slice each in turn: met for the first time (in a first save, all
     // of it) each page cost this thread a fault and its zeroing, on the way of the save. Memory
     // already there costs them a look at its page tables.
-    std::vector<QByteArrayView> rooms{
-        out.freeRoom().first(std::min(out.freeRoom().size(), total + styles))};
-    for (const auto &part : parts) {
-        const QByteArray &resolved = part->writer.m_tables->resolved;
-        rooms.emplace_back(resolved.constData(), resolved.capacity());
-    }
-    constexpr qsizetype kSlice = qsizetype(2) << 20;
-    const std::function<void(int)> faultIn = [&](int k) {
-        qsizetype slice = 0;
-        for (const QByteArrayView room : rooms) {
-            for (qsizetype at = 0; at < room.size(); at += kSlice, ++slice)
-                if (slice % workers == k)
-                    VRJsonStreamWriter::faultIn(
-                        room.sliced(at, std::min(kSlice, room.size() - at)));
-        }
-    };
+    const std::vector<QByteArrayView> rooms = Tables::roomToJoinInto(
+        out.freeRoom().first(std::min(out.freeRoom().size(), total + styles)), tablesOfParts);
+    const std::function<void(int)> faultIn = [&](int k) { Tables::faultIn(rooms, k, workers); };
     // Resolving a reference looks it up in tables of every object and style written: in a
     // large document each look-up met memory far from the last, and the joining waited for it
     // (half its time at 100,000 objects, where the tables are megabytes). The memory of the
     // references some way ahead is asked for as each is resolved, so it has come when its turn
     // does.
-    constexpr size_t kAhead = 16;
-    std::vector<size_t> aheadInPart(parts.size(), 0);
-    qsizetype aheadObject = 0;
-    size_t ahead = 0, resolvedCount = 0;
-    const auto prefetchAhead = [&] {
-        while (ahead < resolvedCount + kAhead && aheadObject < count) {
-            const qsizetype i = aheadObject++;
-            if (!objects.at(i))
-                continue;
-            const Tables::Placed &slot = placed[size_t(i)];
-            const Tables &partTables = *parts[size_t(slot.part)]->writer.m_tables;
-            for (size_t &next = aheadInPart[size_t(slot.part)]; next < slot.references;
-                 ++next, ++ahead)
-                prefetchResolving(partTables.references[next]);
-        }
-    };
+    Tables::ResolveAhead resolveAhead(*m_tables, objects, tablesOfParts);
     const auto join = [&] {
         out.beginArray();
         for (qsizetype i = 0; i < count && !passedLimit(); ++i) {
@@ -703,11 +300,10 @@ void VRArchiveWriter::writeObjectsInParts(VRJsonStreamWriter &out, const VRObjec
             Part &part = *parts[size_t(slot.part)];
             Tables &partTables = *part.writer.m_tables;
             while (partTables.resolvedEnds.size() < slot.references) {
-                prefetchAhead();
+                resolveAhead.resolving();
                 resolve(part.writer, partTables.references[partTables.resolvedEnds.size()],
                         partTables.resolved);
                 partTables.resolvedEnds.push_back(partTables.resolved.size());
-                ++resolvedCount;
             }
             out.rawValueResolvingMarkers(
                 part.text.text().sliced(slot.begin, slot.end - slot.begin),
@@ -721,14 +317,14 @@ void VRArchiveWriter::writeObjectsInParts(VRJsonStreamWriter &out, const VRObjec
     if (!pool.run(faultIn, join))
         join();
     // The document's text is about the objects with their style records.
-    allowRoomFor(out.written() + styles);
+    VRArchiveWriterMemory::allowRoomFor(out.written() + styles);
     for (auto &part : parts) {
         const QJsonObject &images = part->writer.m_images;
         for (auto it = images.constBegin(); it != images.constEnd(); ++it)
             if (!m_images.contains(it.key()))
                 m_images.insert(it.key(), it.value());
         // Its style records stay where they are until the table is written; its text goes.
-        giveBackText(std::move(part->text));
+        VRArchiveWriterMemory::giveBackText(std::move(part->text));
         m_parts.push_back(std::move(part));
     }
 }
@@ -742,7 +338,7 @@ quint32 VRArchiveWriter::referenceTo(const void *target, bool style)
     Reference reference;
     reference.target = target;
     reference.style = style;
-    appendInPlace(tables.references, reference);
+    Tables::appendInPlace(tables.references, reference);
     tables.referenceOf.insert(VRHashIndex::hashOf(target), index);
     return index;
 }
@@ -772,20 +368,6 @@ void VRArchiveWriter::addWrittenStyle(const VRStyle *style, const QString &key, 
     tables.keys.push_back(key);
     tables.styleAt.insert(VRHashIndex::hashOf(style), entry);
     tables.keyed.insert(hash, entry);
-}
-
-void VRArchiveWriter::prefetchResolving(const Reference &reference) const
-{
-    const Tables &tables = *m_tables;
-    if (!reference.style) {
-        tables.uids.prefetch(VRHashIndex::hashOf(reference.target));
-        return;
-    }
-    tables.styleAt.prefetch(VRHashIndex::hashOf(reference.target));
-    tables.keyed.prefetch(reference.keyHash);
-    // The style's key is read from its object, near its start.
-    __builtin_prefetch(reference.target);
-    __builtin_prefetch(static_cast<const char *>(reference.target) + 64);
 }
 
 void VRArchiveWriter::resolve(const VRArchiveWriter &part, const Reference &reference,

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "framework/archive/VRArchiveWriterMemory.h"
 #include "framework/archive/VRJsonStreamWriter.h"
 #include "framework/base/VRTypes.h"
 
@@ -85,48 +86,30 @@ public:
     static QString colour(const QColor &colour);
     static void writeFont(VRJsonWriter &out, const QFont &font);
 
-    // Texts are written into memory kept from earlier writes where there is some: a save then
-    // neither asks the system for fresh memory nor fills it page by page. A borrowed writer is
-    // empty: the kept one with the least room of at least `room` bytes, else the roomiest. One
-    // given back is kept (up to a bound on what is kept in all) for the next.
-    static VRJsonStreamWriter borrowText(qsizetype room);
-    static void giveBackText(VRJsonStreamWriter &&text);
-    // What is kept in all is bounded by the size of the last document written (three times,
-    // or 64 MiB for smaller documents), counting what was written into each text kept:
-    // kept texts beyond the bound are freed, the largest first.
-    static void keepRoomFor(qsizetype documentSize);
-    // The memory of the texts kept (what was written into them), in bytes.
-    static qsizetype keptRoom();
-    // The memory of the tables kept for the next write (uids, styles written, references), in
-    // bytes. A writer fills its tables in memory an earlier write kept where there is some;
-    // what is kept in all is bound by the size of the last document written (once, or 16 MiB
-    // for smaller documents).
-    static qsizetype keptTablesRoom();
+    // The document's text VRArchiver writes comes from the texts kept from earlier writes, as
+    // the writer's own do (VRArchiveWriterMemory), and what is kept is bound by its size.
+    static VRJsonStreamWriter borrowText(qsizetype room)
+    {
+        return VRArchiveWriterMemory::borrowText(room);
+    }
+    static void giveBackText(VRJsonStreamWriter &&text)
+    {
+        VRArchiveWriterMemory::giveBackText(std::move(text));
+    }
+    static void keepRoomFor(qsizetype documentSize)
+    {
+        VRArchiveWriterMemory::keepRoomFor(documentSize);
+    }
 
 private:
     class Part;
-    struct Tables;
-    // Tables of the writers of parts are kept apart from those of whole documents, each kind
-    // for its own kind: their sizes differ, and one of a kind given to the other would grow.
-    static std::unique_ptr<Tables> borrowTables(bool part);
-    static void giveBackTables(std::unique_ptr<Tables> tables, bool part);
-    // Raises the bounds on what is kept to those of a document of this size, letting go of
-    // nothing: a list written in parts gives its texts and tables back before its document's
-    // size is known, and the bound of the last document (or of none, in a first save) would
-    // let go of what the next save of this one asks for again.
-    static void allowRoomFor(qsizetype documentSize);
-    static void boundKeptRoom(qsizetype documentSize, bool letGo);
+    // The writer's tables, kept from one write to the next.
+    using Tables = VRArchiveWriterMemory;
+    using Reference = VRArchiveWriterMemory::Reference;
+    using StyleRecord = VRArchiveWriterMemory::StyleRecord;
     // A writer of one part: uids and style keys are decided when the parts are joined, so it
     // writes markers for them and keeps what each marker stands for.
     VRArchiveWriter(VRJsonStreamWriter *partText, qsizetype styleRoom);
-    struct Reference {
-        const void *target = nullptr; // the object numbered, or the style
-        bool style = false;
-        quint32 keyHash = 0;       // a style's: the hash of its key (keyHashOf)
-        qsizetype recordBegin = 0; // the style's record in m_styles
-        qsizetype recordEnd = 0;
-        bool byLook = false; // the record is under a key made from its look
-    };
     quint32 referenceTo(const void *target, bool style);
     // What a part's reference is in the joined text: a uid, or a style's key (its record then
     // joins the style table).
@@ -149,14 +132,6 @@ private:
     // whose long lists are written in parts may write none there.
     VRJsonStreamWriter &styleText();
 
-    // The style table's records in order, each where it was written: in m_styles, or in the
-    // style text of a part of a list written in parts (which the writer keeps until it is done),
-    // so no record is copied before it goes into the document's text.
-    struct StyleRecord {
-        const VRJsonStreamWriter *text = nullptr;
-        qsizetype begin = 0;
-        qsizetype end = 0;
-    };
     qsizetype m_styleBytes = 0;
     std::vector<std::unique_ptr<Part>> m_parts;
 
@@ -174,9 +149,6 @@ private:
     {
         addWrittenStyle(style, key, keyHashOf(key));
     }
-    // Asks for the memory resolving `reference` will look at (the slots of the tables it looks
-    // up, the style), some references ahead of resolving it.
-    void prefetchResolving(const Reference &reference) const;
     VRJsonStreamWriter m_styles;
     bool m_stylesTaken = false;
     QJsonObject m_images;

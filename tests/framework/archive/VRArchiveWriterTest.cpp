@@ -3,6 +3,7 @@
 #include "common/ScopeExit.h"
 
 #include "framework/archive/VRArchiveWriter.h"
+#include "framework/archive/VRArchiveWriterMemory.h"
 #include "framework/archive/VRArchiver.h"
 #include "framework/archive/VRJsonStreamWriter.h"
 #include "framework/document/VRDrawingDocument.h"
@@ -227,95 +228,7 @@ namespace {
 
 constexpr qsizetype kMiB = 1024 * 1024;
 
-// A text with `room` bytes of room of which its first `written` have been written.
-VRJsonStreamWriter writtenText(qsizetype room, qsizetype written)
-{
-    VRJsonStreamWriter text;
-    text.reserve(room);
-    QByteArray json(written, 'a');
-    json.front() = '"';
-    json.back() = '"';
-    text.rawValue(json);
-    return text;
-}
-
-// What earlier writes of the process kept is let go.
-void letGoOfKeptTexts()
-{
-    VRArchiveWriter::keepRoomFor(0);
-    for (int k = 0; k < 64; ++k)
-        VRArchiveWriter::borrowText(0);
-    ASSERT_EQ(VRArchiveWriter::keptRoom(), 0);
-}
-
 } // namespace
-
-// Texts kept for the next save are bound by the size of the last document written: after a
-// large document at most three times its text, after a small one at most 64 MiB, so a large
-// save does not leave hundreds of megabytes behind for a small document.
-TEST(ArchiveWriter, TextsKeptForTheNextSaveAreBoundByTheLastDocument)
-{
-    letGoOfKeptTexts();
-    VRArchiveWriter::keepRoomFor(30 * kMiB);
-    for (int k = 0; k < 4; ++k)
-        VRArchiveWriter::giveBackText(writtenText(40 * kMiB, 30 * kMiB));
-    EXPECT_GE(VRArchiveWriter::keptRoom(), 60 * kMiB);
-    EXPECT_LE(VRArchiveWriter::keptRoom(), 90 * kMiB);
-    VRArchiveWriter::keepRoomFor(kMiB);
-    EXPECT_LE(VRArchiveWriter::keptRoom(), 64 * kMiB);
-    letGoOfKeptTexts();
-}
-
-// What a kept text costs is what was written into it, not its room: the parts of a save are
-// given about twice the room they write, and counting their room let go of texts the next save
-// of the same document then asked for afresh, every page of them zeroed by the system again.
-// A save of a large document writes about two and a half times its text in all, and all of it
-// is kept for the next.
-TEST(ArchiveWriter, TextsKeptCountWhatWasWrittenIntoThem)
-{
-    letGoOfKeptTexts();
-    VRArchiveWriter::keepRoomFor(0);
-    VRArchiveWriter::giveBackText(writtenText(40 * kMiB, kMiB));
-    EXPECT_EQ(VRArchiveWriter::keptRoom(), kMiB);
-    // Written again, less: what its memory costs is the most it held.
-    VRJsonStreamWriter again = VRArchiveWriter::borrowText(40 * kMiB);
-    EXPECT_EQ(again.capacity(), 40 * kMiB);
-    EXPECT_EQ(VRArchiveWriter::keptRoom(), 0);
-    again.rawValue("1");
-    VRArchiveWriter::giveBackText(std::move(again));
-    EXPECT_EQ(VRArchiveWriter::keptRoom(), kMiB);
-    letGoOfKeptTexts();
-
-    // A document of 40 MiB: its text, four parts of 12 MiB in twice that room, and their style
-    // records.
-    VRArchiveWriter::keepRoomFor(40 * kMiB);
-    for (int k = 0; k < 4; ++k) {
-        VRArchiveWriter::giveBackText(writtenText(24 * kMiB, 12 * kMiB));
-        VRArchiveWriter::giveBackText(writtenText(6 * kMiB, 5 * kMiB));
-    }
-    VRArchiveWriter::giveBackText(writtenText(41 * kMiB, 40 * kMiB));
-    EXPECT_EQ(VRArchiveWriter::keptRoom(), 4 * 17 * kMiB + 40 * kMiB);
-    letGoOfKeptTexts();
-}
-
-// Where as many texts are kept as may be, a larger one given back takes the place of the
-// smallest: after saves of a small document, those of a large one would otherwise find every
-// place held by the small one's texts and ask afresh for all they write, each save.
-TEST(ArchiveWriter, ALargerTextTakesThePlaceOfTheSmallestKept)
-{
-    letGoOfKeptTexts();
-    VRArchiveWriter::keepRoomFor(0);
-    for (int k = 0; k < 64; ++k)
-        VRArchiveWriter::giveBackText(writtenText(1024, 64));
-    const qsizetype small = VRArchiveWriter::keptRoom();
-    ASSERT_GT(small, 0);
-    VRArchiveWriter::giveBackText(writtenText(4 * kMiB, 2 * kMiB));
-    EXPECT_EQ(VRArchiveWriter::keptRoom(), small - 64 + 2 * kMiB);
-    // A text no larger than the smallest kept is let go.
-    VRArchiveWriter::giveBackText(writtenText(1024, 32));
-    EXPECT_EQ(VRArchiveWriter::keptRoom(), small - 64 + 2 * kMiB);
-    letGoOfKeptTexts();
-}
 
 // The tables a write fills (the uids given, the styles written with their keys, the references
 // of the parts of long lists) are kept for the next write, emptied but with their memory: the
@@ -334,20 +247,20 @@ TEST(ArchiveWriter, TheTablesOfAWriteAreKeptForTheNext)
     };
     auto small = drawingWithEveryKind();
     save(*small);
-    const qsizetype kept = VRArchiveWriter::keptTablesRoom();
+    const qsizetype kept = VRArchiveWriterMemory::keptTablesRoom();
     EXPECT_GT(kept, 0);
     for (int round = 0; round < 3; ++round) {
         save(*small);
-        EXPECT_EQ(VRArchiveWriter::keptTablesRoom(), kept) << round;
+        EXPECT_EQ(VRArchiveWriterMemory::keptTablesRoom(), kept) << round;
     }
     auto large = largeDrawing(false, true);
     for (int round = 0; round < 3; ++round) {
         const qsizetype size = save(*large);
-        EXPECT_GT(VRArchiveWriter::keptTablesRoom(), 0);
-        EXPECT_LE(VRArchiveWriter::keptTablesRoom(), std::max(16 * kMiB, size));
+        EXPECT_GT(VRArchiveWriterMemory::keptTablesRoom(), 0);
+        EXPECT_LE(VRArchiveWriterMemory::keptTablesRoom(), std::max(16 * kMiB, size));
     }
-    VRArchiveWriter::keepRoomFor(0);
-    EXPECT_LE(VRArchiveWriter::keptTablesRoom(), 16 * kMiB);
+    VRArchiveWriterMemory::keepRoomFor(0);
+    EXPECT_LE(VRArchiveWriterMemory::keptTablesRoom(), 16 * kMiB);
 }
 
 namespace {

@@ -51,6 +51,9 @@ VRParkedWorkers &partWorkers()
     return *workers;
 }
 
+// The objects of a long list are handed to the threads writing its parts this many at a time.
+constexpr qsizetype kChunk = 64;
+
 // The value of a style record's key (its fields are in key order: "class", then "key", come
 // first), escapes as written; null without one.
 QByteArrayView keyOfRecord(QByteArrayView record)
@@ -88,6 +91,8 @@ public:
 
     VRJsonStreamWriter text;
     VRArchiveWriter writer;
+    // Its text and style records, kept in place ahead of the writing by the thread writing them.
+    VRArchiveWriterMemory::WriteAhead textAhead, stylesAhead;
 
     QByteArrayView resolvedText(quint32 index) const
     {
@@ -98,6 +103,15 @@ public:
         return QByteArrayView(tables.resolved.constData() + begin,
                               tables.resolvedEnds[index] - begin);
     }
+};
+
+// What the threads writing the parts of a list share.
+struct VRArchiveWriter::PartsWriting {
+    const VRObjectList &objects;
+    std::vector<std::unique_ptr<Part>> &parts;
+    qint64 left = 0; // of the limit, for the joined text
+    std::atomic<qint64> wrote{0};
+    std::atomic<qsizetype> next{0}; // the first object of the next chunk of the shares
 };
 
 // Style records follow one another in m_styles without an array around them: the table is
@@ -159,93 +173,17 @@ void VRArchiveWriter::writeObjects(VRJsonWriter &out, const VRObjectList &object
 
 void VRArchiveWriter::writeObjectsInParts(VRJsonStreamWriter &out, const VRObjectList &objects)
 {
-    const qsizetype count = objects.size();
     VRParkedWorkers &pool = partWorkers();
     const int workers = pool.count();
-    if (m_partText || count < kPartsThreshold || workers == 0 || passedLimit()) {
+    if (m_partText || objects.size() < kPartsThreshold || workers == 0 || passedLimit()) {
         writeObjects(out, objects);
         return;
     }
-    m_tables->placeObjects(size_t(count));
-    std::vector<Tables::Placed> &placed = m_tables->placed;
-    std::vector<char> &here = m_tables->here;
-    qsizetype hereCount = 0;
-    for (qsizetype i = 0; i < count; ++i) {
-        here[size_t(i)] = objects.at(i) && !writesOnAnyThread(*objects.at(i)) ? 1 : 0;
-        hereCount += here[size_t(i)] ? 1 : 0;
-    }
-    // Part 0 holds the objects that must be written on this thread, part 1 this thread's share
-    // of the rest, the others the workers' shares. Each part holds its objects in list order.
-    // Room for about twice a part's share at a kilobyte per record; room never written costs
-    // no memory, and the parts then rarely grow.
-    std::vector<std::unique_ptr<Part>> parts;
-    const qsizetype share = (count - hereCount) / (workers + 1);
-    parts.push_back(std::make_unique<Part>(hereCount * 2048));
-    for (int k = 0; k < workers + 1; ++k)
-        parts.push_back(std::make_unique<Part>(share * 2048));
-    for (auto &part : parts)
-        part->writer.m_limit = m_limit;
-    // Under a limit, the parts count what they wrote, a chunk at a time, against what is left
-    // of it: what the joined text takes at least, their texts with each marker as one byte (the
-    // shortest a uid is).
-    const qint64 left = m_limit ? m_limit->bytes - out.written() : 0;
-    std::atomic<qint64> partsWrote{0};
-    const auto countAgainstLimit = [&](QByteArrayView written) {
-        if (!m_limit)
-            return;
-        const auto markers =
-            std::count(written.begin(), written.end(), VRJsonStreamWriter::kMarker);
-        const qint64 sure =
-            written.size() - qint64(markers) * (VRJsonStreamWriter::kMarkerSize - 1);
-        if (partsWrote.fetch_add(sure, std::memory_order_relaxed) + sure > left)
-            m_limit->passed.store(true, std::memory_order_relaxed);
-    };
-    const auto makeRoom = [&](int p) {
-        const qsizetype objectsOfPart = p == 0 ? hereCount : share;
-        parts[size_t(p)]->writer.m_tables->makeRoomForReferences(objectsOfPart);
-    };
-    // Each part's text and style records, kept in place ahead of the writing by the thread
-    // writing them.
-    std::vector<Tables::WriteAhead> textsAhead(parts.size()), stylesAhead(parts.size());
-    const auto writeOne = [&](int p, qsizetype i) {
-        Part &part = *parts[size_t(p)];
-        textsAhead[size_t(p)].keepAhead(part.text);
-        stylesAhead[size_t(p)].keepAhead(part.writer.m_styles);
-        Tables::Placed &slot = placed[size_t(i)];
-        slot.part = p;
-        slot.begin = part.text.size();
-        part.writer.writeObject(part.text, *objects.at(i));
-        slot.end = part.text.size();
-        slot.references = part.writer.m_tables->references.size();
-    };
-    constexpr qsizetype kChunk = 64;
-    std::atomic<qsizetype> next{0};
-    // Writes objects of the list to part p, counting them against the limit.
-    const auto writeCounted = [&](int p, qsizetype first, qsizetype last, bool hereOnly) {
-        const Part &part = *parts[size_t(p)];
-        const qsizetype before = part.text.size();
-        for (qsizetype i = first; i < last && !passedLimit(); ++i)
-            if (objects.at(i) && bool(here[size_t(i)]) == hereOnly)
-                writeOne(p, i);
-        countAgainstLimit(part.text.text().sliced(before));
-    };
-    const auto writeShare = [&](int p) {
-        makeRoom(p);
-        for (;;) {
-            const qsizetype first = next.fetch_add(kChunk);
-            if (first >= count || passedLimit())
-                return;
-            writeCounted(p, first, std::min(count, first + kChunk), false);
-        }
-    };
-    const std::function<void(int)> job = [&](int k) { writeShare(k + 2); };
-    const bool shared = pool.run(job, [&] {
-        makeRoom(0);
-        for (qsizetype first = 0; first < count && !passedLimit(); first += kChunk)
-            writeCounted(0, first, std::min(count, first + kChunk), true);
-        writeShare(1);
-    });
-    if (!shared) {
+    const qsizetype hereCount = markObjectsWrittenHere(objects);
+    const qsizetype share = (objects.size() - hereCount) / (workers + 1);
+    std::vector<std::unique_ptr<Part>> parts = makeParts(hereCount, share, workers);
+    PartsWriting writing{objects, parts, m_limit ? m_limit->bytes - out.written() : 0};
+    if (!writeParts(writing, hereCount, share)) {
         // Another write has the workers: this one is written on this thread alone.
         writeObjects(out, objects);
         return;
@@ -256,7 +194,6 @@ void VRArchiveWriter::writeObjectsInParts(VRJsonStreamWriter &out, const VRObjec
         out.end();
         return;
     }
-
     qsizetype total = 0, styles = 0;
     for (const auto &part : parts) {
         if (part->writer.m_partFailed) {
@@ -266,6 +203,100 @@ void VRArchiveWriter::writeObjectsInParts(VRJsonStreamWriter &out, const VRObjec
         total += part->text.size();
         styles += part->writer.m_styles.size();
     }
+    joinParts(out, objects, parts, total, styles);
+    // The document's text is about the objects with their style records.
+    VRArchiveWriterMemory::allowRoomFor(out.written() + styles);
+    keepParts(parts);
+}
+
+qsizetype VRArchiveWriter::markObjectsWrittenHere(const VRObjectList &objects)
+{
+    const qsizetype count = objects.size();
+    m_tables->placeObjects(size_t(count));
+    std::vector<char> &here = m_tables->here;
+    qsizetype hereCount = 0;
+    for (qsizetype i = 0; i < count; ++i) {
+        here[size_t(i)] = objects.at(i) && !writesOnAnyThread(*objects.at(i)) ? 1 : 0;
+        hereCount += here[size_t(i)] ? 1 : 0;
+    }
+    return hereCount;
+}
+
+std::vector<std::unique_ptr<VRArchiveWriter::Part>>
+VRArchiveWriter::makeParts(qsizetype hereCount, qsizetype share, int workers) const
+{
+    // Room for about twice a part's share at a kilobyte per record; room never written costs
+    // no memory, and the parts then rarely grow.
+    std::vector<std::unique_ptr<Part>> parts;
+    parts.push_back(std::make_unique<Part>(hereCount * 2048));
+    for (int k = 0; k < workers + 1; ++k)
+        parts.push_back(std::make_unique<Part>(share * 2048));
+    for (auto &part : parts)
+        part->writer.m_limit = m_limit;
+    return parts;
+}
+
+bool VRArchiveWriter::writeParts(PartsWriting &writing, qsizetype hereCount, qsizetype share)
+{
+    const qsizetype count = writing.objects.size();
+    const std::function<void(int)> job = [&](int k) { writeShare(writing, k + 2, share); };
+    return partWorkers().run(job, [&] {
+        writing.parts[0]->writer.m_tables->makeRoomForReferences(hereCount);
+        for (qsizetype first = 0; first < count && !passedLimit(); first += kChunk)
+            writeChunk(writing, 0, first, true);
+        writeShare(writing, 1, share);
+    });
+}
+
+void VRArchiveWriter::writeShare(PartsWriting &writing, int p, qsizetype share)
+{
+    writing.parts[size_t(p)]->writer.m_tables->makeRoomForReferences(share);
+    for (;;) {
+        const qsizetype first = writing.next.fetch_add(kChunk);
+        if (first >= writing.objects.size() || passedLimit())
+            return;
+        writeChunk(writing, p, first, false);
+    }
+}
+
+void VRArchiveWriter::writeChunk(PartsWriting &writing, int p, qsizetype first, bool hereOnly)
+{
+    Part &part = *writing.parts[size_t(p)];
+    const std::vector<char> &here = m_tables->here;
+    const qsizetype last = std::min(writing.objects.size(), first + kChunk);
+    const qsizetype before = part.text.size();
+    for (qsizetype i = first; i < last && !passedLimit(); ++i)
+        if (writing.objects.at(i) && bool(here[size_t(i)]) == hereOnly)
+            writeInPart(part, p, *writing.objects.at(i), m_tables->placed[size_t(i)]);
+    countAgainstLimit(writing, part.text.text().sliced(before));
+}
+
+void VRArchiveWriter::writeInPart(Part &part, int p, const VRDrawableObject &object,
+                                  Tables::Placed &slot)
+{
+    part.textAhead.keepAhead(part.text);
+    part.stylesAhead.keepAhead(part.writer.m_styles);
+    slot.part = p;
+    slot.begin = part.text.size();
+    part.writer.writeObject(part.text, object);
+    slot.end = part.text.size();
+    slot.references = part.writer.m_tables->references.size();
+}
+
+void VRArchiveWriter::countAgainstLimit(PartsWriting &writing, QByteArrayView written)
+{
+    if (!m_limit)
+        return;
+    const auto markers = std::count(written.begin(), written.end(), VRJsonStreamWriter::kMarker);
+    const qint64 sure = written.size() - qint64(markers) * (VRJsonStreamWriter::kMarkerSize - 1);
+    if (writing.wrote.fetch_add(sure, std::memory_order_relaxed) + sure > writing.left)
+        m_limit->passed.store(true, std::memory_order_relaxed);
+}
+
+void VRArchiveWriter::joinParts(VRJsonStreamWriter &out, const VRObjectList &objects,
+                                const std::vector<std::unique_ptr<Part>> &parts, qsizetype total,
+                                qsizetype styles)
+{
     // Joined in list order: each record's new references are decided as serial writing would
     // have decided them, then its text is copied with its markers replaced. A text held whole
     // gets room for the style records met on the way too, which a document's text takes at its
@@ -276,6 +307,7 @@ void VRArchiveWriter::writeObjectsInParts(VRJsonStreamWriter &out, const VRObjec
     std::vector<Tables *> tablesOfParts;
     for (const auto &part : parts)
         tablesOfParts.push_back(part->writer.m_tables.get());
+    VRParkedWorkers &pool = partWorkers();
     m_tables->makeRoomToJoin(tablesOfParts, pool);
     // While this thread joins the parts, the workers have the system put memory under the room
     // the joined text and its style records take, and under the room of the texts the parts'
@@ -284,6 +316,7 @@ void VRArchiveWriter::writeObjectsInParts(VRJsonStreamWriter &out, const VRObjec
     // already there costs them a look at its page tables.
     const std::vector<QByteArrayView> rooms = Tables::roomToJoinInto(
         out.freeRoom().first(std::min(out.freeRoom().size(), total + styles)), tablesOfParts);
+    const int workers = pool.count();
     const std::function<void(int)> faultIn = [&](int k) { Tables::faultIn(rooms, k, workers); };
     // Resolving a reference looks it up in tables of every object and style written: in a
     // large document each look-up met memory far from the last, and the joining waited for it
@@ -291,33 +324,39 @@ void VRArchiveWriter::writeObjectsInParts(VRJsonStreamWriter &out, const VRObjec
     // references some way ahead is asked for as each is resolved, so it has come when its turn
     // does.
     Tables::ResolveAhead resolveAhead(*m_tables, objects, tablesOfParts);
-    const auto join = [&] {
-        out.beginArray();
-        for (qsizetype i = 0; i < count && !passedLimit(); ++i) {
-            if (!objects.at(i))
-                continue;
-            const Tables::Placed &slot = placed[size_t(i)];
-            Part &part = *parts[size_t(slot.part)];
-            Tables &partTables = *part.writer.m_tables;
-            while (partTables.resolvedEnds.size() < slot.references) {
-                resolveAhead.resolving();
-                resolve(part.writer, partTables.references[partTables.resolvedEnds.size()],
-                        partTables.resolved);
-                partTables.resolvedEnds.push_back(partTables.resolved.size());
-            }
-            out.rawValueResolvingMarkers(
-                part.text.text().sliced(slot.begin, slot.end - slot.begin),
-                [&part](quint32 index) { return part.resolvedText(index); });
-            // The joining is a second pass over every record (its styles written on the way):
-            // it shows the write is moving as the first did.
-            WriteProgress::note();
-        }
-        out.end();
-    };
+    const auto join = [&] { joinRecords(out, objects, parts, resolveAhead); };
     if (!pool.run(faultIn, join))
         join();
-    // The document's text is about the objects with their style records.
-    VRArchiveWriterMemory::allowRoomFor(out.written() + styles);
+}
+
+void VRArchiveWriter::joinRecords(VRJsonStreamWriter &out, const VRObjectList &objects,
+                                  const std::vector<std::unique_ptr<Part>> &parts,
+                                  Tables::ResolveAhead &resolveAhead)
+{
+    out.beginArray();
+    for (qsizetype i = 0; i < objects.size() && !passedLimit(); ++i) {
+        if (!objects.at(i))
+            continue;
+        const Tables::Placed &slot = m_tables->placed[size_t(i)];
+        Part &part = *parts[size_t(slot.part)];
+        Tables &partTables = *part.writer.m_tables;
+        while (partTables.resolvedEnds.size() < slot.references) {
+            resolveAhead.resolving();
+            resolve(part.writer, partTables.references[partTables.resolvedEnds.size()],
+                    partTables.resolved);
+            partTables.resolvedEnds.push_back(partTables.resolved.size());
+        }
+        out.rawValueResolvingMarkers(part.text.text().sliced(slot.begin, slot.end - slot.begin),
+                                     [&part](quint32 index) { return part.resolvedText(index); });
+        // The joining is a second pass over every record (its styles written on the way): it
+        // shows the write is moving as the first did.
+        WriteProgress::note();
+    }
+    out.end();
+}
+
+void VRArchiveWriter::keepParts(std::vector<std::unique_ptr<Part>> &parts)
+{
     for (auto &part : parts) {
         const QJsonObject &images = part->writer.m_images;
         for (auto it = images.constBegin(); it != images.constEnd(); ++it)

@@ -103,6 +103,7 @@ public:
 
 private:
     class Part;
+    struct PartsWriting;
     // The writer's tables, kept from one write to the next.
     using Tables = VRArchiveWriterMemory;
     using Reference = VRArchiveWriterMemory::Reference;
@@ -110,6 +111,40 @@ private:
     // A writer of one part: uids and style keys are decided when the parts are joined, so it
     // writes markers for them and keeps what each marker stands for.
     VRArchiveWriter(VRJsonStreamWriter *partText, qsizetype styleRoom);
+
+    // The steps of writeObjectsInParts. Marks the objects that must be written on this thread
+    // (placeObjects' `here`), and answers how many there are.
+    qsizetype markObjectsWrittenHere(const VRObjectList &objects);
+    // Part 0 holds the objects that must be written on this thread, part 1 this thread's share
+    // of the rest, the others the workers' shares. Each part holds its objects in list order.
+    std::vector<std::unique_ptr<Part>> makeParts(qsizetype hereCount, qsizetype share,
+                                                 int workers) const;
+    // Writes every object into its part, on this thread and the workers, the workers and this
+    // thread's share taking the objects a chunk at a time; false, with nothing written, when
+    // another write has the workers.
+    bool writeParts(PartsWriting &writing, qsizetype hereCount, qsizetype share);
+    // Writes chunks of the objects not kept to this thread into part p until none is left.
+    void writeShare(PartsWriting &writing, int p, qsizetype share);
+    // Writes the objects of the chunk from `first` on (those kept to this thread, or the others)
+    // into part p, counting them against the limit.
+    void writeChunk(PartsWriting &writing, int p, qsizetype first, bool hereOnly);
+    void writeInPart(Part &part, int p, const VRDrawableObject &object, Tables::Placed &slot);
+    // Under a limit, the parts count what they wrote, a chunk at a time, against what is left of
+    // it: what the joined text takes at least, their texts with each marker as one byte (the
+    // shortest a uid is).
+    void countAgainstLimit(PartsWriting &writing, QByteArrayView written);
+    // Joins the parts' texts in list order as the next value of `out`: `total` bytes of them,
+    // with `styles` bytes of style records.
+    void joinParts(VRJsonStreamWriter &out, const VRObjectList &objects,
+                   const std::vector<std::unique_ptr<Part>> &parts, qsizetype total,
+                   qsizetype styles);
+    void joinRecords(VRJsonStreamWriter &out, const VRObjectList &objects,
+                     const std::vector<std::unique_ptr<Part>> &parts,
+                     Tables::ResolveAhead &resolveAhead);
+    // The parts' images join the writer's, and the parts are kept, with their style records,
+    // until the style table is written; their texts are given back.
+    void keepParts(std::vector<std::unique_ptr<Part>> &parts);
+
     quint32 referenceTo(const void *target, bool style);
     // What a part's reference is in the joined text: a uid, or a style's key (its record then
     // joins the style table).

@@ -42,6 +42,7 @@ class QLabel;
 class QLineEdit;
 class QMainWindow;
 class QMenu;
+class QMenuBar;
 class QScrollArea;
 class QSlider;
 class QntNotationPalette;
@@ -353,6 +354,20 @@ protected:
 
 private:
     void buildWindow();
+    // The steps of buildWindow, in its order: the keyboard focus moves through the widgets in
+    // the order they are made.
+    void buildMenus(QMainWindow *window);
+    QMenu *addFileMenu(QMenuBar *bar);
+    // Made after the File menu's other commands, and moved to its end once every menu is in.
+    QAction *addQuitAction(QMenu *fileMenu);
+    void addEditMenu(QMenuBar *bar);
+    void addViewMenu(QMenuBar *bar);
+    void buildToolbar(QMainWindow *window);
+    void buildContent(QMainWindow *window);
+    void buildSequencePane();
+    void buildStatusLine(QMainWindow *window);
+    QWidget *makeToolMatrix(QWidget *parent);
+    QWidget *makeUndoRedoMatrix(QWidget *parent);
     QWidget *makeSequenceSectionView();
     QWidget *makeCommandView();
     void setUpCommandView();

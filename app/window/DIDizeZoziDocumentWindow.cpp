@@ -113,6 +113,24 @@ constexpr ToolItem kToolItems[] = {
     {"ZoomOutToolbarItemId", "Zoom Out", "Zoom Out", "Zoom Out", ToolAction::ZoomOut},
 };
 
+// Asks the window's commands for the tool of a toolbar item.
+void askForTool(QntDocumentCommands &c, ToolAction kind, const QString &toolName,
+                const QString &identifier, QAction *action)
+{
+    switch (kind) {
+    case ToolAction::Select: c.selectToolAction(toolName, action); break;
+    case ToolAction::StickySpot: c.moveStickySpotToolAction(action); break;
+    case ToolAction::Zoom: c.zoomToolAction(action); break;
+    case ToolAction::ZoomOut:
+        c.toolButtonMatrixAction(QStringLiteral("Zoom Out"),
+                                 VRDrawingTool::drawingToolWithName(toolName), action);
+        break;
+    case ToolAction::Pan: c.panToolAction(toolName, action); break;
+    case ToolAction::Table: c.tableToolAction(action); break;
+    case ToolAction::Connector: c.connectorToolAction(identifier, action); break;
+    }
+}
+
 struct MatrixCell {
     const char *title; // the tool name, or "Zoom In" / "Zoom Out"
     const char *label;
@@ -177,9 +195,34 @@ void DIDizeZoziDocument::buildWindow()
     window->setObjectName(windowNibName());
     window->setAttribute(Qt::WA_DeleteOnClose, false);
     window->resize(1200, 800);
+    buildMenus(window);
+    buildToolbar(window);
+    buildContent(window);
+    buildStatusLine(window);
+    window->installEventFilter(this);
+    m_window = window;
+}
 
+void DIDizeZoziDocument::buildMenus(QMainWindow *window)
+{
     // Menus: the commands of this window.
-    QMenu *fileMenu = window->menuBar()->addMenu(tr("&File"));
+    QMenu *fileMenu = addFileMenu(window->menuBar());
+    QAction *quitAction = addQuitAction(fileMenu);
+    addEditMenu(window->menuBar());
+    addViewMenu(window->menuBar());
+    commands()->addMenus(window->menuBar());
+    addLayoutMenuItems(window->menuBar()->findChild<QMenu *>(QStringLiteral("arrangeMenu")));
+    if (VOReruRerAppDelegate *delegate = VOReruRerAppDelegate::sharedDelegate())
+        delegate->installApplicationMenus(window->menuBar());
+    // Quit ends the File menu, below the commands the other parts add to it.
+    fileMenu->removeAction(quitAction);
+    fileMenu->addSeparator();
+    fileMenu->addAction(quitAction);
+}
+
+QMenu *DIDizeZoziDocument::addFileMenu(QMenuBar *bar)
+{
+    QMenu *fileMenu = bar->addMenu(tr("&File"));
     QAction *newAction = fileMenu->addAction(
         tr("&New…"), this, [] { DocumentController::sharedDocumentController().newDocument(); });
     newAction->setShortcut(QKeySequence::New);
@@ -204,6 +247,11 @@ void DIDizeZoziDocument::buildWindow()
     });
     closeAction->setObjectName(QStringLiteral("closeAction"));
     closeAction->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_W));
+    return fileMenu;
+}
+
+QAction *DIDizeZoziDocument::addQuitAction(QMenu *fileMenu)
+{
     QAction *quitAction = fileMenu->addAction(tr("&Quit Quintora"), this, [] {
         if (VOReruRerAppDelegate *delegate = VOReruRerAppDelegate::sharedDelegate())
             delegate->terminate();
@@ -211,7 +259,12 @@ void DIDizeZoziDocument::buildWindow()
     quitAction->setObjectName(QStringLiteral("quitAction"));
     quitAction->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
     quitAction->setMenuRole(QAction::QuitRole);
-    QMenu *editMenu = window->menuBar()->addMenu(tr("&Edit"));
+    return quitAction;
+}
+
+void DIDizeZoziDocument::addEditMenu(QMenuBar *bar)
+{
+    QMenu *editMenu = bar->addMenu(tr("&Edit"));
     editMenu->setObjectName(QStringLiteral("editMenu"));
     using Commands = QntDocumentCommands;
     Commands::addDocumentAction(editMenu, *this, tr("&Undo"), "undo",
@@ -233,7 +286,12 @@ void DIDizeZoziDocument::buildWindow()
     Commands::addDocumentAction(editMenu, *this, tr("Select &All"), "selectAll",
                                 QKeySequence::keyBindings(QKeySequence::SelectAll));
     Commands::validateItemsWhenShown(editMenu, *this);
-    QMenu *viewMenu = window->menuBar()->addMenu(tr("&View"));
+}
+
+void DIDizeZoziDocument::addViewMenu(QMenuBar *bar)
+{
+    using Commands = QntDocumentCommands;
+    QMenu *viewMenu = bar->addMenu(tr("&View"));
     viewMenu->setObjectName(QStringLiteral("viewMenu"));
     Commands::addDocumentAction(
         viewMenu, *this, tr("Zoom &In"), "zoomIn",
@@ -251,15 +309,10 @@ void DIDizeZoziDocument::buildWindow()
     m_switchSequenceDiagramMenuItem->setObjectName(QStringLiteral("switchSequenceDiagramMenuItem"));
     m_switchSequenceDiagramMenuItem->setVisible(false);
     viewMenu->addAction(tr("Scroll to &Selection"), this, &DIDizeZoziDocument::scrollToSelection);
-    commands()->addMenus(window->menuBar());
-    addLayoutMenuItems(window->menuBar()->findChild<QMenu *>(QStringLiteral("arrangeMenu")));
-    if (VOReruRerAppDelegate *delegate = VOReruRerAppDelegate::sharedDelegate())
-        delegate->installApplicationMenus(window->menuBar());
-    // Quit ends the File menu, below the commands the other parts add to it.
-    fileMenu->removeAction(quitAction);
-    fileMenu->addSeparator();
-    fileMenu->addAction(quitAction);
+}
 
+void DIDizeZoziDocument::buildToolbar(QMainWindow *window)
+{
     // Toolbar: the tools, then the inspector switch on the right.
     _toolbar = window->addToolBar(tr("Tools"));
     _toolbar->setObjectName(QStringLiteral("toolbar"));
@@ -279,19 +332,7 @@ void DIDizeZoziDocument::buildWindow()
         const QString identifier = QString::fromLatin1(item.identifier);
         const ToolAction kind = item.action;
         connect(action, &QAction::triggered, this, [this, action, toolName, identifier, kind] {
-            QntDocumentCommands *c = commands();
-            switch (kind) {
-            case ToolAction::Select: c->selectToolAction(toolName, action); break;
-            case ToolAction::StickySpot: c->moveStickySpotToolAction(action); break;
-            case ToolAction::Zoom: c->zoomToolAction(action); break;
-            case ToolAction::ZoomOut:
-                c->toolButtonMatrixAction(QStringLiteral("Zoom Out"),
-                                          VRDrawingTool::drawingToolWithName(toolName), action);
-                break;
-            case ToolAction::Pan: c->panToolAction(toolName, action); break;
-            case ToolAction::Table: c->tableToolAction(action); break;
-            case ToolAction::Connector: c->connectorToolAction(identifier, action); break;
-            }
+            askForTool(*commands(), kind, toolName, identifier, action);
             updateToolbarSelection();
         });
     }
@@ -306,7 +347,10 @@ void DIDizeZoziDocument::buildWindow()
     _inspectorSwitchToolbarItem->setChecked(true);
     connect(_inspectorSwitchToolbarItem, &QAction::triggered, this,
             &DIDizeZoziDocument::switchInspector);
+}
 
+void DIDizeZoziDocument::buildContent(QMainWindow *window)
+{
     // Content: the drawing side (library + drawing), the sequence pane below it and the
     // inspector column on the right; laid out by hand so the switches can slide them.
     _contentView = new QWidget(window);
@@ -327,6 +371,20 @@ void DIDizeZoziDocument::buildWindow()
     _splitView->setStretchFactor(1, 1);
     _splitView->setSizes({210, 700});
 
+    buildSequencePane();
+
+    _inspectorView = new QScrollArea(_contentView);
+    _inspectorView->setObjectName(QStringLiteral("inspectorView"));
+    _inspectorView->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    _inspectorView->setFrameShape(QFrame::NoFrame);
+    _inspectorView->setBackgroundRole(QPalette::Window);
+    _inspectorView->viewport()->installEventFilter(this);
+    _contentView->installEventFilter(this);
+    window->setCentralWidget(_contentView);
+}
+
+void DIDizeZoziDocument::buildSequencePane()
+{
     _sequenceView = new QWidget(_contentView);
     _sequenceView->setObjectName(QStringLiteral("sequenceView"));
     auto *sequenceLayout = new QVBoxLayout(_sequenceView);
@@ -342,16 +400,10 @@ void DIDizeZoziDocument::buildWindow()
     sequenceLayout->addWidget(_commandView);
     sequenceLayout->addWidget(_sequenceScrollView);
     _sequenceView->hide();
+}
 
-    _inspectorView = new QScrollArea(_contentView);
-    _inspectorView->setObjectName(QStringLiteral("inspectorView"));
-    _inspectorView->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    _inspectorView->setFrameShape(QFrame::NoFrame);
-    _inspectorView->setBackgroundRole(QPalette::Window);
-    _inspectorView->viewport()->installEventFilter(this);
-    _contentView->installEventFilter(this);
-    window->setCentralWidget(_contentView);
-
+void DIDizeZoziDocument::buildStatusLine(QMainWindow *window)
+{
     // Status line: the selection's size and position, and the zoom.
     _infoLabel = new QLabel(window);
     _infoLabel->setObjectName(QStringLiteral("infoLabel"));
@@ -366,15 +418,28 @@ void DIDizeZoziDocument::buildWindow()
     _zoomLabel = new QLabel(window);
     _zoomLabel->setObjectName(QStringLiteral("zoomLabel"));
     _zoomLabel->setMinimumWidth(56);
-    _toolMatrix = new QWidget(window);
-    _toolMatrix->setObjectName(QStringLiteral("toolMatrix"));
-    auto *matrixLayout = new QHBoxLayout(_toolMatrix);
+    _toolMatrix = makeToolMatrix(window);
+    window->statusBar()->addPermanentWidget(_toolMatrix);
+    _undoRedoMatrix = makeUndoRedoMatrix(window);
+    window->statusBar()->addPermanentWidget(_undoRedoMatrix);
+    window->statusBar()->addPermanentWidget(new QLabel(tr("Zoom"), window));
+    window->statusBar()->addPermanentWidget(_zoomSlider);
+    window->statusBar()->addPermanentWidget(_zoomLabel);
+    connect(_zoomSlider, &QSlider::sliderMoved, this,
+            [this](int value) { zoomToPercentageWithTag(value); });
+}
+
+QWidget *DIDizeZoziDocument::makeToolMatrix(QWidget *parent)
+{
+    auto *matrix = new QWidget(parent);
+    matrix->setObjectName(QStringLiteral("toolMatrix"));
+    auto *matrixLayout = new QHBoxLayout(matrix);
     matrixLayout->setContentsMargins(0, 0, 0, 0);
     matrixLayout->setSpacing(2);
-    auto *cells = new QButtonGroup(_toolMatrix);
+    auto *cells = new QButtonGroup(matrix);
     cells->setExclusive(true);
     for (const MatrixCell &cell : kToolMatrixCells) {
-        auto *button = new QToolButton(_toolMatrix);
+        auto *button = new QToolButton(matrix);
         button->setText(tr(cell.label));
         button->setToolTip(QString::fromLatin1(cell.title));
         button->setProperty(kCellTitleProperty, QString::fromLatin1(cell.title));
@@ -388,15 +453,19 @@ void DIDizeZoziDocument::buildWindow()
             updateToolbarSelection();
         });
     }
-    window->statusBar()->addPermanentWidget(_toolMatrix);
+    return matrix;
+}
+
+QWidget *DIDizeZoziDocument::makeUndoRedoMatrix(QWidget *parent)
+{
     // Undo and Redo beside the tools, each on while there is a step to take.
-    _undoRedoMatrix = new QWidget(window);
-    _undoRedoMatrix->setObjectName(QStringLiteral("undoRedoMatrix"));
-    auto *undoRedoLayout = new QHBoxLayout(_undoRedoMatrix);
+    auto *matrix = new QWidget(parent);
+    matrix->setObjectName(QStringLiteral("undoRedoMatrix"));
+    auto *undoRedoLayout = new QHBoxLayout(matrix);
     undoRedoLayout->setContentsMargins(0, 0, 0, 0);
     undoRedoLayout->setSpacing(2);
     for (const char *title : {"Undo", "Redo"}) {
-        auto *button = new QToolButton(_undoRedoMatrix);
+        auto *button = new QToolButton(matrix);
         button->setObjectName(QString::fromLatin1(title).toLower() + QStringLiteral("Cell"));
         button->setText(tr(title));
         button->setToolTip(tr(title));
@@ -410,15 +479,7 @@ void DIDizeZoziDocument::buildWindow()
             updateUndoRedoMatrix();
         });
     }
-    window->statusBar()->addPermanentWidget(_undoRedoMatrix);
-    window->statusBar()->addPermanentWidget(new QLabel(tr("Zoom"), window));
-    window->statusBar()->addPermanentWidget(_zoomSlider);
-    window->statusBar()->addPermanentWidget(_zoomLabel);
-    connect(_zoomSlider, &QSlider::sliderMoved, this,
-            [this](int value) { zoomToPercentageWithTag(value); });
-
-    window->installEventFilter(this);
-    m_window = window;
+    return matrix;
 }
 
 void DIDizeZoziDocument::insertObjectMenu(VRDrawingView *view)

@@ -34,6 +34,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <tuple>
 
 namespace {
 
@@ -45,6 +46,36 @@ QList<QPointF> pointsOf(const QPainterPath &path)
     return points;
 }
 
+// The connector among the layer's selection (the last one), or none.
+std::shared_ptr<QntConnector> selectedConnector(const VRObjectDrawingLayer &layer)
+{
+    std::shared_ptr<QntConnector> found;
+    for (const VRObjectRef &o : layer.selection())
+        if (o->isKindOf<QntConnector>())
+            found = std::static_pointer_cast<QntConnector>(o);
+    return found;
+}
+
+// Two boxes of a document joined by a connector the router laid round a third box between them.
+struct RouteRoundABox {
+    VRDrawingDocument document;
+    VRObjectDrawingLayer &layer = *document.drawing()->activeLayerOfClass<VRObjectDrawingLayer>();
+    VRAvoidRouter &router = *document.drawing()->avoidRouter();
+    std::shared_ptr<QntElement> a = qnt::test::addBoxElement(layer, {50, 50, 80, 60});
+    std::shared_ptr<QntElement> between = qnt::test::addBoxElement(layer, {250, 50, 80, 60});
+    std::shared_ptr<QntElement> c = qnt::test::addBoxElement(layer, {450, 50, 80, 60});
+    std::shared_ptr<QntConnector> line =
+        qnt::test::addAttachedConnector(layer, a, {130, 80}, c, {450, 80});
+    QList<QPointF> laid;
+
+    RouteRoundABox()
+    {
+        line->makeRoutingColaOrthogonal();
+        router.processPendingChanges();
+        laid = pointsOf(line->path());
+    }
+};
+
 } // namespace
 
 // Pasting elements with the connector the router laid between them: the pasted connector holds
@@ -53,16 +84,11 @@ QList<QPointF> pointsOf(const QPainterPath &path)
 TEST(VRDrawingDocument, APastedRoutedConnectorComesWithItsRouteMovedWithThePaste)
 {
     const qnt::test::ScopeExit clearClipboard([] { QGuiApplication::clipboard()->clear(); });
-    VRDrawingDocument document;
-    VRObjectDrawingLayer &layer = *document.drawing()->activeLayerOfClass<VRObjectDrawingLayer>();
-    VRAvoidRouter &router = *document.drawing()->avoidRouter();
-    auto a = qnt::test::addBoxElement(layer, {50, 50, 80, 60});
-    qnt::test::addBoxElement(layer, {250, 50, 80, 60});
-    auto c = qnt::test::addBoxElement(layer, {450, 50, 80, 60});
-    auto line = qnt::test::addAttachedConnector(layer, a, {130, 80}, c, {450, 80});
-    line->makeRoutingColaOrthogonal();
-    router.processPendingChanges();
-    const QList<QPointF> laid = pointsOf(line->path());
+    RouteRoundABox drawn;
+    VRDrawingDocument &document = drawn.document;
+    VRObjectDrawingLayer &layer = drawn.layer;
+    VRAvoidRouter &router = drawn.router;
+    const auto &[a, c, line, laid] = std::tie(drawn.a, drawn.c, drawn.line, drawn.laid);
     ASSERT_GE(laid.size(), 4); // round the box between
 
     layer.selectAll();
@@ -71,10 +97,7 @@ TEST(VRDrawingDocument, APastedRoutedConnectorComesWithItsRouteMovedWithThePaste
     document.paste();
     router.processPendingChanges();
     ASSERT_EQ(layer.objects().size(), before * 2);
-    std::shared_ptr<QntConnector> pasted;
-    for (const VRObjectRef &o : layer.selection())
-        if (o->isKindOf<QntConnector>())
-            pasted = std::static_pointer_cast<QntConnector>(o);
+    const std::shared_ptr<QntConnector> pasted = selectedConnector(layer);
     ASSERT_NE(pasted, nullptr);
     const std::shared_ptr<QntElement> from = pasted->startEndPoint()->targetElement();
     const std::shared_ptr<QntElement> to = pasted->endEndPoint()->targetElement();
@@ -104,34 +127,23 @@ TEST(VRDrawingDocument, APastedRoutedConnectorComesWithItsRouteMovedWithThePaste
 TEST(VRDrawingDocument, APastedRouteThroughAShapeWhereItLandsIsLaidAnew)
 {
     const qnt::test::ScopeExit clearClipboard([] { QGuiApplication::clipboard()->clear(); });
-    VRDrawingDocument document;
-    VRObjectDrawingLayer &layer = *document.drawing()->activeLayerOfClass<VRObjectDrawingLayer>();
-    VRAvoidRouter &router = *document.drawing()->avoidRouter();
-    auto a = qnt::test::addBoxElement(layer, {50, 50, 80, 60});
-    qnt::test::addBoxElement(layer, {250, 50, 80, 60});
-    auto c = qnt::test::addBoxElement(layer, {450, 50, 80, 60});
-    auto line = qnt::test::addAttachedConnector(layer, a, {130, 80}, c, {450, 80});
-    line->makeRoutingColaOrthogonal();
-    router.processPendingChanges();
-    const QList<QPointF> laid = pointsOf(line->path());
-    ASSERT_GE(laid.size(), 4); // round the box between
-
-    layer.exchangeSelectionWithObjectsFromArray({a, c, line});
-    document.copy();
+    RouteRoundABox drawn;
+    const QList<QPointF> &laid = drawn.laid;
+    ASSERT_GE(laid.size(), 4);
+    drawn.layer.exchangeSelectionWithObjectsFromArray({drawn.a, drawn.c, drawn.line});
+    drawn.document.copy();
     // A first paste lands 10 points right of and below the copy, with its route: a shape in
     // the middle of the route there.
     const qsizetype middle = laid.size() / 2;
     const QPointF across = (laid.at(middle - 1) + laid.at(middle)) / 2 + QPointF(10, 10);
-    auto inTheWay = qnt::test::addBoxElement(layer, {across - QPointF(20, 20), QSizeF(40, 40)});
-    router.processPendingChanges();
-    document.paste();
-    router.processPendingChanges();
-    std::shared_ptr<QntConnector> pasted;
-    for (const VRObjectRef &o : layer.selection())
-        if (o->isKindOf<QntConnector>())
-            pasted = std::static_pointer_cast<QntConnector>(o);
+    auto inTheWay =
+        qnt::test::addBoxElement(drawn.layer, {across - QPointF(20, 20), QSizeF(40, 40)});
+    drawn.router.processPendingChanges();
+    drawn.document.paste();
+    drawn.router.processPendingChanges();
+    const std::shared_ptr<QntConnector> pasted = selectedConnector(drawn.layer);
     ASSERT_NE(pasted, nullptr);
-    ASSERT_NE(pasted->startEndPoint()->targetElement(), a);
+    ASSERT_NE(pasted->startEndPoint()->targetElement(), drawn.a);
     const QList<QPointF> route = pointsOf(pasted->path());
     ASSERT_GE(route.size(), 2);
     EXPECT_FALSE(qnt::test::pathCrossesInterior(route, inTheWay->logicalBounds()))
@@ -548,10 +560,7 @@ TEST(VRDrawingDocument, APastedConnectorBehindItsElementsMeetsTheirSpots)
     layer.selectAll();
     document.copy();
     document.paste();
-    std::shared_ptr<QntConnector> pasted;
-    for (const VRObjectRef &o : layer.selection())
-        if (o->isKindOf<QntConnector>())
-            pasted = std::static_pointer_cast<QntConnector>(o);
+    const std::shared_ptr<QntConnector> pasted = selectedConnector(layer);
     ASSERT_NE(pasted, nullptr);
     ASSERT_NE(pasted->startEndPoint()->targetElement(), nullptr);
     ASSERT_NE(pasted->endEndPoint()->targetElement(), nullptr);

@@ -2,12 +2,11 @@
 
 #include "framework/notations/QntImportFromGraffle.h"
 #include "framework/notations/QntNotation.h"
+#include "platform/BackgroundWork.h"
 
 #include <QEventLoop>
 #include <QFileInfo>
 #include <QProgressDialog>
-
-#include <thread>
 
 QntStencilImport::QntStencilImport(QObject *parent)
     : QObject(parent)
@@ -111,7 +110,7 @@ QntStencilImport::Result QntStencilImport::exec(const QString &path, QWidget *wi
 
     QEventLoop loop;
     Result result;
-    std::thread worker([this, path, &result, &loop] {
+    const auto import = [this, path, &result, &loop] {
         result = run(path, [this](int percent) {
             if (percent >= 100) {
                 // The point of no return: a cancel from now on comes too late.
@@ -122,9 +121,13 @@ QntStencilImport::Result QntStencilImport::exec(const QString &path, QWidget *wi
             return m_state.load() == Running;
         });
         QMetaObject::invokeMethod(&loop, &QEventLoop::quit, Qt::QueuedConnection);
-    });
-    loop.exec();
-    worker.join();
+    };
+    BackgroundWork worker;
+    if (worker.start(import))
+        loop.exec();
+    else
+        import(); // no thread to spare: read here, the dialog up meanwhile
+    worker.wait();
     m_running = false;
     if (result.outcome == Result::Outcome::Imported) {
         // The caller adds the shapes to the library next; the dialog says so until finish().

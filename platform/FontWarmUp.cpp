@@ -1,6 +1,6 @@
 #include "platform/FontWarmUp.h"
 
-#include "platform/BesideThread.h"
+#include "platform/BackgroundWork.h"
 
 #include <QFontDatabase>
 #include <QFontMetricsF>
@@ -8,7 +8,6 @@
 
 #include <condition_variable>
 #include <mutex>
-#include <system_error>
 
 #include <dlfcn.h>
 
@@ -17,7 +16,7 @@ namespace {
 enum class Stage { ApplicationAwaited, ApplicationMade, Cancelled };
 
 struct WarmUp {
-    BesideThread thread;
+    BackgroundWork thread;
     std::mutex mutex;
     std::condition_variable changed;
     Stage stage = Stage::ApplicationAwaited;
@@ -36,8 +35,7 @@ struct WarmUp {
     void join()
     {
         advance(Stage::Cancelled);
-        if (thread.joinable())
-            thread.join();
+        thread.wait();
     }
 
     // Joined at the latest as the process exits.
@@ -80,11 +78,8 @@ void FontWarmUp::begin()
     state.begun = true;
     using Init = int (*)();
     const auto init = reinterpret_cast<Init>(::dlsym(RTLD_DEFAULT, "FcInit"));
-    try {
-        state.thread = BesideThread([init] { warmUpFonts(init); });
-    } catch (const std::system_error &) {
-        // No thread to spare: the toolkit reads the fonts itself when it needs them.
-    }
+    // With no thread to spare, the toolkit reads the fonts itself when it needs them.
+    (void)state.thread.start([init] { warmUpFonts(init); }, BackgroundWork::Where::BesideCaller);
 }
 
 FontWarmUp::ApplicationScope::ApplicationScope()

@@ -1,5 +1,7 @@
 #include "platform/SingleInstance.h"
 
+#include "platform/BackgroundWork.h"
+
 #include <QCryptographicHash>
 #include <QDataStream>
 #include <QDeadlineTimer>
@@ -173,15 +175,18 @@ public:
     {
         if (::pipe2(m_wake, O_CLOEXEC | O_NONBLOCK) != 0)
             m_wake[0] = m_wake[1] = -1;
-        m_thread = std::thread([this] { run(); });
+        (void)m_thread.start([this] { run(); });
     }
+
+    // False when no thread could be made to serve the socket.
+    bool isServing() const { return m_thread.isStarted(); }
 
     ~Server()
     {
         const char byte = 0;
         if (m_wake[1] < 0 || ::write(m_wake[1], &byte, 1) != 1)
             m_stop = true;
-        m_thread.join();
+        m_thread.wait();
         for (const auto &[fd, connection] : m_connections)
             ::close(fd);
         for (int fd : m_wake)
@@ -309,7 +314,7 @@ private:
     int m_wake[2] = {-1, -1};
     std::atomic<bool> m_stop{false};
     std::map<int, Connection> m_connections;
-    std::thread m_thread;
+    BackgroundWork m_thread;
 };
 
 SingleInstance::SingleInstance(QObject *parent)
@@ -460,6 +465,14 @@ bool SingleInstance::bindTo(const QString &path)
         QMetaObject::invokeMethod(
             this, [this, messages] { deliver(messages); }, Qt::QueuedConnection);
     });
+    if (!m_server->isServing()) {
+        // Nobody would answer the later launches, which would wait for their time to be up:
+        // the socket goes, and they start instances of their own.
+        m_server.reset();
+        ::unlink(address.sun_path);
+        errno = EAGAIN;
+        return false;
+    }
     return true;
 }
 

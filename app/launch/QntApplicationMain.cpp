@@ -5,7 +5,7 @@
 #include "app/launch/QntStartUpController.h"
 #include "app/launch/VOReruRerAppDelegate.h"
 #include "app/window/DIDizeZoziDocument.h"
-#include "platform/BesideThread.h"
+#include "platform/BackgroundWork.h"
 #include "platform/FontWarmUp.h"
 #include "platform/ImageResources.h"
 #include "platform/MenuBarEscape.h"
@@ -27,7 +27,6 @@
 
 #include <algorithm>
 #include <cstring>
-#include <system_error>
 #include <utility>
 
 Q_LOGGING_CATEGORY(lcMain, "quintora.main")
@@ -80,14 +79,13 @@ void refuseUnstartableSessionBus()
     qputenv("DBUS_SESSION_BUS_ADDRESS", "disabled:");
 }
 
-BesideThread connectSessionBusBeside()
+BackgroundWork connectSessionBusBeside()
 {
-    try {
-        return BesideThread([] { QDBusConnection::sessionBus(); });
-    } catch (const std::system_error &) {
-        // No thread to spare: the first widget's report connects as before.
-        return {};
-    }
+    BackgroundWork connection;
+    // With no thread to spare, the first widget's report connects as before.
+    (void)connection.start([] { QDBusConnection::sessionBus(); },
+                           BackgroundWork::Where::BesideCaller);
+    return connection;
 }
 
 QIcon launchWindowIcon()
@@ -188,7 +186,7 @@ int QntApplicationMain(int argc, char **argv)
 
     // The session bus is reached meanwhile (see the declaration), and so is the start-up
     // window's first group.
-    const BesideThread sessionBusConnection = connectSessionBusBeside();
+    const BackgroundWork sessionBusConnection = connectSessionBusBeside();
     QntStartUpController::prepareFirstListing();
 
     // QNT_AUTOSAVE_DELAY (seconds) shortens the autosave delay, so end-to-end checks of the

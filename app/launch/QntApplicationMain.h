@@ -5,7 +5,7 @@
 // cleanly on Quit and on SIGTERM. Returns the exit status.
 int QntApplicationMain(int argc, char **argv);
 
-#include "platform/BesideThread.h"
+#include "platform/BackgroundWork.h"
 
 #include <QIcon>
 
@@ -51,13 +51,13 @@ bool sessionBusCanBeStarted(const QString &libraryFolder = QStringLiteral("/usr/
 // the programs the application starts inherit: they could not start a bus either).
 void refuseUnstartableSessionBus();
 
-// Connects to the session bus on a thread of its own, which the returned thread is (none when no
-// thread can be made). The first widget that tells the accessibility bridge of a change (the
+// Connects to the session bus on a thread of its own, which the returned work is (none started when
+// no thread can be made). The first widget that tells the accessibility bridge of a change (the
 // start-up window's first label) has it ask the session bus for the accessibility bus, and waits
 // for the connection: with no bus to reach, for an attempt to start one, which forks the whole
 // process. Made at once beside the rest of the launch, the connection, or the failure to make
 // one, is there for the bridge when it asks; the bridge uses it as it would have made it.
-BesideThread connectSessionBusBeside();
+BackgroundWork connectSessionBusBeside();
 
 // The application's icon while a launch makes and first paints its window: the bundle's 64-pixel
 // picture. The window system is handed every size an icon has as the window is made, and the

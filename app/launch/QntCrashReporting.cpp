@@ -1,5 +1,6 @@
 #include "app/launch/QntCrashReporting.h"
 
+#include "platform/BackgroundWork.h"
 #include "telemetry/crash/FLTReport.h"
 #include "telemetry/crash/Faultline.h"
 #include "telemetry/TallyKit/Tally.h"
@@ -13,7 +14,6 @@
 #include <QMenu>
 #include <QMessageBox>
 #include <QPushButton>
-#include <QThread>
 #include <QTimeZone>
 
 Q_LOGGING_CATEGORY(lcCrashReporting, "quintora.crashreporting")
@@ -182,7 +182,11 @@ QMenu *QntCrashReporting::makeMenu(QWidget *parent)
     addCommand(menu, tr("Test Exception"), "testExceptionAction", Needs::Crashes,
                [] { Faultline::throwException(); });
     addCommand(menu, tr("Test Crash in Worker Thread"), "testWorkerCrashAction", Needs::Crashes,
-               [] { crashInWorkerThread(); });
+               [menu] {
+                   if (!crashInWorkerThread())
+                       QMessageBox::warning(menu->parentWidget(), tr("Test Crash in Worker Thread"),
+                                            tr("No thread could be made for the test crash."));
+               });
     updateMenu(menu);
     return menu;
 }
@@ -219,10 +223,14 @@ void QntCrashReporting::updateMenu(QMenu *menu, const Availability &state)
     }
 }
 
-void QntCrashReporting::crashInWorkerThread()
+bool QntCrashReporting::crashInWorkerThread()
 {
     qCWarning(lcCrashReporting) << "test crash in a worker thread";
-    QThread *worker = QThread::create(writeThroughNullOnWorkerThread);
-    worker->start();
-    worker->wait();
+    BackgroundWork worker;
+    if (!worker.start(writeThroughNullOnWorkerThread)) {
+        qCWarning(lcCrashReporting) << "no thread could be made for the test crash";
+        return false;
+    }
+    worker.wait();
+    return true;
 }

@@ -37,6 +37,7 @@ public:
     static void updateMenu(QMenu *menu);
     static void updateMenu(QMenu *menu, const Availability &state);
 
-    // The test crash on a worker thread: an invalid memory access (SIGSEGV) there.
-    static void crashInWorkerThread();
+    // The test crash on a worker thread: an invalid memory access (SIGSEGV) there. False, with
+    // nothing done, when no thread could be made for it.
+    static bool crashInWorkerThread();
 };

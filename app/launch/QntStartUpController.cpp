@@ -13,7 +13,7 @@
 #include "app/window/DIDizeZoziDocument.h"
 #include "framework/base/VRConstants.h"
 #include "framework/notations/QntNotation.h"
-#include "platform/BesideThread.h"
+#include "platform/BackgroundWork.h"
 #include "platform/Document.h"
 #include "platform/DocumentController.h"
 #include "platform/FontWarmUp.h"
@@ -45,7 +45,6 @@
 #include <QScreen>
 #include <QSplitter>
 #include <QStyle>
-#include <QThread>
 #include <QTimer>
 #include <QTreeWidget>
 #include <QVBoxLayout>
@@ -111,14 +110,14 @@ Listing listNotations(const QString &folder)
 
 // The first group's listing, made on a thread of its own at launch.
 std::future<Listing> g_preparedListing;
-BesideThread g_listingThread;
+BackgroundWork g_listingThread;
 
 std::optional<Listing> takePreparedListing(const QString &folder)
 {
     if (!g_preparedListing.valid())
         return std::nullopt;
     Listing listing = g_preparedListing.get();
-    g_listingThread.join();
+    g_listingThread.wait();
     if (listing.folder != folder)
         return std::nullopt;
     return listing;
@@ -201,13 +200,11 @@ void QntStartUpController::prepareFirstListing()
             return listNotations(folder);
         });
     std::future<Listing> listing = task->get_future();
-    try {
-        g_listingThread = BesideThread([task] { (*task)(); });
+    if (g_listingThread.start([task] { (*task)(); }, BackgroundWork::Where::BesideCaller)) {
         g_preparedListing = std::move(listing);
-    } catch (const std::system_error &) {
-        // No thread to spare: the window lists the group itself.
-        if (probe)
-            probe();
+    } else if (probe) {
+        // No thread to spare: the window lists the group itself, and the theme is asked here.
+        probe();
     }
 }
 
@@ -215,7 +212,7 @@ void QntStartUpController::forgetPreparedListing()
 {
     if (g_preparedListing.valid())
         g_preparedListing.get();
-    g_listingThread.join();
+    g_listingThread.wait();
 }
 
 void QntStartUpController::setOpenPanel(OpenPanel panel)
@@ -717,7 +714,7 @@ void QntStartUpController::importStencilFromPath(const QString &path)
     _progressPanel = sheet;
 
     QPointer<QntStartUpController> self(this);
-    QThread *worker = QThread::create([self, path] {
+    const auto import = [self, path] {
         auto result = std::make_shared<ImportResult>();
         result->lastImportedFilename = QFileInfo(path).completeBaseName();
         QntImportFromGraffle::setImportedFilepath(path);
@@ -771,9 +768,10 @@ void QntStartUpController::importStencilFromPath(const QString &path)
                 self->finishImport();
             },
             Qt::QueuedConnection);
-    });
-    connect(worker, &QThread::finished, worker, &QObject::deleteLater);
-    worker->start();
+    };
+    // With no thread to spare, the stencil is read here, the sheet up meanwhile.
+    if (!BackgroundWork::startDetached(import))
+        import();
 }
 
 void QntStartUpController::showMessageAndFinish(const QString &message)

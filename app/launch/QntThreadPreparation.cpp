@@ -1,5 +1,6 @@
 #include "app/launch/QntThreadPreparation.h"
 
+#include "platform/BackgroundWork.h"
 #include "telemetry/crash/Faultline.h"
 
 #include <QObject>
@@ -33,6 +34,8 @@ bool QntThreadPreparation::install()
 {
     if (g_installed)
         return true;
+    // The program's own background threads are prepared as they start.
+    BackgroundWork::setThreadPreparation(&Faultline::prepareCurrentThread);
     if (qtHookData[kHookDataVersion] < 1 || qtHookData[kHookDataSize] <= kAddQObject)
         return false;
     g_previous = reinterpret_cast<AddQObjectCallback>(qtHookData[kAddQObject]);
@@ -47,6 +50,7 @@ void QntThreadPreparation::remove()
         return;
     if (qtHookData[kAddQObject] == reinterpret_cast<quintptr>(&objectAdded))
         qtHookData[kAddQObject] = reinterpret_cast<quintptr>(g_previous);
+    BackgroundWork::setThreadPreparation(nullptr);
     g_previous = nullptr;
     g_installed = false;
 }

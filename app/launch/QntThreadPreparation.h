@@ -9,6 +9,7 @@
 // debugging tools use) and runs on the thread that makes an object. It is cheap once a thread is
 // prepared, and does nothing while the crash handlers are not installed, so a thread that started
 // earlier is prepared the next time it makes an object. The previous hook, if any, still runs.
+// The program's own background work (BackgroundWork) is prepared as its threads start.
 class QntThreadPreparation
 {
 public:

@@ -19,7 +19,7 @@
 #include "framework/styles/VRStyleRegistry.h"
 #include "library/QntImagesBankController.h"
 #include "platform/AtomicFile.h"
-#include "platform/BesideThread.h"
+#include "platform/BackgroundWork.h"
 #include "platform/ColorPanel.h"
 #include "platform/DocumentController.h"
 #include "platform/QntPaths.h"
@@ -43,7 +43,6 @@
 #include <algorithm>
 #include <exception>
 #include <future>
-#include <system_error>
 
 Q_DECLARE_LOGGING_CATEGORY(lcApp)
 
@@ -70,7 +69,7 @@ NotationInstall installNotationsNow()
 
 // A first launch's installation, begun on a thread once the application object exists.
 std::shared_future<NotationInstall> g_firstInstall;
-BesideThread g_firstInstallThread;
+BackgroundWork g_firstInstallThread;
 
 // The notations of a newer version the user has been told of: each is told of once.
 const QString kToldNewerNotations = QStringLiteral("QntNewerNotationsTold");
@@ -199,12 +198,9 @@ void VOReruRerAppDelegate::beginFirstNotationInstall()
     QCoreApplication::applicationDirPath();
     auto task = std::make_shared<std::packaged_task<NotationInstall()>>(&installNotationsNow);
     std::shared_future<NotationInstall> done = task->get_future().share();
-    try {
-        g_firstInstallThread = BesideThread([task] { (*task)(); });
+    // With no thread to spare, the launch installs them itself.
+    if (g_firstInstallThread.start([task] { (*task)(); }, BackgroundWork::Where::BesideCaller))
         g_firstInstall = std::move(done);
-    } catch (const std::system_error &) {
-        // No thread to spare: the launch installs them itself.
-    }
 }
 
 void VOReruRerAppDelegate::waitForFirstNotationInstall()
@@ -387,7 +383,7 @@ void VOReruRerAppDelegate::installNotations()
     if (listedSince) {
         result = g_firstInstall.get();
         g_firstInstall = {};
-        g_firstInstallThread.join();
+        g_firstInstallThread.wait();
         // Left until the installation was done (see removeLeftoverTemporaryFiles()).
         removeLeftoversInFolders({QntPaths::applicationSupportFolder()});
     } else {

@@ -10,6 +10,7 @@
 #include "framework/view/QntConnectorTool.h"
 #include "framework/view/VRDrawingTool.h"
 #include "framework/view/VRDrawingView.h"
+#include "platform/BackgroundWork.h"
 #include "platform/DocumentController.h"
 
 #include <QAction>
@@ -334,7 +335,7 @@ void VOReruRerAppDelegate::addNotationIntoCurrentDocument(QAction *sender, bool 
     QPointer<DIDizeZoziDocument> target(document);
     QPointer<QWidget> progress(panel);
     QPointer<VOReruRerAppDelegate> self(this);
-    QThread *thread = QThread::create([self, target, progress, path, key, uml] {
+    const auto copy = [self, target, progress, path, key, uml] {
         VRObjectList elements;
         {
             // A notation that cannot be read gives an empty list.
@@ -348,16 +349,19 @@ void VOReruRerAppDelegate::addNotationIntoCurrentDocument(QAction *sender, bool 
         }
         if (!self)
             return;
+        // Blocking while on a thread of its own: it keeps what it read until that is taken.
         QMetaObject::invokeMethod(
             self.data(),
             [self, target, progress, key, elements, uml] {
                 if (self)
                     self->finishCopying(target.data(), key, elements, uml, progress.data());
             },
-            Qt::BlockingQueuedConnection);
-    });
-    connect(thread, &QThread::finished, thread, &QObject::deleteLater);
-    thread->start();
+            QThread::currentThread() == self->thread() ? Qt::DirectConnection
+                                                       : Qt::BlockingQueuedConnection);
+    };
+    // With no thread to spare, the notation is read here, the progress panel up meanwhile.
+    if (!BackgroundWork::startDetached(copy))
+        copy();
 }
 
 void VOReruRerAppDelegate::finishCopying(DIDizeZoziDocument *document, const QString &key,

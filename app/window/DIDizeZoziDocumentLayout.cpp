@@ -14,6 +14,7 @@
 #include "framework/styles/VRStyle.h"
 #include "framework/undo/VRUndoManager.h"
 #include "framework/view/VRDrawingView.h"
+#include "platform/BackgroundWork.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -27,7 +28,7 @@
 #include <QPointer>
 #include <QProgressDialog>
 #include <QScrollArea>
-#include <QThread>
+#include <QApplication>
 #include <QTimer>
 
 #include <atomic>
@@ -332,37 +333,46 @@ void DIDizeZoziDocument::runLayoutWithProgress(std::shared_ptr<VRAutomaticLayout
     progress->setMinimumDuration(0);
     progress->setAutoClose(false);
     progress->setAutoReset(false);
-    // Graphviz cannot be interrupted: a cancelled computation finishes unseen and is dropped.
-    ++g_runningComputations;
-    QThread *thread = QThread::create([job] {
-        job->result = VRAutomaticLayout::computePlacement(job->graph);
-        --g_runningComputations;
-    });
     connect(progress, &QProgressDialog::canceled, this, [this, job, progress] {
         job->cancelled = true;
         m_layoutRunning = false;
         progress->deleteLater();
         showLayoutMessage(tr("Layout cancelled"));
     });
-    connect(thread, &QThread::finished, thread, &QObject::deleteLater);
-    connect(thread, &QThread::finished, this, [this, job, layout, progress] {
-        if (job->cancelled)
+    const QPointer<DIDizeZoziDocument> self(this);
+    const std::function<void()> finished = [self, job, layout, progress] {
+        if (!self || job->cancelled)
             return;
-        m_layoutRunning = false;
+        self->m_layoutRunning = false;
         if (!job->result || !*job->result) {
             progress->deleteLater();
-            QMessageBox::warning(windowForSheet(), tr("Layout failed"),
+            QMessageBox::warning(self->windowForSheet(), tr("Layout failed"),
                                  job->result ? job->result->errorMessage() : QString());
             return;
         }
         progress->setLabelText(tr("Routing connectors…"));
         progress->setCancelButton(nullptr);
         layout->setPlacement(std::move(job->result->value()));
-        finishLayout(*layout);
+        self->finishLayout(*layout);
         progress->deleteLater();
-    });
+    };
     progress->show();
-    thread->start();
+    // Graphviz cannot be interrupted: a cancelled computation finishes unseen and is dropped.
+    ++g_runningComputations;
+    const auto compute = [job] {
+        job->result = VRAutomaticLayout::computePlacement(job->graph);
+        --g_runningComputations;
+    };
+    const bool begun = BackgroundWork::startDetached([compute, finished] {
+        compute();
+        QMetaObject::invokeMethod(qApp, finished, Qt::QueuedConnection);
+    });
+    if (!begun) {
+        // No thread to spare: laid out here, the progress sheet up meanwhile.
+        QApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+        compute();
+        finished();
+    }
 }
 
 void DIDizeZoziDocument::finishLayout(VRAutomaticLayout &layout)

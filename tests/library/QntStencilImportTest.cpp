@@ -6,6 +6,7 @@
 #include "common/FolderSetAside.h"
 #include "framework/model/VRDrawableShape.h"
 #include "framework/notations/QntImportFromGraffle.h"
+#include "platform/BackgroundWork.h"
 
 #include <QApplication>
 #include <QDir>
@@ -13,6 +14,8 @@
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+
+#include <optional>
 
 namespace {
 
@@ -108,9 +111,15 @@ TEST(QntStencilImport, CancellingTheImportLeavesNoGroupAndNoDatabase)
     struct Case {
         const char *name;
         int cancelAt; // -1: as soon as it starts
+        bool threads = true;
     };
     for (const Case c :
-         {Case{"at once", -1}, Case{"while converting", 10}, Case{"while writing", 55}}) {
+         {Case{"at once", -1}, Case{"while converting", 10}, Case{"while writing", 55},
+          // Read on the main thread: the dialog still takes the cancel.
+          Case{"while converting, no thread to spare", 10, false}}) {
+        std::optional<BackgroundWork::NoThreadsForTesting> noThreads;
+        if (!c.threads)
+            noThreads.emplace();
         VRDrawingDocument document;
         QntDocumentCommands commands(document);
         QObject::connect(&commands, &QntDocumentCommands::stencilImportStarted, [&] {

@@ -1,5 +1,7 @@
 #include "platform/SingleInstance.h"
 
+#include "platform/BackgroundWork.h"
+
 #include "common/ScopedEnvironment.h"
 
 #include <QCoreApplication>
@@ -98,6 +100,21 @@ TEST(SingleInstance, SecondInstanceHandsItsMessagesToTheFirst)
 TEST(SingleInstance, NothingListeningMeansNoRunningInstance)
 {
     EXPECT_FALSE(SingleInstance::sendToRunningInstance({"x"}, 200));
+}
+
+// With no thread to serve the socket the instance does not listen, and leaves no socket for a
+// later launch to wait on; once a thread can be made, it listens.
+TEST(SingleInstance, WithNoThreadToServeItNoSocketIsLeft)
+{
+    SingleInstance instance;
+    {
+        const BackgroundWork::NoThreadsForTesting noThreads;
+        EXPECT_FALSE(instance.listen());
+        EXPECT_FALSE(instance.isListening());
+    }
+    EXPECT_FALSE(QFileInfo::exists(SingleInstance::socketPath(SingleInstance::serverName())));
+    EXPECT_FALSE(SingleInstance::sendToRunningInstance({"x"}, 200));
+    EXPECT_TRUE(instance.listen());
 }
 
 TEST(SingleInstance, StaleSocketIsTakenOver)

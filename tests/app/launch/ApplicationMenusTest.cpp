@@ -16,6 +16,7 @@
 #include "framework/view/VRDrawingView.h"
 #include "framework/view/VRViewController.h"
 #include "style/VKStyleInspector.h"
+#include "platform/BackgroundWork.h"
 #include "platform/QntPaths.h"
 #include "platform/UserDefaults.h"
 #include "app/TestDocumentController.h"
@@ -316,13 +317,23 @@ TEST_F(ApplicationMenus, UMLNotationCopiesAllItsElementsAsPrototypes)
         expected += record.prototype ? 1 : 0;
     ASSERT_GT(expected, 0);
 
-    DIDizeZoziDocument *document = openDocument();
     bool done = false;
     QObject::connect(&delegate, &VOReruRerAppDelegate::notationCopyFinished,
                      [&done](DIDizeZoziDocument *, const QString &) { done = true; });
-    delegate.addUMLIntoCurrentDocument(item);
-    ASSERT_TRUE(waitUntil([&] { return done; }));
-    EXPECT_EQ(document->drawing()->importedElementsForKey(item->text()).size(), expected);
+    // Read on a thread of its own or, with no thread to spare, at once on the GUI thread.
+    for (const bool threads : {true, false}) {
+        SCOPED_TRACE(threads ? "on a thread" : "no thread to spare");
+        std::optional<BackgroundWork::NoThreadsForTesting> noThreads;
+        if (!threads)
+            noThreads.emplace();
+        DIDizeZoziDocument *document = openDocument();
+        done = false;
+        delegate.addUMLIntoCurrentDocument(item);
+        EXPECT_EQ(done, !threads);
+        ASSERT_TRUE(waitUntil([&] { return done; }));
+        EXPECT_EQ(document->drawing()->importedElementsForKey(item->text()).size(), expected);
+        EXPECT_EQ(delegate.notationCopiesInProgress(), 0);
+    }
 }
 
 TEST_F(ApplicationMenus, MermaidFilesAreInstalledAndTheEditedStylesheetSurvives)

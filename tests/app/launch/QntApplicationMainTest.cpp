@@ -239,8 +239,8 @@ int sessionBusReachedBeside()
         || ::listen(listener, 1) != 0)
         return 2;
     ::setenv("DBUS_SESSION_BUS_ADDRESS", ("unix:path=" + path).constData(), 1);
-    BesideThread connecting = connectSessionBusBeside();
-    if (!connecting.joinable())
+    BackgroundWork connecting = connectSessionBusBeside();
+    if (!connecting.isStarted())
         return 3;
     pollfd waiting{listener, POLLIN, 0};
     if (::poll(&waiting, 1, 20000) != 1)
@@ -250,7 +250,7 @@ int sessionBusReachedBeside()
         return 5;
     // The connection fails at once: the thread ends.
     ::close(peer);
-    connecting.join();
+    connecting.wait();
     ::close(listener);
     return 0;
 }

@@ -3,6 +3,7 @@
 // nothing or a test crash would go unrecorded.
 
 #include "app/launch/QntCrashReporting.h"
+#include "platform/BackgroundWork.h"
 
 #include <QAction>
 #include <QMenu>
@@ -78,6 +79,14 @@ TEST(QntCrashReporting, WithoutARunningKitTheSubmenuIsHidden)
     const std::unique_ptr<QMenu> menu(QntCrashReporting::makeMenu(nullptr));
     QntCrashReporting::updateMenu(menu.get());
     EXPECT_FALSE(menu->menuAction()->isVisible());
+}
+
+// With no thread to make, the worker-thread test crash does nothing and says so (the command
+// then tells the user); the process goes on.
+TEST(QntCrashReporting, TheWorkerCrashWithNoThreadToMakeCrashesNothing)
+{
+    const BackgroundWork::NoThreadsForTesting noThreads;
+    EXPECT_FALSE(QntCrashReporting::crashInWorkerThread());
 }
 
 } // namespace

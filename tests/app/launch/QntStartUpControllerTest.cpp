@@ -5,6 +5,7 @@
 #include "common/ScopeExit.h"
 #include "common/WaitUntil.h"
 #include "framework/notations/QntNotation.h"
+#include "platform/BackgroundWork.h"
 #include "platform/Document.h"
 #include "platform/DocumentController.h"
 #include "common/SharedStateKeepers.h"
@@ -66,6 +67,11 @@ TEST(QntStartUpController, AListingReadAheadShowsWhatTheWindowReadsItself)
     const auto own = listed(false);
     ASSERT_FALSE(own.empty());
     EXPECT_EQ(listed(true), own);
+    {
+        // With no thread to read it ahead, the window reads it itself.
+        const BackgroundWork::NoThreadsForTesting noThreads;
+        EXPECT_EQ(listed(true), own);
+    }
     // Read ahead and never shown: forgotten.
     QntStartUpController::prepareFirstListing();
     QntStartUpController::forgetPreparedListing();

@@ -1,8 +1,10 @@
-// Qt's threads run the crash kit's thread preparation before their work: QThreads and thread
-// pool workers, including a worker that started before the crash handlers went in.
+// Qt's threads and the program's background work run the crash kit's thread preparation before
+// their work: QThreads and thread pool workers, including a worker that started before the crash
+// handlers went in.
 
 #include "app/launch/QntThreadPreparation.h"
 
+#include "platform/BackgroundWork.h"
 #include "telemetry/platform/ThreadStartHook.h"
 
 #include <QObject>
@@ -53,6 +55,15 @@ bool onQThread()
     return prepared;
 }
 
+bool onBackgroundWork()
+{
+    bool prepared = false;
+    BackgroundWork work;
+    if (work.start([&prepared] { prepared = hasAltStack(); }))
+        work.wait();
+    return prepared;
+}
+
 bool onPoolWorker(QThreadPool &pool)
 {
     bool prepared = false;
@@ -78,9 +89,11 @@ TEST_F(QntThreadPreparationTest, QtThreadsAndPoolWorkersGetTheCrashKitsPreparati
     // Before the crash handlers are in, preparing does nothing.
     EXPECT_FALSE(onQThread());
     EXPECT_FALSE(onPoolWorker(pool));
+    EXPECT_FALSE(onBackgroundWork());
 
     tel::ThreadStartHook::setHook(installAltStack);
     EXPECT_TRUE(onQThread());
+    EXPECT_TRUE(onBackgroundWork());
     EXPECT_TRUE(onPoolWorker(pool)); // the same worker as before
     EXPECT_TRUE(onPoolWorker(pool));
 }
@@ -92,6 +105,7 @@ TEST_F(QntThreadPreparationTest, RemovedItLeavesQtThreadsAlone)
     EXPECT_FALSE(QntThreadPreparation::isInstalled());
     tel::ThreadStartHook::setHook(installAltStack);
     EXPECT_FALSE(onQThread());
+    EXPECT_FALSE(onBackgroundWork());
     if (m_wasInstalled) {
         ASSERT_TRUE(QntThreadPreparation::install());
     }

@@ -17,6 +17,7 @@
 #include "framework/base/VRConstants.h"
 #include "framework/model/VRGuideLayer.h"
 #include "framework/notations/QntNotation.h"
+#include "platform/BackgroundWork.h"
 #include "platform/WindowFrameAutosave.h"
 #include "platform/ColorPanel.h"
 #include "platform/QntPaths.h"
@@ -28,6 +29,8 @@
 #include "app/TestDocumentController.h"
 #include "common/ScopeExit.h"
 #include "common/ScopedBuiltinLibraries.h"
+
+#include <optional>
 
 #include <QAction>
 #include <QListWidget>
@@ -363,8 +366,12 @@ TEST(AppDelegateLaunch, LaunchMakesItsObjectsAndFollowsTheStartUpRule)
 // the shipped notations at once.
 TEST(AppDelegateLaunch, AFirstLaunchListsTheShippedNotationsInTheStartUpWindowAtOnce)
 {
-    for (const bool begunAtTheStart : {false, true}) {
-        SCOPED_TRACE(begunAtTheStart ? "installed on a thread from the start" : "installed");
+    enum class Begun { No, OnAThread, WithNoThreadToGive };
+    for (const Begun begun : {Begun::No, Begun::OnAThread, Begun::WithNoThreadToGive}) {
+        SCOPED_TRACE(int(begun));
+        std::optional<BackgroundWork::NoThreadsForTesting> noThreads;
+        if (begun == Begun::WithNoThreadToGive)
+            noThreads.emplace();
         const qnt::test::LaunchSettingsKeeper launchSettings;
         documentController();
         const qnt::test::BuiltinLibrariesKeeper libraries;
@@ -374,9 +381,11 @@ TEST(AppDelegateLaunch, AFirstLaunchListsTheShippedNotationsInTheStartUpWindowAt
         const qnt::test::ScopeExit restore([&] { hideStartUpWindow(); });
         UserDefaults::standardUserDefaults().removeObjectForKey("QntShowStyleSchooserAfterStart");
 
-        if (begunAtTheStart) {
+        if (begun != Begun::No) {
+            // With no thread to give, the launch installs and lists them itself.
             VOReruRerAppDelegate::beginFirstNotationInstall();
-            EXPECT_TRUE(VOReruRerAppDelegate::firstNotationInstallIsPending());
+            EXPECT_EQ(VOReruRerAppDelegate::firstNotationInstallIsPending(),
+                      begun == Begun::OnAThread);
             QntStartUpController::prepareFirstListing();
         }
         VOReruRerAppDelegate delegate;

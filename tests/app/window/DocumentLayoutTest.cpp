@@ -1,6 +1,7 @@
 #include "app/window/DIDizeZoziDocument.h"
 #include "app/window/OXOverlayController.h"
 #include "app/window/OXOverlayView.h"
+#include "platform/BackgroundWork.h"
 #include "app/window/OXOverlayWindow.h"
 #include "app/launch/QntDocumentController.h"
 #include "framework/archive/VRArchiver.h"
@@ -289,6 +290,15 @@ TEST_F(DocumentLayout, LargeGraphsLayOutBehindAProgressDialogThatCancels)
     EXPECT_TRUE(waitUntil([] { return DIDizeZoziDocument::runningLayoutComputations() == 0; }));
     QCoreApplication::processEvents();
     EXPECT_EQ(centres(), before);
+
+    // With no thread to spare, laid out at once behind the dialog.
+    const BackgroundWork::NoThreadsForTesting noThreads;
+    document->layoutAction();
+    EXPECT_FALSE(document->isLayoutRunning());
+    EXPECT_EQ(DIDizeZoziDocument::runningLayoutComputations(), 0);
+    EXPECT_NE(centres(), before);
+    document->undoManager()->closeOpenGroups();
+    EXPECT_EQ(document->undoManager()->undoActionName(), QStringLiteral("Automatic Layout"));
 }
 
 TEST_F(DocumentLayout, SmartConnectorsControlsReachTheRouterAndTheDrawing)

@@ -48,6 +48,7 @@
 #include "framework/view/VRDrawingView.h"
 #include "framework/view/VRViewController.h"
 #include "framework/view/VRZoomTool.h"
+#include "platform/BackgroundWork.h"
 #include "platform/Document.h"
 #include "platform/TerminationSignals.h"
 #include "platform/UserDefaults.h"
@@ -470,6 +471,7 @@ TEST_F(DocumentWindow, SelectingAPlainShapeRelabelsTheColoursSection)
     EXPECT_NE(colours->findChild<QntColorPicker *>("fillColourPicker"), nullptr);
 }
 
+// Read on a thread of its own or, with no thread to spare, on the GUI thread.
 TEST_F(DocumentWindow, AnUnreadableStencilShowsTheMessageAndChangesNothing)
 {
     QTemporaryDir dir;
@@ -486,22 +488,28 @@ TEST_F(DocumentWindow, AnUnreadableStencilShowsTheMessageAndChangesNothing)
     QntStartUpController::setFailureMessageDelay(0.1);
     const QStringList before =
         QDir(QntNotation::rootNotationsFolderPath() + "/Imported").entryList(QDir::Files);
-    startUp->importStencilFromPath(path);
-    ASSERT_TRUE(
-        waitUntil([&] { return startUp->progressLabelText() == "Could not import this file."; }));
-    ASSERT_TRUE(waitUntil([&] { return !startUp->isImporting(); }));
-    // Then a box says what was wrong with this file and which files can be imported.
-    QMessageBox *alert = startUp->importErrorAlert();
-    ASSERT_NE(alert, nullptr);
-    EXPECT_EQ(alert->text(), "Could not import this file.");
-    for (const char *part : {"broken.gstencil", "malformed", ".plist", ".gstencil", ".graffle"})
-        EXPECT_TRUE(alert->informativeText().contains(QLatin1String(part)))
-            << part << " in " << alert->informativeText().toStdString();
-    alert->close();
-    EXPECT_TRUE(controller().documents().isEmpty());
-    EXPECT_EQ(QDir(QntNotation::rootNotationsFolderPath() + "/Imported").entryList(QDir::Files),
-              before);
-    EXPECT_FALSE(QntStartUpController::importedShapes().has_value());
+    for (const bool threads : {true, false}) {
+        SCOPED_TRACE(threads ? "on a thread" : "no thread to spare");
+        std::optional<BackgroundWork::NoThreadsForTesting> noThreads;
+        if (!threads)
+            noThreads.emplace();
+        startUp->importStencilFromPath(path);
+        ASSERT_TRUE(waitUntil(
+            [&] { return startUp->progressLabelText() == "Could not import this file."; }));
+        ASSERT_TRUE(waitUntil([&] { return !startUp->isImporting(); }));
+        // Then a box says what was wrong with this file and which files can be imported.
+        QMessageBox *alert = startUp->importErrorAlert();
+        ASSERT_NE(alert, nullptr);
+        EXPECT_EQ(alert->text(), "Could not import this file.");
+        for (const char *part : {"broken.gstencil", "malformed", ".plist", ".gstencil", ".graffle"})
+            EXPECT_TRUE(alert->informativeText().contains(QLatin1String(part)))
+                << part << " in " << alert->informativeText().toStdString();
+        alert->close();
+        EXPECT_TRUE(controller().documents().isEmpty());
+        EXPECT_EQ(QDir(QntNotation::rootNotationsFolderPath() + "/Imported").entryList(QDir::Files),
+                  before);
+        EXPECT_FALSE(QntStartUpController::importedShapes().has_value());
+    }
 }
 
 TEST_F(DocumentWindow, AnEditedUntitledDocumentComesBackAfterARestart)

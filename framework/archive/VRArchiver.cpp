@@ -212,6 +212,21 @@ void updateStyles(const VRObjectList &objects)
         o->updateStyle();
 }
 
+// The routing settings a drawing stores (values > 0, a changed nudging flag) go to its router
+// before its connectors come to it, as a document's window would give them: the routes then
+// stay those the drawing was saved with, where settings given later would lay them all anew.
+void applyStoredRouterSettings(VRDrawing &drawing)
+{
+    constexpr int kSegmentPenalty = 0, kShapeBufferDistance = 6, kNudgeOrthogonalSegments = 0;
+    VRAvoidRouter &router = *drawing.avoidRouter();
+    if (drawing.shapeBufferDistance() > 0)
+        router.setRoutingParameter(kShapeBufferDistance, drawing.shapeBufferDistance());
+    if (drawing.segmentPenalty() > 0)
+        router.setRoutingParameter(kSegmentPenalty, drawing.segmentPenalty());
+    if (drawing.wasChangedFromDefaultNudgeOrthogonalSegments())
+        router.setRoutingOption(kNudgeOrthogonalSegments, drawing.nudgeOrthogonalSegments());
+}
+
 } // namespace
 
 qint64 VRArchiver::maximumFileSize()
@@ -762,7 +777,9 @@ VRArchiver::readDrawing(const QJsonObject &root, VRArchiveParser *parts, const P
         if (auto *owner = dynamic_cast<VRObjectOwnerLayer *>(drawing->objectInLayersAtIndex(i)))
             updateStyles(owner->objects());
     }
-    // The router met the connectors before their ends were attached: it learns the ends now.
+    // The router met the connectors before their ends were attached: it learns the ends now,
+    // with the settings the drawing was saved with.
+    applyStoredRouterSettings(*drawing);
     for (int i = 0; i < drawing->countOfLayers(); ++i) {
         auto *owner = dynamic_cast<VRObjectOwnerLayer *>(drawing->objectInLayersAtIndex(i));
         if (!owner)
@@ -780,8 +797,12 @@ VRArchiver::readDrawing(const QJsonObject &root, VRArchiveParser *parts, const P
             if (!o->isKindOf<QntConnector>())
                 continue;
             auto &connector = static_cast<QntConnector &>(*o);
-            if (connector.routing() == 3 || connector.routing() == 4)
-                drawing->avoidRouter()->routeConnector(connector);
+            if (connector.routing() == 3 || connector.routing() == 4) {
+                // The route stored is the one the drawing showed when it was saved: it is
+                // shown again as it was, and laid anew once its ends or the shapes along it
+                // change.
+                drawing->avoidRouter()->routeReadConnector(connector);
+            }
         }
     }
     um->enableUndoRegistration();

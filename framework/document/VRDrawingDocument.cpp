@@ -1,4 +1,5 @@
 #include "framework/document/VRDrawingDocument.h"
+#include "framework/routing/VRAvoidRouter.h"
 
 #include "framework/model/QntConnector.h"
 #include "framework/model/QntElement.h"
@@ -423,6 +424,9 @@ QString VRDrawingDocument::openingNotice() const
 
 bool VRDrawingDocument::writeToURL(const QString &path, QString *errorMessage)
 {
+    // The routes still to be laid (the router lays them at the end of the event-loop turn) are
+    // laid first: the file holds the routes the window is about to show.
+    drawing()->avoidRouter()->processPendingChanges();
     const auto result = writeToFile(path);
     if (!result.ok() && errorMessage)
         *errorMessage = result.errorMessage();

@@ -41,6 +41,18 @@ const VRDrawableObject *enclosingObject(const VRDrawableObject &object)
 }
 
 // Shown in the drawing: visible, in visible groups, on a visible layer.
+// Whether a route changes direction somewhere (points on one line do not).
+bool turns(const QList<QPointF> &route)
+{
+    for (qsizetype k = 2; k < route.size(); ++k) {
+        const QPointF u = route[k - 1] - route[k - 2], v = route[k] - route[k - 1];
+        const double scale = std::abs(u.x()) + std::abs(u.y()) + std::abs(v.x()) + std::abs(v.y());
+        if (std::abs(u.x() * v.y() - u.y() * v.x()) > 1e-9 * scale * scale)
+            return true;
+    }
+    return false;
+}
+
 bool isShown(const VRDrawableObject &object)
 {
     for (const VRDrawableObject *o = &object; o; o = enclosingObject(*o))
@@ -206,6 +218,7 @@ void VRAvoidRouter::unregisterObject(VRDrawableObject *object)
     if (connector) {
         m_engine.removeConnector(id);
         m_recordedConnectors.remove(static_cast<QntConnector *>(object));
+        m_readRoutes.remove(static_cast<QntConnector *>(object));
         // The ends that shared its spots close up.
         const QList<SpotKey> changed =
             updateSpotMembership(static_cast<QntConnector &>(*object), false);
@@ -535,13 +548,31 @@ void VRAvoidRouter::submitRequest(QntConnector &connector)
     request.start = routeEnd(connector, *connector.startEndPoint(), true);
     request.end = routeEnd(connector, *connector.endEndPoint(), true);
     const VRRouteId id = routeIdOf(&connector);
-    // A route the connector comes with (copied with it, moved with the paste) is taken when the
-    // router could have laid it where it lies now; one that runs through a shape there (a copy
-    // pasted beside its original) is laid anew.
-    const QList<QPointF> laid = connector.takeLaidRoute()
+    // A route the connector comes with (copied with it, or read from a file) is taken when it
+    // meets its ends and the router could have laid it where it lies now; a copy's route that
+    // runs through a shape there (a copy pasted beside its original) is laid anew. A route read
+    // from a file is the one the drawing showed when it turns (a router laid it); a straight
+    // one is laid anew when it could not have been laid (a file saved before its routes were
+    // laid: straight across the shapes).
+    const bool keeps = connector.takeLaidRoute();
+    const auto read = m_readRoutes.find(&connector);
+    const QList<QPointF> laid = keeps || read != m_readRoutes.end()
                                     ? VRConnectorGeometry::pointsOf(connector.path())
                                     : QList<QPointF>();
-    if (!laid.isEmpty() && m_engine.couldHaveLaid(request, laid))
+    const bool takes =
+        keeps
+        && ((read != m_readRoutes.end() && turns(laid)) || m_engine.couldHaveLaid(request, laid));
+    if (read != m_readRoutes.end()) {
+        // Asked once; nothing moves while the drawing is read, and the route is taken again as
+        // the ends' spots fill and the request changes.
+        if (takes)
+            *read = true;
+        if (*read) {
+            m_engine.setConnectorRoute(id, request, laid, VRConnectorRouter::Laid::AsItLies);
+            return;
+        }
+    }
+    if (takes)
         m_engine.setConnectorRoute(id, request, laid);
     else
         m_engine.setConnector(id, request);
@@ -593,6 +624,15 @@ bool VRAvoidRouter::routeConnector(QntConnector &connector)
     return true;
 }
 
+bool VRAvoidRouter::routeReadConnector(QntConnector &connector)
+{
+    if (isHeld() && isAutomatic(connector)) {
+        connector.keepLaidRoute();
+        m_readRoutes.insert(&connector, false);
+    }
+    return routeConnector(connector);
+}
+
 void VRAvoidRouter::schedule()
 {
     if (m_scheduled || isHeld())
@@ -614,8 +654,10 @@ VRAvoidRouter::Hold::Hold(VRAvoidRouter &router)
 
 VRAvoidRouter::Hold::~Hold()
 {
-    if (--m_router.m_holds == 0)
+    if (--m_router.m_holds == 0) {
+        m_router.m_readRoutes.clear();
         m_router.schedule();
+    }
 }
 
 void VRAvoidRouter::processPendingChanges()

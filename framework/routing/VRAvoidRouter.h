@@ -53,6 +53,10 @@ public:
     // The connector hook: records the connector's ends and schedules routing. False when the
     // connector is not routed automatically here (manual routing, or no drawing).
     bool routeConnector(QntConnector &connector);
+    // The same for a connector of a drawing being read: the route it was saved with (when it
+    // still meets its ends) is the one shown, exactly as it was, until its ends or the shapes
+    // along it change. Only while held.
+    bool routeReadConnector(QntConnector &connector);
     // The route of an automatic connector that lives inside a group, against the shapes as they
     // are now, in drawing coordinates. Such connectors are not kept here: the group's own moves
     // carry their routes, and they are laid again only when their ends move. Empty when the
@@ -161,6 +165,10 @@ private:
     std::weak_ptr<const class VKUndoGroup> m_recordedStep;
     QSet<const QntConnector *> m_recordedConnectors;
     std::vector<NotificationToken> m_undoTokens;
+    // Connectors of a drawing being read whose routes are taken as they lie, and whether their
+    // route was found to meet their ends: as their spots fill and their requests change, the
+    // route is taken again, until the hold ends.
+    QHash<const QntConnector *, bool> m_readRoutes;
     NotificationToken m_changeToken;
     NotificationToken m_layerToken;
     std::unique_ptr<QObject> m_timerContext;

@@ -83,7 +83,12 @@ void VRConnectorRouter::setParameters(const VRRouteParameters &parameters)
         m_gridDirty = true;
         m_corridorsDirty = true;
     }
-    m_allDirty = true;
+    // Every connector known now is routed again, and every channel spread; a route taken as
+    // laid after this (a drawing read with its settings) stays.
+    for (auto &[id, c] : m_connectors)
+        c.dirty = true;
+    m_anyDirty = m_anyDirty || !m_connectors.empty();
+    m_renudgeAll = true;
 }
 
 void VRConnectorRouter::setObstacle(VRRouteId id, const QRectF &rect)

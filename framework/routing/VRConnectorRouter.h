@@ -49,16 +49,16 @@ public:
     void setConnector(VRRouteId id, const VRRouteRequest &request);
     // Takes a route laid before as the connector's own, without a search; the connector is
     // routed again once its ends or the shapes along it change. A copy's route (moved with the
-    // copy) is spread in its channels with the routes there; a route taken as it lies (one an
-    // undo put back among the routes it was spread with) stays exactly as it is, and the others
-    // keep clear of it, until it is routed again.
+    // copy) is spread in its channels with the routes there; a route taken as it lies (one
+    // read back with the routes it was spread among, or one an undo put back) stays exactly
+    // as it is, and the others keep clear of it, until it is routed again.
     enum class Laid { Spread, AsItLies };
     void setConnectorRoute(VRRouteId id, const VRRouteRequest &request, const QList<QPointF> &route,
                            Laid laid = Laid::Spread);
-    // Whether a route given for the request (a copy's, moved with it) is one this router could
-    // have laid where it lies: an orthogonal one runs in straight and level segments, and no
-    // route passes through the middle of a shape but its ends' own and those its ends lie in
-    // or near.
+    // Whether a route given for the request (a copy's, moved with it; one read from a file) is
+    // one this router could have laid where it lies: an orthogonal one runs in straight and
+    // level segments, and no route passes through the middle of a shape but its ends' own and
+    // those its ends lie in or near.
     bool couldHaveLaid(const VRRouteRequest &request, const QList<QPointF> &route) const;
     // The routes shown are the ones wanted (an undo or redo put back the routes laid with the
     // step): the changes since the last update route nothing and spread no channel. Each

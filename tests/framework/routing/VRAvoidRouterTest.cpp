@@ -207,6 +207,8 @@ TEST(VRAvoidRouter, ADrawingReadFromAFileRoutesAroundItsShapesButNotItsHiddenOne
     hiddenWall->setVisible(false);
     connect(*layer, *a, kBottom, b, kTop);
     connect(*layer, *a, kBottom, b, kTop);
+    // Saved as shown: a document lays its pending routes before it is written.
+    drawing.avoidRouter()->processPendingChanges();
 
     auto read = VRArchiver::drawingFromData(VRArchiver::documentData(drawing));
     ASSERT_TRUE(read.ok()) << read.errorMessage().toStdString();
@@ -252,6 +254,8 @@ TEST(VRAvoidRouter, ReadingADrawingRoutesNothingUntilItIsWhole)
     for (int turn = 0; turn < 1000 && router->hasPendingChanges(); ++turn)
         QCoreApplication::processEvents();
     EXPECT_FALSE(router->hasPendingChanges());
+    // The drawing was saved before its routes were laid: the straight lines it holds are laid
+    // anew.
     EXPECT_GT(router->engine().searchExpansions(), 0);
     int routed = 0;
     for (const VRObjectRef &o : reread.activeLayerOfClass<VRObjectDrawingLayer>()->objects())
@@ -437,5 +441,51 @@ TEST(VRAvoidRouter, ConnectorsOfDifferentShapesDoNotShareALine)
                           1.0)
                     << c.what << ": connectors " << i << " and " << j;
             }
+    }
+}
+
+// Routes are laid one connector after another as a drawing is made, and a drawing read back all
+// at once would route otherwise: it shows the routes it was saved with, those on shared spots
+// and with its own routing settings too, and saves as it was read.
+TEST(VRAvoidRouter, ADrawingReadBackShowsTheRoutesItWasSavedWith)
+{
+    for (const double buffer : {0.0, 14.0}) {
+        VRDrawing drawing;
+        if (buffer > 0) {
+            drawing.avoidRouter()->setRoutingParameter(6, buffer);
+            drawing.setShapeBufferDistance(buffer);
+        }
+        auto *layer = drawing.activeLayerOfClass<VRObjectDrawingLayer>();
+        constexpr int kSide = 4;
+        std::vector<std::shared_ptr<QntElement>> elements;
+        for (int row = 0; row < kSide; ++row)
+            for (int column = 0; column < kSide; ++column)
+                elements.push_back(element(*layer, {column * 130.0, row * 120.0, 60, 40}));
+        for (int row = 0; row + 1 < kSide; ++row)
+            for (int column = 0; column < kSide; ++column)
+                for (int to = std::max(0, column - 1); to <= std::min(kSide - 1, column + 1);
+                     ++to) {
+                    connect(*layer, *elements[size_t(row * kSide + column)], kBottom,
+                            elements[size_t((row + 1) * kSide + to)], kTop);
+                    drawing.avoidRouter()->processPendingChanges();
+                }
+        elements[5]->moveBy({40, 50});
+        drawing.avoidRouter()->processPendingChanges();
+
+        const QByteArray text = VRArchiver::documentData(drawing);
+        auto read = VRArchiver::drawingFromData(text);
+        ASSERT_TRUE(read.ok()) << read.errorMessage().toStdString();
+        read.value()->avoidRouter()->processPendingChanges();
+        const VRObjectList &before = layer->objects();
+        const VRObjectList &after =
+            read.value()->activeLayerOfClass<VRObjectDrawingLayer>()->objects();
+        ASSERT_EQ(before.size(), after.size());
+        for (qsizetype k = 0; k < before.size(); ++k)
+            if (before[k]->isKindOf<QntConnector>())
+                EXPECT_EQ(
+                    VRConnectorGeometry::pointsOf(static_cast<QntConnector &>(*after[k]).path()),
+                    VRConnectorGeometry::pointsOf(static_cast<QntConnector &>(*before[k]).path()))
+                    << "buffer " << buffer << ", object " << k;
+        EXPECT_EQ(VRArchiver::documentData(*read.value()), text) << "buffer " << buffer;
     }
 }

@@ -1,9 +1,10 @@
-// Routes as undo and redo give them back.
+// Routes as undo and redo give them back, and routes of a drawing read from a file.
 #include "framework/routing/VRAvoidRouter.h"
 
 #include "common/BoxElements.h"
 #include "common/SegmentChecks.h"
 
+#include "framework/archive/VRArchiver.h"
 #include "framework/model/QntConnector.h"
 #include "framework/model/QntElement.h"
 #include "framework/model/VRDrawing.h"
@@ -12,11 +13,17 @@
 #include "framework/routing/VRConnectorGeometry.h"
 #include "framework/undo/VRUndoManager.h"
 
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+
 #include <functional>
 #include <memory>
 #include <vector>
 
 #include <gtest/gtest.h>
+
+using qnt::test::pathCrossesInterior;
 
 namespace {
 
@@ -193,5 +200,72 @@ TEST(VRAvoidRouterUndo, AGroupGivenBackByAnUndoKeepsItsShapesInTheWay)
         ASSERT_GE(route.size(), 2) << "case " << k;
         EXPECT_FALSE(qnt::test::pathCrossesInterior(route, wall->logicalBounds()))
             << "case " << k << ": the route runs through the group's wall";
+    }
+}
+
+// A route saved as the drawing showed it is shown again exactly; one a file holds that the
+// router could not have laid (a file saved before its routes were laid: straight across the
+// shapes, or a slanted line for an orthogonal connector) is laid anew round the shapes.
+TEST(VRAvoidRouterUndo, AStoredRouteTheRouterCouldNotHaveLaidIsLaidAnew)
+{
+    struct Case {
+        const char *what;
+        QString path; // the stored route; empty: as the drawing showed it
+        bool kept;
+    };
+    const Case cases[] = {
+        {"as shown", {}, true},
+        {"straight through the wall", QStringLiteral("M 140 140 L 140 400"), false},
+        {"slanted beside the wall", QStringLiteral("M 140 140 L 500 400"), false},
+        {"orthogonal through the wall", QStringLiteral("M 140 140 L 140 270 L 140 400"), false},
+    };
+    for (const Case &c : cases) {
+        VRDrawing drawing;
+        auto *layer = drawing.activeLayerOfClass<VRObjectDrawingLayer>();
+        auto a = qnt::test::addBoxElement(*layer, {100, 100, 80, 40});
+        auto b = qnt::test::addBoxElement(*layer, {100, 400, 80, 40});
+        auto b2 = qnt::test::addBoxElement(*layer, {460, 400, 80, 40});
+        auto wall = qnt::test::addBoxElement(*layer, {40, 250, 200, 40});
+        auto connector =
+            connect(*layer, a, kBottom, c.path.contains(QStringLiteral("500")) ? b2 : b, kTop);
+        drawing.avoidRouter()->processPendingChanges();
+        const QList<QPointF> shown = VRConnectorGeometry::pointsOf(connector->path());
+        ASSERT_FALSE(pathCrossesInterior(shown, wall->logicalBounds())) << c.what;
+
+        QJsonObject root = QJsonDocument::fromJson(VRArchiver::documentData(drawing)).object();
+        if (!c.path.isEmpty()) {
+            QJsonObject d = root[QStringLiteral("drawing")].toObject();
+            QJsonArray layers = d[QStringLiteral("layers")].toArray();
+            for (qsizetype i = 0; i < layers.size(); ++i) {
+                QJsonObject l = layers[i].toObject();
+                QJsonArray objects = l[QStringLiteral("objects")].toArray();
+                for (qsizetype k = 0; k < objects.size(); ++k) {
+                    QJsonObject o = objects[k].toObject();
+                    if (o[QStringLiteral("class")].toString() == QStringLiteral("QntConnector"))
+                        o[QStringLiteral("path")] = c.path;
+                    objects[k] = o;
+                }
+                l[QStringLiteral("objects")] = objects;
+                layers[i] = l;
+            }
+            d[QStringLiteral("layers")] = layers;
+            root[QStringLiteral("drawing")] = d;
+        }
+        auto read = VRArchiver::drawingFromData(QJsonDocument(root).toJson());
+        ASSERT_TRUE(read.ok()) << read.errorMessage().toStdString();
+        read.value()->avoidRouter()->processPendingChanges();
+        const QntConnector *reread = nullptr;
+        for (const VRObjectRef &o :
+             read.value()->activeLayerOfClass<VRObjectDrawingLayer>()->objects())
+            if (o->isKindOf<QntConnector>())
+                reread = static_cast<const QntConnector *>(o.get());
+        ASSERT_TRUE(reread) << c.what;
+        const QList<QPointF> route = VRConnectorGeometry::pointsOf(reread->path());
+        EXPECT_FALSE(pathCrossesInterior(route, wall->logicalBounds())) << c.what;
+        for (qsizetype k = 1; k < route.size(); ++k)
+            EXPECT_TRUE(route[k - 1].x() == route[k].x() || route[k - 1].y() == route[k].y())
+                << c.what << ": segment " << k;
+        if (c.kept)
+            EXPECT_EQ(route, shown) << c.what;
     }
 }

@@ -969,7 +969,7 @@ TEST(QntElementTextEditorTest, BarOnAGroupElementShowsTheFontItsTextsUse)
     const auto right = h.palette.shapeCopy({300, 150});
     left->setTextContent(QTextDocumentFragment::fromPlainText(QStringLiteral("left")));
     right->setTextContent(QTextDocumentFragment::fromPlainText(QStringLiteral("right")));
-    for (const VRObjectRef &member : {left, right}) {
+    for (const VRObjectRef member : {left, right}) {
         auto &element = static_cast<QntElement &>(*member);
         QFont font = element.text()->font();
         font.setFamily(QStringLiteral("Serif Of The Stencil"));

@@ -1900,8 +1900,9 @@ TEST(QntGroupModeInspectorTest, TextEditedInPlaceWithAllOfItSelectedTakesTheChan
             EXPECT_EQ(h.depth(), depth + 1);
             EXPECT_EQ(object->textContent().toPlainText(), QStringLiteral("Hello world!"));
             for (int position : {2, 8}) {
-                if (row.charChanged)
+                if (row.charChanged) {
                     EXPECT_TRUE(row.charChanged(formatAt(object->textContent(), position)));
+                }
             }
         }
     }

@@ -551,8 +551,9 @@ TEST(QntSequenceDiagramController, DropsGoWhereThePanesCheckBoxesAllow)
         EXPECT_EQ(names(*opt), c.inOption);
         // Whatever lands is stored: nothing hangs under a leaf.
         for (const auto &n : o.root().childNodes())
-            if (!n->representedObject()->isContainer())
+            if (!n->representedObject()->isContainer()) {
                 EXPECT_TRUE(n->childNodes().isEmpty());
+            }
     }
 }
 

@@ -40,8 +40,9 @@ TEST(QntApplicationStyle, StandardIconsLookAsFusionsOwn)
                           expected.pixmap(size, QIcon::Normal, state).toImage())
                     << kind << " " << size.width() << " " << state;
         }
-        if (kind != QStyle::SP_TrashIcon)
+        if (kind != QStyle::SP_TrashIcon) {
             EXPECT_EQ(style.standardIcon(kind).cacheKey(), icon.cacheKey()) << kind;
+        }
     }
 }
 

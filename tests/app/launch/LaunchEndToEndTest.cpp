@@ -536,8 +536,9 @@ TEST_F(LaunchEndToEnd, ADamagedStyleLibraryAndANewerNotationAreTold)
             << app.log().toStdString();
         const QString told = "The notation “Future.db” in “" + QFileInfo(newer).absolutePath()
                              + "” was made by a newer version of Quintora";
-        if (round == 0)
+        if (round == 0) {
             EXPECT_TRUE(app.waitForLog(told)) << app.log().toStdString();
+        }
         app.terminate();
         ASSERT_TRUE(app.finish());
         EXPECT_EQ(app.exitCode(), 0);

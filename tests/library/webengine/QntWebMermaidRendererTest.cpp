@@ -717,8 +717,9 @@ Reading readAndAttach(const QntMermaidRenderer::Result &result)
             if (connector->isAttachedTo(from.get()) && connector->isAttachedTo(to.get()))
                 ++reading.attached;
             // A message to oneself loops out beside its lifeline.
-            if (from == to)
+            if (from == to) {
                 EXPECT_GE(connector->renderingPath().boundingRect().width(), 20);
+            }
         }
         for (const QString &label : labelsOf(*connector))
             reading.labels.append(label);

@@ -31,12 +31,12 @@ class VRObjectOwnerLayer;
 //   its lifeline; each message a connector from spot to spot with "from" and "to", its text
 //   as its label above the line, and its number (autonumber) a disc held by the participant
 //   it starts from; notes become elements held by the participants they are by or over
-//   ("data-qnt-over", names separated by commas), highlights (rect) shapes of class
+//   ("data-qnt-over", names separated by commas), highlights (rect) elements of class
 //   "highlight" behind the participants, loop/alt/opt/par frames elements of class "frame"
-//   with their titles
-//   and their sections' conditions, over the participants (their texts show over activation
-//   bars) and under the messages, each naming in metadata "holds" (uids, one a line) the
-//   messages and smaller frames that lie within it and in no smaller frame;
+//   with their titles and their sections' conditions, over the participants (their texts
+//   show over activation bars) and under the messages; frames and highlights each name in
+//   metadata "holds" (uids, one a line) the messages, smaller frames and highlights that lie
+//   within it and in no smaller one;
 // - every other rectangle, circle, ellipse, polygon and closed path becomes a shape, open
 //   lines and paths a path, and texts a text element placed where the picture puts them.
 // Styles come from presentation attributes, the picture's own stylesheet (type, class and id

@@ -300,8 +300,8 @@ private:
     std::optional<std::pair<QPointF, double>> m_pendingNumber;
     QHash<const Node *, MessageNumber> m_numbers;
     QHash<QString, QStringList> m_heldByParticipant;
-    // Highlights (rect), in the picture's order.
-    VRObjectList m_highlights;
+    // Highlights (rect) with their outlines, in the picture's order.
+    QList<std::pair<std::shared_ptr<QntElement>, QRectF>> m_highlights;
     // The containers (subgraphs, composite states) with their outlines, and their outlines by
     // name.
     QList<std::pair<std::shared_ptr<QntElement>, QRectF>> m_containers;

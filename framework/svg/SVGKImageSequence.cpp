@@ -207,16 +207,23 @@ bool Builder::addSequencePiece(const Node &node, const QTransform &parent, const
         addBoxWithTexts(node, parent, inherited, true);
         return true;
     }
-    // A highlight (rect): a filled box the picture lowers behind everything of its part.
+    // A highlight (rect): a filled box the picture lowers behind everything of its part. It
+    // holds the messages and frames inside it, as a frame does, so that it stretches with them.
     if (node.tag == QLatin1String("rect") && node.hasClass(QStringLiteral("rect"))) {
         Paint paint;
         if (!computeStyle(node, inherited, paint))
             return true;
-        for (const VRObjectRef &shape : plainShape(node, transformOf(node, parent), paint)) {
-            shape->setString(QStringLiteral("highlight"), QStringLiteral("class"));
-            m_highlights.append(shape);
-            m_layer.addObject(shape);
-        }
+        QPainterPath outline;
+        const VRObjectList parts = plainShape(node, transformOf(node, parent), paint, &outline);
+        const QRectF bounds = outline.boundingRect();
+        auto element = makeElement(parts, bounds, TextInfo{}, paint, std::nullopt);
+        if (!element)
+            return true;
+        element->setString(QStringLiteral("highlight-%1").arg(m_highlights.size() + 1),
+                           QStringLiteral("uid"));
+        element->setString(QStringLiteral("highlight"), QStringLiteral("class"));
+        m_highlights.append({element, bounds});
+        m_layer.addObject(element);
         return true;
     }
     const auto message = m_messageIndex.constFind(&node);
@@ -434,9 +441,9 @@ void Builder::addMessage(const Message &message)
     m_layer.addObject(connector);
 }
 
-// Each message and frame goes to the smallest frame that takes it in, named in that
-// frame's "holds", one uid a line. A frame takes in a message whose two ends lie within
-// it, and a smaller frame that lies within it.
+// Each message, frame and highlight goes to the smallest frame or highlight that takes it in,
+// named in that holder's "holds", one uid a line. A holder takes in a message whose two ends
+// lie within it, and a smaller frame or highlight that lies within it.
 void Builder::holdFramesContents()
 {
     // Participants lie under everything else, frames included, whose texts then show over the
@@ -453,7 +460,7 @@ void Builder::holdFramesContents()
     // Highlights lie behind the participants' lifelines and activation bars, an outer one
     // (earlier in the picture) behind those inside it.
     for (auto it = m_highlights.crbegin(); it != m_highlights.crend(); ++it)
-        m_layer.moveObjectToBottom(*it);
+        m_layer.moveObjectToBottom(it->first);
     // Each participant holds the numbers of the messages it sends and the notes by or over it.
     if (!m_heldByParticipant.isEmpty()) {
         for (const VRObjectRef &object : m_layer.objects()) {
@@ -468,9 +475,11 @@ void Builder::holdFramesContents()
     QList<Holding> items;
     for (const auto &[connector, ends] : std::as_const(m_messages))
         items.append({connector, ends});
-    for (const auto &[element, box] : std::as_const(m_frames))
+    // Highlights hold as frames do, and lie in frames or highlights as frames do.
+    const QList<std::pair<std::shared_ptr<QntElement>, QRectF>> holders = m_frames + m_highlights;
+    for (const auto &[element, box] : holders)
         items.append({element, box});
-    holdInnermost(m_frames, items);
+    holdInnermost(holders, items);
 }
 
 void holdInnermost(const QList<std::pair<std::shared_ptr<QntElement>, QRectF>> &holders,

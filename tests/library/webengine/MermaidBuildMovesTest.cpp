@@ -610,3 +610,91 @@ TEST_F(MermaidBuild, ANoteKeepsBesideOrOverItsParticipantsWhenOneMoves)
                     margins, 1);
     }
 }
+
+// A highlight (rect) holds the messages and frames inside it, as a frame does: when a participant
+// moves as the user drags it, the highlight stretches or narrows to keep what it holds inside it,
+// as far out beyond it on each side as before, inside a frame or around one; one undo puts
+// everything back.
+TEST_F(MermaidBuild, AHighlightHoldsAndStretchesWithItsMessagesWhenAParticipantMoves)
+{
+    const char *participants = "sequenceDiagram\n  participant A\n  participant B\n"
+                               "  participant C\n";
+    const struct {
+        const char *body;
+        const char *participant;
+        double dx;
+    } cases[] = {
+        {"  rect rgb(200, 220, 255)\n    A->>B: hello\n    B->>C: pass\n  end\n"
+         "  Note right of C: done\n",
+         "C", 300},
+        {"  rect rgb(200, 220, 255)\n    loop every minute\n      A->>B: ping\n    end\n"
+         "    B->>C: pass\n  end\n",
+         "A", -250},
+        {"  rect rgb(200, 220, 255)\n    A->>B: hello\n  end\n  C->>A: back\n", "B", 600},
+        {"  loop daily\n    rect rgb(255, 230, 200)\n      A->>B: hello\n    end\n"
+         "    B->>C: on\n  end\n",
+         "B", 400},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(std::string(c.body) + c.participant + " by " + std::to_string(c.dx));
+        VRDrawingDocument document;
+        VRDrawing &drawing = *document.drawing();
+        ASSERT_NO_FATAL_FAILURE(build(QString(participants) + c.body, drawing));
+        auto *layer = drawing.activeLayerOfClass<VRObjectDrawingLayer>();
+        const VRObjectList objects = layer->objects();
+        VRObjectRef highlight, moved;
+        for (const VRObjectRef &object : objects) {
+            if (object->stringForKey("class") == "highlight")
+                highlight = object;
+            else if (object->stringForKey("class").startsWith("participant")
+                     && object->stringForKey("name") == c.participant)
+                moved = object;
+        }
+        ASSERT_TRUE(highlight && moved);
+        QList<std::shared_ptr<QntConnector>> messages;
+        for (const VRObjectRef &object : heldByAll(objects, *highlight)) {
+            if (object->isKindOf<QntConnector>())
+                messages.append(std::static_pointer_cast<QntConnector>(object));
+        }
+        ASSERT_FALSE(messages.isEmpty());
+        // How far the highlight reaches beyond the ends of what it holds, on each side.
+        const auto margins = [&] {
+            double left = qInf(), right = -qInf();
+            for (const auto &message : std::as_const(messages)) {
+                for (const QntConnectorEndPoint *end :
+                     {message->startEndPoint(), message->endEndPoint()}) {
+                    left = std::min(left, end->location().x());
+                    right = std::max(right, end->location().x());
+                }
+            }
+            const QRectF box = boxOf(*highlight);
+            return std::pair(left - box.left(), box.right() - right);
+        };
+        const auto [left, right] = margins();
+        EXPECT_GT(left, 0);
+        EXPECT_GT(right, 0);
+        QList<QRectF> before;
+        for (const VRObjectRef &object : objects)
+            before.append(object->bounds());
+
+        VRUndoManager *undo = drawing.undoManager();
+        ASSERT_TRUE(undo);
+        const QPointF delta(c.dx, 0);
+        undo->beginUndoGrouping();
+        moved->setLocation(moved->location() + delta);
+        QntElement::carryHeldObjects({moved}, delta);
+        QntElement::fitHoldersAcross({moved}, delta);
+        undo->endUndoGrouping();
+        const auto [leftAfter, rightAfter] = margins();
+        EXPECT_NEAR(leftAfter, left, 1);
+        EXPECT_NEAR(rightAfter, right, 1);
+        EXPECT_NEAR(boxOf(*highlight).height(), before.at(objects.indexOf(highlight)).height(),
+                    0.5);
+
+        undo->undo();
+        for (int i = 0; i < objects.size(); ++i) {
+            EXPECT_NEAR(objects.at(i)->bounds().left(), before.at(i).left(), 0.5) << i;
+            EXPECT_NEAR(objects.at(i)->bounds().right(), before.at(i).right(), 0.5) << i;
+        }
+    }
+}

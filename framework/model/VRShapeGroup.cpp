@@ -122,6 +122,29 @@ void collectElements(const VRObjectList &objects, QSet<const VRDrawableObject *>
     }
 }
 
+// Lays again the connectors among the objects, and inside their groups other than the one
+// skipped, that end on the elements.
+void connectorsOnElementsFollow(const VRObjectList &objects,
+                                const QSet<const VRDrawableObject *> &elements,
+                                const VRShapeGroup *skipped)
+{
+    for (const auto &o : objects) {
+        if (o.get() == skipped)
+            continue;
+        if (o->isMemberOf<VRShapeGroup>()) {
+            connectorsOnElementsFollow(static_cast<const VRShapeGroup &>(*o).groupObjects(),
+                                       elements, skipped);
+            continue;
+        }
+        if (!o->isKindOf<QntConnector>())
+            continue;
+        auto &connector = static_cast<QntConnector &>(*o);
+        if (elements.contains(connector.startEndPoint()->targetElement().get())
+            || elements.contains(connector.endEndPoint()->targetElement().get()))
+            connector.endsDidMove();
+    }
+}
+
 } // namespace
 
 bool VRShapeGroup::contentIsDegenerate() const
@@ -141,20 +164,12 @@ void VRShapeGroup::geometryDidChange()
             m->containerGeometryDidChange();
     }
     VRDrawableShape::geometryDidChange();
-    // The drawing's connectors on the elements inside follow them.
+    // The drawing's connectors on the elements inside follow them, also those held in other
+    // groups (those inside this group have moved with it).
     QSet<const VRDrawableObject *> elements;
     collectElements(m_members, elements);
-    VRObjectOwnerLayer *l = layer();
-    if (elements.isEmpty() || !l)
-        return;
-    for (const auto &o : l->objects()) {
-        if (!o->isKindOf<QntConnector>())
-            continue;
-        auto &connector = static_cast<QntConnector &>(*o);
-        if (elements.contains(connector.startEndPoint()->targetElement().get())
-            || elements.contains(connector.endEndPoint()->targetElement().get()))
-            connector.endsDidMove();
-    }
+    if (VRObjectOwnerLayer *l = layer(); l && !elements.isEmpty())
+        connectorsOnElementsFollow(l->objects(), elements, this);
 }
 
 void VRShapeGroup::containerGeometryDidChange()

@@ -329,6 +329,93 @@ struct GroupEdit {
 
 } // namespace
 
+namespace {
+
+// Whether the connector's line ends on its ends: on the spots of elements (in the drawing) or
+// at its free points (in the group's content coordinates, as the line).
+void expectLineMeetsEnds(const QntConnector &c, const char *what)
+{
+    const QList<QPointF> line = pointsOf(c.path());
+    ASSERT_GE(line.size(), 2) << what;
+    const QTransform toDrawing = c.container()->contentTransform();
+    for (const auto &[end, point] :
+         {std::pair{c.startEndPoint(), line.first()}, std::pair{c.endEndPoint(), line.last()}}) {
+        const QPointF at = end->targetStickySpot() ? toDrawing.map(point) : point;
+        EXPECT_NEAR(at.x(), end->location().x(), 1e-6) << what;
+        EXPECT_NEAR(at.y(), end->location().y(), 1e-6) << what;
+    }
+}
+
+} // namespace
+
+// A connector grouped with a shape, between two elements grouped apart from it: moving,
+// resizing or turning the elements' group (and undoing that) takes the line along, and the
+// saved file holds the line on its ends. A copy of the connector's group, free of the elements,
+// keeps the line as it is drawn, in the window and read back.
+TEST(VRShapeGroup, ConnectorsInAnotherGroupFollowTheElements)
+{
+    const QList<GroupEdit> edits{
+        {"moved", [](VRDrawableObject &g) { g.moveBy(QPointF(0, 20)); }},
+        {"placed", [](VRDrawableObject &g) { g.setLocation(g.location() + QPointF(30, 20)); }},
+        {"resized", [](VRDrawableObject &g) { g.setSize(g.size() * 1.25); }},
+        {"turned", [](VRDrawableObject &g) { g.setAngle(0.3); }},
+    };
+    for (const GroupEdit &e : edits) {
+        SCOPED_TRACE(e.name);
+        VRDrawingDocument document;
+        VRUndoManager *um = document.undoManager();
+        auto *layer = document.drawing()->activeLayerOfClass<VRObjectDrawingLayer>();
+        auto a = qnt::test::addBoxElement(*layer, {50, 50, 80, 60}, QStringLiteral("a"));
+        auto b = qnt::test::addBoxElement(*layer, {300, 200, 80, 60}, QStringLiteral("b"));
+        auto c = qnt::test::addAttachedConnector(*layer, a, {130, 80}, b, {300, 230});
+        auto shape = VRDrawableShape::shapeWithRect({100, 300, 40, 40});
+        layer->addObject(shape);
+        um->closeOpenGroups();
+        layer->exchangeSelectionWithObjectsFromArray({c, shape});
+        document.group();
+        const VRObjectRef holder = layer->singleSelection();
+        layer->exchangeSelectionWithObjectsFromArray({a, b});
+        document.group();
+        const VRObjectRef elements = layer->singleSelection();
+        um->closeOpenGroups();
+        ASSERT_TRUE(holder && holder->isMemberOf<VRShapeGroup>());
+        ASSERT_TRUE(elements && elements->isMemberOf<VRShapeGroup>());
+        ASSERT_EQ(c->container(), static_cast<VRShapeGroup *>(holder.get()));
+        const QList<QPointF> before = pointsOf(c->renderingPath());
+
+        e.edit(*elements);
+        um->closeOpenGroups();
+        expectLineMeetsEnds(*c, "edited");
+        auto read = VRArchiver::drawingFromData(VRArchiver::documentData(*document.drawing()));
+        ASSERT_TRUE(read.ok()) << read.errorMessage().toStdString();
+        const auto *readLayer = read.value()->activeLayerOfClass<VRObjectDrawingLayer>();
+        const VRObjectRef readHolder = readLayer->objects().at(layer->objects().indexOf(holder));
+        const auto &readC =
+            static_cast<QntConnector &>(*static_cast<VRShapeGroup &>(*readHolder).parts().at(0));
+        expectLineMeetsEnds(readC, "read back");
+        expectSamePoints(pointsOf(readC.renderingPath()), pointsOf(c->renderingPath()));
+
+        // A copy of the holder, its connector free, keeps the line where it is drawn.
+        layer->exchangeSelectionWithObjectsFromArray({holder});
+        document.duplicate();
+        um->closeOpenGroups();
+        const VRObjectRef copy = layer->singleSelection();
+        ASSERT_TRUE(copy && copy != holder && copy->isMemberOf<VRShapeGroup>());
+        const auto &copied =
+            static_cast<QntConnector &>(*static_cast<VRShapeGroup &>(*copy).parts().at(0));
+        expectLineMeetsEnds(copied, "copied");
+        const QByteArray saved = VRArchiver::documentData(*document.drawing());
+        auto again = VRArchiver::drawingFromData(saved);
+        ASSERT_TRUE(again.ok()) << again.errorMessage().toStdString();
+        EXPECT_EQ(VRArchiver::documentData(*again.value()), saved);
+
+        um->undo();
+        um->undo();
+        expectSamePoints(pointsOf(c->renderingPath()), before);
+        expectLineMeetsEnds(*c, "undone");
+    }
+}
+
 // Group two of three shapes, move the group, undo back past the grouping and redo it all, twice:
 // the members are drawn, framed, indexed and saved where the group puts them, and moving the
 // group again moves them.

@@ -210,6 +210,15 @@ void VRObjectDrawingLayer::objectsWillBeRemoved(const VRObjectList &objects)
         changeSelection(s, true, QString());
 }
 
+QSet<const VRDrawableObject *> VRObjectDrawingLayer::objectsDrawnUnpictured() const
+{
+    QSet<const VRDrawableObject *> selected;
+    selected.reserve(m_selection.size());
+    for (const auto &o : m_selection)
+        selected.insert(o.get());
+    return selected;
+}
+
 void VRObjectDrawingLayer::recordSelectionForUndo()
 {
     m_recordedSelection = m_selection;

@@ -107,6 +107,7 @@ public:
 
 protected:
     void objectsWillBeRemoved(const VRObjectList &objects) override;
+    QSet<const VRDrawableObject *> objectsDrawnUnpictured() const override;
 
 private:
     // Replaces the selection; when undoable, records the old one under the action name.

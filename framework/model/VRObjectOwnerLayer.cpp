@@ -11,6 +11,7 @@
 #include "framework/model/VRDrawableObject.h"
 #include "framework/model/VRDrawableShape.h"
 #include "framework/model/VRDrawing.h"
+#include "framework/model/VRObjectPictures.h"
 #include "framework/routing/VRAvoidRouter.h"
 #include "framework/styles/VRFill.h"
 #include "framework/styles/VRStroke.h"
@@ -31,6 +32,7 @@
 #include <exception>
 #include <functional>
 #include <mutex>
+#include <optional>
 #include <system_error>
 #include <thread>
 #include <unordered_map>
@@ -631,6 +633,8 @@ void VRObjectOwnerLayer::removeObjectsInArray(const VRObjectList &objects)
     for (auto it = removed.crbegin(); it != removed.crend(); ++it) {
         it->second->objectWillBeRemovedFromLayer(this);
         notifyMembership(*it->second, false);
+        if (m_pictures)
+            m_pictures->forget(*it->second);
     }
     VRObjectList kept;
     kept.reserve(m_objects.size() - removed.size());
@@ -724,6 +728,14 @@ void VRObjectOwnerLayer::memberBoundsDidChange(VRDrawableObject &member)
 {
     if (m_index)
         m_index->boundsChanged(&member);
+    // Measured again because it changed: what it draws may have changed too.
+    if (m_pictures)
+        m_pictures->forget(member);
+}
+
+int VRObjectOwnerLayer::countOfKeptPictures() const
+{
+    return m_pictures ? m_pictures->count() : 0;
 }
 
 std::vector<int> VRObjectOwnerLayer::indicesNear(const QRectF &area) const
@@ -818,30 +830,72 @@ void VRObjectOwnerLayer::render(QPainter &painter, bool printing) const
     // Zoomed out on screen, small objects are drawn simplified; printing and export draw
     // everything in full.
     const bool simplify = !printing && scale < kSimplifyBelowScale;
-    bool simplifying = false;
-    // Simplified objects are drawn in screen pixels, without the painter's transform.
+    // Simplified objects and kept pictures are drawn in screen pixels, without the painter's
+    // transform.
+    bool inPixels = false;
     const QTransform toScreen = painter.worldTransform();
+    const auto toPixels = [&](bool pixels) {
+        if (pixels == inPixels)
+            return;
+        inPixels = pixels;
+        if (!pixels) {
+            painter.restore();
+            return;
+        }
+        painter.save();
+        painter.setRenderHint(QPainter::Antialiasing, false);
+        painter.resetTransform();
+    };
+    // Small objects are drawn from kept pictures of their pixels, but for those about to change,
+    // found when the first one is drawn.
+    const std::optional<VRPixelPicture::Canvas> canvas =
+        simplify ? std::optional<VRPixelPicture::Canvas>(painter) : std::nullopt;
+    std::optional<QSet<const VRDrawableObject *>> unpictured;
+    const auto pictured = [&](const VRDrawableObject &o) {
+        if (!canvas->allowsPictures() || o.isEditing())
+            return false;
+        if (!unpictured)
+            unpictured = objectsDrawnUnpictured();
+        return !unpictured->contains(&o);
+    };
+    // A small object is drawn simplified unless it shows a text.
+    const auto drawSmall = [scale](QPainter &on, const VRDrawableObject &o) {
+        if (hasReadableText(o, scale)) {
+            o.render(on);
+            return;
+        }
+        on.save();
+        on.setRenderHint(QPainter::Antialiasing, false);
+        const QTransform onScreen = on.worldTransform();
+        on.resetTransform();
+        renderSimplified(on, o, scale, onScreen);
+        on.restore();
+    };
     const auto draw = [&](const VRDrawableObject &o) {
-        if (simplify && isSmallOnScreen(o.bounds(), scale) && !hasReadableText(o, scale)) {
-            if (!simplifying) {
-                painter.save();
-                painter.setRenderHint(QPainter::Antialiasing, false);
-                painter.resetTransform();
-                simplifying = true;
-            }
+        const bool small = simplify && isSmallOnScreen(o.bounds(), scale);
+        if (small && pictured(o)) {
+            toPixels(true);
+            if (!m_pictures)
+                m_pictures = std::make_unique<VRObjectPictures>();
+            if (m_pictures->drawInPixels(painter, *canvas, o,
+                                         [&](QPainter &on) { drawSmall(on, o); }))
+                return;
+        }
+        if (small && !hasReadableText(o, scale)) {
+            toPixels(true);
             renderSimplified(painter, o, scale, toScreen);
             return;
         }
-        if (simplifying) {
-            painter.restore();
-            simplifying = false;
-        }
+        toPixels(false);
         o.render(painter);
     };
     if (clip.isNull()) {
         for (const auto &o : m_objects)
-            if (o->isVisible())
+            if (o->isVisible()) {
                 draw(*o);
+                if (m_drawnObjectObserver)
+                    m_drawnObjectObserver(*o);
+            }
     } else {
         // A stroke thinner than a pixel is drawn a pixel wide, half a pixel past its object's
         // outer bounds: objects that near the clip are drawn too.
@@ -851,10 +905,12 @@ void VRObjectOwnerLayer::render(QPainter &painter, bool printing) const
             const VRObjectRef &o = m_objects.at(z);
             // Drawing an object whose ink turns out to miss the clip paints nothing; measuring
             // its texts exactly only to skip it would cost more.
-            if (o->isVisible() && near.intersects(o->outerBounds()))
+            if (o->isVisible() && near.intersects(o->outerBounds())) {
                 draw(*o);
+                if (m_drawnObjectObserver)
+                    m_drawnObjectObserver(*o);
+            }
         }
     }
-    if (simplifying)
-        painter.restore();
+    toPixels(false);
 }

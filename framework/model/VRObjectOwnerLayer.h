@@ -5,11 +5,13 @@
 
 #include <QList>
 #include <QRectF>
+#include <QSet>
 
 #include <functional>
 #include <memory>
 
 enum class VRBoundsMeasure;
+class VRObjectPictures;
 
 // A layer that owns drawable objects in z-order (bottom first) and hit-tests them. It may
 // also stand alone (no drawing) as a container for objects being built.
@@ -70,6 +72,14 @@ public:
     void memberBoundsDidChange(VRDrawableObject &member) override;
 
     void render(QPainter &painter, bool printing) const override;
+    // The objects whose pictures a zoomed-out view keeps (see render()).
+    int countOfKeptPictures() const;
+    // While set, told of each object render() draws (a view records where it painted what).
+    using DrawnObjectObserver = std::function<void(const VRDrawableObject &)>;
+    void setDrawnObjectObserver(DrawnObjectObserver observer)
+    {
+        m_drawnObjectObserver = std::move(observer);
+    }
 
 protected:
     // Objects are about to leave the layer (the drawing layer drops them from the selection).
@@ -78,6 +88,10 @@ protected:
 
     // The objects' order or membership changed: the index is built again when next asked.
     void invalidateIndex();
+    // Objects drawn as they are each time, never from a kept picture: those the user is about
+    // to move or change (the drawing layer's selection), whose pictures would be made again at
+    // once.
+    virtual QSet<const VRDrawableObject *> objectsDrawnUnpictured() const { return {}; }
 
     VRObjectList m_objects;
 
@@ -89,6 +103,8 @@ private:
     VRObjectList objectsMeeting(const QRectF &rect, VRBoundsMeasure measure) const;
 
     mutable std::unique_ptr<Index> m_index;
+    mutable std::unique_ptr<VRObjectPictures> m_pictures;
+    DrawnObjectObserver m_drawnObjectObserver;
 };
 
 // Object storage classes a layer may be told to use (linear list or spatial index).

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "framework/styles/VRRasterizer.h"
-#include "framework/styles/VRTextPicture.h"
+#include "framework/styles/VRPixelPicture.h"
 
 #include <QColor>
 #include <QFont>
@@ -237,7 +237,7 @@ private:
     mutable double m_layoutWidth = -1.0;
     mutable std::optional<Ink> m_ink;
     // The kept layout drawn zoomed out.
-    VRTextPicture m_picture;
+    VRPixelPicture m_picture;
     mutable QString m_inkHtml;
     mutable double m_inkWidth = -1.0;
 

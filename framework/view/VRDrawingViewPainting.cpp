@@ -315,24 +315,29 @@ void VRDrawingView::paintContent(QPainter &painter, const QRect &viewRect)
     if (!m_drawing->dynamicQualityModulationEnabled())
         painter.setRenderHints(QPainter::Antialiasing | QPainter::TextAntialiasing
                                | QPainter::SmoothPixmapTransform);
-    m_drawing->render(painter, area, false, true);
     // Remember where visible objects were painted, to repaint that spot when they move: on
     // their outer bounds, which hold all they paint and which the layer's index has measured
-    // already, where their exact bounds would lay out every text drawn once more.
+    // already, where their exact bounds would lay out every text drawn once more. Told by the
+    // layers as they draw them, rather than asking their indexes again.
     if (m_paintedBounds.size() > 50000) {
         m_paintedBounds.clear();
         m_paintedBoundsComplete = false;
     }
+    QVarLengthArray<VRObjectOwnerLayer *, 4> observed;
     for (int k = 0; k < m_drawing->countOfLayers(); ++k) {
         VRLayer *layer = m_drawing->objectInLayersAtIndex(k);
         if (!layer->isVisible() || !layer->isKindOf<VRObjectOwnerLayer>())
             continue;
-        for (const VRObjectRef &o :
-             static_cast<VRObjectOwnerLayer *>(layer)->objectsNearRect(area)) {
-            m_paintedBounds.insert(o.get(), drawnAreaOn(*o, VRBoundsMeasure::Outer));
+        auto *owner = static_cast<VRObjectOwnerLayer *>(layer);
+        owner->setDrawnObjectObserver([this](const VRDrawableObject &o) {
+            m_paintedBounds.insert(&o, drawnAreaOn(o, VRBoundsMeasure::Outer));
             ++m_lastPainted;
-        }
+        });
+        observed.append(owner);
     }
+    m_drawing->render(painter, area, false, true);
+    for (VRObjectOwnerLayer *layer : observed)
+        layer->setDrawnObjectObserver({});
     if (pageBreaksVisible())
         paintPageBreaks(painter, area);
     painter.restore();

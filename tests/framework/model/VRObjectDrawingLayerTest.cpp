@@ -15,6 +15,7 @@
 #include "framework/undo/VRUndoManager.h"
 #include "platform/UserDefaults.h"
 
+#include "common/GoldenPicture.h"
 #include "common/ScopeExit.h"
 
 #include <gtest/gtest.h>
@@ -301,7 +302,11 @@ TEST(LayerOperations, ZoomedOutFromAQuarterEveryTextIsDrawn)
             // The text leaves a mark, and the screen shows the holder as printed, text and all.
             const QImage printed = picture(c.make(QStringLiteral("Idle")), scale, true);
             ASSERT_NE(printed, picture(c.make(QString()), scale, true));
-            EXPECT_EQ(picture(c.make(QStringLiteral("Idle")), scale, false), printed);
+            // Within a shade: on screen a small object is copied from a picture of its pixels,
+            // whose antialiased edges blend a shade otherwise where they meet.
+            EXPECT_EQ(qnt::test::differingPixels(
+                          picture(c.make(QStringLiteral("Idle")), scale, false), printed, 2),
+                      0);
         }
     }
 }

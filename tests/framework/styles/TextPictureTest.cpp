@@ -2,7 +2,7 @@
 // the text shows, and is made again only when what it shows would change.
 #include "framework/styles/VRRenderContext.h"
 #include "framework/styles/VRTextAdornment.h"
-#include "framework/styles/VRTextPicture.h"
+#include "framework/styles/VRPixelPicture.h"
 
 #include "common/GoldenPicture.h"
 
@@ -122,7 +122,7 @@ TEST(TextPicture, MadeAgainOnlyWhenWhatItShowsChanges)
     layout.createLine();
     layout.endLayout();
     const QRectF area = layout.boundingRect();
-    VRTextPicture picture;
+    VRPixelPicture picture;
     int paints = 0;
     QColor colour = Qt::black;
     QImage image = white(QSize(400, 300));

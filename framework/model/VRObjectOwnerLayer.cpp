@@ -149,10 +149,10 @@ void simplifiedColours(const VRDrawableObject &object, QColor *fill, QColor *str
     }
 }
 
-// A simplified object's outline, drawn by a painter without a transform of its own: toScreen
-// maps drawing coordinates to its pixels. Plain upright rectangles and ovals, most of a large
-// drawing, are drawn as such in whole pixels, which is much quicker than filling their outline
-// as a path.
+// A simplified object's outline, drawn by a painter without a transform of its own but for a
+// move by whole pixels: toScreen maps drawing coordinates to the screen's pixels. Plain upright
+// rectangles and ovals, most of a large drawing, are drawn as such in whole pixels, which is much
+// quicker than filling their outline as a path.
 void drawSimplifiedOutline(QPainter &painter, const VRDrawableObject &object,
                            const QTransform &toScreen)
 {
@@ -173,9 +173,10 @@ void drawSimplifiedOutline(QPainter &painter, const VRDrawableObject &object,
             }
         }
     }
-    painter.setWorldTransform(toScreen);
+    const QTransform base = painter.worldTransform();
+    painter.setWorldTransform(toScreen * base);
     painter.drawPath(object.renderingPath());
-    painter.resetTransform();
+    painter.setWorldTransform(base);
 }
 
 void renderSimplified(QPainter &painter, const VRDrawableObject &object, double scale,
@@ -858,17 +859,20 @@ void VRObjectOwnerLayer::render(QPainter &painter, bool printing) const
             unpictured = objectsDrawnUnpictured();
         return !unpictured->contains(&o);
     };
-    // A small object is drawn simplified unless it shows a text.
-    const auto drawSmall = [scale](QPainter &on, const VRDrawableObject &o) {
+    // A small object is drawn simplified unless it shows a text. Simplified, into its picture,
+    // in the screen's whole pixels: its corners fall on the pixels the screen rounds them to,
+    // and the picture's pixels are the screen's moved by whole pixels.
+    const auto drawSmall = [scale, &toScreen](QPainter &on, const VRDrawableObject &o) {
         if (hasReadableText(o, scale)) {
             o.render(on);
             return;
         }
+        const QTransform picture = on.worldTransform();
         on.save();
         on.setRenderHint(QPainter::Antialiasing, false);
-        const QTransform onScreen = on.worldTransform();
-        on.resetTransform();
-        renderSimplified(on, o, scale, onScreen);
+        on.setWorldTransform(QTransform::fromTranslate(std::round(picture.dx() - toScreen.dx()),
+                                                       std::round(picture.dy() - toScreen.dy())));
+        renderSimplified(on, o, scale, toScreen);
         on.restore();
     };
     const auto draw = [&](const VRDrawableObject &o) {

@@ -81,6 +81,47 @@ TEST(ObjectPictures, ZoomedOutSmallObjectsShowAsDrawn)
         }
 }
 
+// Objects too small to show more are drawn as their outlines in whole pixels: from their
+// pictures, on the very pixels the screen draws them on without pictures (the selection). All lie
+// inside the picture here: one reaching past its left or top edge may come out a pixel otherwise
+// along that edge, where the painter cuts it off.
+TEST(ObjectPictures, SimpleOutlinesShowOnTheirPixels)
+{
+    VRDrawing drawing;
+    auto *layer = drawing.activeLayerOfClass<VRObjectDrawingLayer>();
+    VRObjectList shapes;
+    for (int k = 0; k < 60; ++k) {
+        const QRectF frame(3.1 + (k % 10) * 27.37, 2.7 + (k / 10) * 23.83, 19.5 + k % 3, 13.25);
+        auto shape =
+            VRDrawableShape::shapeWithRect(frame, k % 3 == 0 ? VRDrawableShape::unitOvalAtOrigin()
+                                                             : VRDrawableShape::unitRectAtOrigin());
+        shape->setStyle(
+            VRStyle::styleWithFillColour(QColor::fromHsv(k * 6, 90, 240), Qt::black, 1.0));
+        shapes.append(shape);
+    }
+    layer->addObjectsFromArray(shapes);
+    const auto draw = [&](double scale, QPointF at) {
+        QImage image(140, 100, QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::white);
+        QPainter p(&image);
+        p.setRenderHints(QPainter::Antialiasing | QPainter::TextAntialiasing);
+        p.translate(at);
+        p.scale(scale, scale);
+        layer->render(p, false);
+        return image;
+    };
+    for (const double scale : {0.25, 0.33, 0.42})
+        for (const QPointF at : {QPointF(), QPointF(0.5, 0.25), QPointF(7.3, 3.5)}) {
+            SCOPED_TRACE(std::to_string(scale) + " at " + std::to_string(at.x()));
+            layer->selectAll();
+            const QImage unpictured = draw(scale, at);
+            layer->deselectAll();
+            for (int k = 0; k < 2; ++k)
+                EXPECT_EQ(qnt::test::differingPixels(draw(scale, at), unpictured, 1), 0);
+            EXPECT_EQ(layer->countOfKeptPictures(), shapes.size());
+        }
+}
+
 // An element changed while it shows zoomed out shows changed: its picture is never shown again.
 TEST(ObjectPictures, AChangedObjectShowsChanged)
 {

@@ -72,29 +72,37 @@ QList<VRDrawableObject *> VRStyle::clients() const
     if (!m_firstClient)
         return {};
     QList<VRDrawableObject *> all;
-    all.reserve(1 + m_otherClients.size());
+    all.reserve(1 + (m_otherClients ? m_otherClients->size() : 0));
     all.append(m_firstClient);
-    all.append(m_otherClients);
+    if (m_otherClients)
+        all.append(*m_otherClients);
     return all;
 }
 
 void VRStyle::addClient(VRDrawableObject *client)
 {
-    if (!client || client == m_firstClient || m_otherClients.contains(client))
+    if (!client || client == m_firstClient || (m_otherClients && m_otherClients->contains(client)))
         return;
-    if (!m_firstClient)
+    if (!m_firstClient) {
         m_firstClient = client;
-    else
-        m_otherClients.append(client);
+        return;
+    }
+    if (!m_otherClients)
+        m_otherClients = std::make_unique<QList<VRDrawableObject *>>();
+    m_otherClients->append(client);
 }
 
 void VRStyle::removeClient(VRDrawableObject *client)
 {
     if (!client)
         return;
-    m_otherClients.removeAll(client);
+    if (m_otherClients)
+        m_otherClients->removeAll(client);
     if (client == m_firstClient)
-        m_firstClient = m_otherClients.isEmpty() ? nullptr : m_otherClients.takeFirst();
+        m_firstClient =
+            m_otherClients && !m_otherClients->isEmpty() ? m_otherClients->takeFirst() : nullptr;
+    if (m_otherClients && m_otherClients->isEmpty())
+        m_otherClients.reset();
 }
 
 void VRStyle::notifyClientsBeforeChange()

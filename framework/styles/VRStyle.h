@@ -12,6 +12,7 @@
 #include <QSizeF>
 #include <QVariantMap>
 
+#include <memory>
 #include <mutex>
 #include <vector>
 
@@ -54,7 +55,7 @@ public:
     // Clients: the drawables using this style.
     int countOfClients() const
     {
-        return (m_firstClient ? 1 : 0) + static_cast<int>(m_otherClients.size());
+        return (m_firstClient ? 1 : 0) + (m_otherClients ? int(m_otherClients->size()) : 0);
     }
     QList<VRDrawableObject *> clients() const;
     void addClient(VRDrawableObject *client);
@@ -148,7 +149,7 @@ private:
     // The drawables using the style, in the order they took it. Most styles have one (each
     // object of a large document its own), kept without a list of its own.
     VRDrawableObject *m_firstClient = nullptr;
-    QList<VRDrawableObject *> m_otherClients;
+    std::unique_ptr<QList<VRDrawableObject *>> m_otherClients;
     int m_changeDepth = 0;
     int m_lastSelectedRow = 0;
     bool m_locked = false;

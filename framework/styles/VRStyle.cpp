@@ -12,7 +12,6 @@
 #include <QJsonDocument>
 #include <QMimeData>
 #include <QPainter>
-#include <QUuid>
 
 #include <algorithm>
 #include <functional>
@@ -25,8 +24,7 @@ VRStyle::VRStyle()
 }
 
 VRStyle::VRStyle(const QString &uniqueKey)
-    : m_uniqueKey(uniqueKey.isEmpty() ? QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper()
-                                      : uniqueKey)
+    : m_uniqueKey(uniqueKey.isEmpty() ? VRCompactKey::fresh() : VRCompactKey(uniqueKey))
 {
 }
 
@@ -245,7 +243,7 @@ VRStyleRef VRStyle::copy() const
     VRStyleRef style = fromJson(record, coding);
     if (!style)
         return create();
-    style->m_uniqueKey = QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
+    style->m_uniqueKey = VRCompactKey::fresh();
     style->m_locked = false;
     style->m_registered = false;
     return style;
@@ -339,7 +337,7 @@ void VRStyle::writeProperties(VRJsonWriter &record, QJsonObject &images) const
 {
     VRRastGroup::writeProperties(record, images);
     record.remove(QLatin1String("enabled")); // "class" stays: it tells pasted styles from renderers
-    record.insert("key", m_uniqueKey);
+    record.insert("key", m_uniqueKey.text());
     record.insert("name", m_name);
     record.insert("locked", m_locked);
     record.insert("sharable", m_sharable);
@@ -350,7 +348,7 @@ void VRStyle::readProperties(const QJsonObject &record, VRStyleCoding &coding)
 {
     const QString key = coding.string(record, QStringLiteral("key"), QString(), 100);
     if (!key.isEmpty())
-        m_uniqueKey = key;
+        m_uniqueKey.setText(key);
     m_name = coding.string(record, QStringLiteral("name"), QString(), 1000);
     m_locked = coding.boolean(record, QStringLiteral("locked"), false);
     m_sharable = coding.boolean(record, QStringLiteral("sharable"), false);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "framework/base/VRTypes.h"
+#include "framework/base/VRUniqueID.h"
 #include "framework/styles/VRRastGroup.h"
 #include "framework/styles/VRShadow.h"
 #include "framework/styles/VRStyleCoding.h"
@@ -47,7 +48,7 @@ public:
     void setLocked(bool locked);
     bool isStyleSharable() const { return m_sharable; }
     void setStyleSharable(bool sharable);
-    QString uniqueKey() const { return m_uniqueKey; }
+    QString uniqueKey() const { return m_uniqueKey.text(); }
     bool isStyleRegistered() const { return m_registered; }
     int lastSelectedRowInInspector() const { return m_lastSelectedRow; }
     void setLastSelectedRowInInspector(int row) { m_lastSelectedRow = row; }
@@ -140,11 +141,12 @@ private:
     void setSharableValue(bool sharable);
     void setTextAttributesValue(const QVariantMap &attributes);
     void setRegistered(bool registered) { m_registered = registered; }
-    void setUniqueKey(const QString &key) { m_uniqueKey = key; }
+    void setUniqueKey(const QString &key) { m_uniqueKey.setText(key); }
     void postNotification(const QString &name);
 
     QString m_name;
-    QString m_uniqueKey;
+    // A large document holds a style for nearly every object: its key costs no text of its own.
+    VRCompactKey m_uniqueKey;
     QVariantMap m_textAttributes;
     // The drawables using the style, in the order they took it. Most styles have one (each
     // object of a large document its own), kept without a list of its own.

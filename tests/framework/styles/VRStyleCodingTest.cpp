@@ -55,6 +55,24 @@ TEST(StyleCodingTest, WholeStyleRoundTripsThroughJsonText)
     EXPECT_EQ(back.value()->toJson(images2), record);
 }
 
+// A style keeps the key its record names, in whatever form, and writes it back so.
+TEST(StyleCodingTest, KeysOfEveryFormAreWrittenBackAsRead)
+{
+    const char *const keys[] = {"6B1C0D2E-3F40-4152-8637-48596A7B8C9D",
+                                "6b1c0d2e-3f40-4152-8637-48596a7b8c9d", "QNT-STANDARD-BASIC-SHAPE",
+                                "{6B1C0D2E-3F40-4152-8637-48596A7B8C9D}"};
+    for (const char *key : keys) {
+        SCOPED_TRACE(key);
+        QJsonObject images;
+        QJsonObject record = VRStyle::create()->toJson(images);
+        record.insert(QStringLiteral("key"), QString::fromLatin1(key));
+        auto read = VRStyle::fromJson(record, QJsonObject());
+        ASSERT_TRUE(read.ok()) << read.errorMessage().toStdString();
+        EXPECT_EQ(read.value()->uniqueKey(), QString::fromLatin1(key));
+        EXPECT_EQ(read.value()->toJson(images), record);
+    }
+}
+
 TEST(StyleCodingTest, CopyIsDeepWithNewKeyAndUnlocked)
 {
     const VRStyleRef style = styletest::everyRendererStyle();

@@ -83,8 +83,7 @@ void VRDrawableObject::copyBaseInto(VRDrawableObject &target) const
     target.m_visible = m_visible;
     target.m_manualGradient = m_manualGradient;
     target.m_prototype = false;
-    target.m_boundsValid = false;
-    target.m_outerBoundsValid = false;
+    target.m_boundsKnown = BoundsKnown::None;
 }
 
 VRStyleRef VRDrawableObject::styleForCopy(const VRStyleRef &style)
@@ -108,8 +107,7 @@ void VRDrawableObject::setID(const QString &id)
 void VRDrawableObject::setContainer(VRDrawableContainer *container)
 {
     m_container = container;
-    m_boundsValid = false;
-    m_outerBoundsValid = false;
+    m_boundsKnown = BoundsKnown::None;
 }
 
 VRObjectOwnerLayer *VRDrawableObject::layer() const
@@ -285,22 +283,20 @@ QRectF VRDrawableObject::logicalBounds() const
 
 QRectF VRDrawableObject::bounds() const
 {
-    if (!m_boundsValid) {
+    if (m_boundsKnown != BoundsKnown::Exact) {
         m_boundsCache = computeBounds(VRBoundsMeasure::Exact);
-        m_boundsValid = true;
+        m_boundsKnown = BoundsKnown::Exact;
     }
     return m_boundsCache;
 }
 
 QRectF VRDrawableObject::outerBounds() const
 {
-    if (m_boundsValid)
-        return m_boundsCache;
-    if (!m_outerBoundsValid) {
-        m_outerBoundsCache = computeBounds(VRBoundsMeasure::Outer);
-        m_outerBoundsValid = true;
+    if (m_boundsKnown == BoundsKnown::None) {
+        m_boundsCache = computeBounds(VRBoundsMeasure::Outer);
+        m_boundsKnown = BoundsKnown::Outer;
     }
-    return m_outerBoundsCache;
+    return m_boundsCache;
 }
 
 QRectF VRDrawableObject::outlineBounds() const
@@ -597,8 +593,7 @@ void VRDrawableObject::setupMetadata()
 
 void VRDrawableObject::invalidateBoundsCache()
 {
-    m_boundsValid = false;
-    m_outerBoundsValid = false;
+    m_boundsKnown = BoundsKnown::None;
     if (m_container)
         m_container->memberBoundsDidChange(*this);
 }
@@ -610,10 +605,8 @@ void VRDrawableObject::containerGeometryDidChange()
 
 void VRDrawableObject::containerWasMovedBy(QPointF delta)
 {
-    if (m_boundsValid)
+    if (m_boundsKnown != BoundsKnown::None)
         m_boundsCache.translate(delta);
-    if (m_outerBoundsValid)
-        m_outerBoundsCache.translate(delta);
     if (m_container)
         m_container->memberBoundsDidChange(*this);
 }

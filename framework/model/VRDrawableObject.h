@@ -261,8 +261,9 @@ private:
     QVariantMap m_userInfo;
     VRDrawableContainer *m_container = nullptr;
     QntContextTextEditorView *m_editorView = nullptr;
+    // bounds() once measured, else outerBounds() once measured (m_boundsKnown tells which):
+    // outerBounds() is bounds() from when that is known, so one rectangle serves both.
     mutable QRectF m_boundsCache;
-    mutable QRectF m_outerBoundsCache;
     int m_state = 0;
     int m_verticalAlignment = 1;
     int m_dblClickCount = 0;
@@ -270,8 +271,8 @@ private:
     bool m_locked = false;
     bool m_visible = true;
     bool m_manualGradient = false;
-    mutable bool m_boundsValid = false;
-    mutable bool m_outerBoundsValid = false;
+    enum class BoundsKnown : quint8 { None, Outer, Exact };
+    mutable BoundsKnown m_boundsKnown = BoundsKnown::None;
 };
 
 VRObjectList deepCopy(const VRObjectList &objects);

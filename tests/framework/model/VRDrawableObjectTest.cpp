@@ -220,4 +220,39 @@ TEST(ObjectBounds, ObjectsMeasuredTogetherForTheIndexGetTheBoundsEachGetsAlone)
     EXPECT_EQ(together.objectsInRect(QRectF(-1e6, -1e6, 2e6, 2e6)).size(), measuredTogether.size());
 }
 
+// A member's bounds follow its group when the group is only moved, whichever of them were
+// measured before: none, the outer ones or the exact ones.
+void expectNear(const QRectF &actual, const QRectF &expected)
+{
+    EXPECT_NEAR(actual.left(), expected.left(), 1e-9);
+    EXPECT_NEAR(actual.top(), expected.top(), 1e-9);
+    EXPECT_NEAR(actual.right(), expected.right(), 1e-9);
+    EXPECT_NEAR(actual.bottom(), expected.bottom(), 1e-9);
+}
+
+TEST(ObjectBounds, MembersOfAMovedGroupKeepWhatWasMeasuredInTheirNewPlace)
+{
+    enum class Measured { Nothing, Outer, Exact };
+    for (const Measured measured : {Measured::Nothing, Measured::Outer, Measured::Exact}) {
+        SCOPED_TRACE(int(measured));
+        VRObjectDrawingLayer layer;
+        auto member = VRDrawableShape::shapeWithRect(QRectF(10, 20, 60, 40));
+        member->setStyle(styled({"thick, shadowed", 9.0, true, false}));
+        const VRObjectRef group = VRShapeGroup::groupWithObjects({member});
+        layer.addObject(group);
+        const QRectF outerBefore = member->outerBounds();
+        const QRectF exactBefore = member->bounds();
+        member->invalidateBoundsCache();
+        if (measured == Measured::Outer)
+            member->outerBounds();
+        else if (measured == Measured::Exact)
+            member->bounds();
+        group->setLocation(group->location() + QPointF(35, -15));
+        expectNear(member->outerBounds(),
+                   (measured == Measured::Exact ? exactBefore : outerBefore).translated(35, -15));
+        expectNear(member->bounds(), exactBefore.translated(35, -15));
+        EXPECT_EQ(member->outerBounds(), member->bounds());
+    }
+}
+
 } // namespace

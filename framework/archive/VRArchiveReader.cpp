@@ -299,6 +299,7 @@ std::unique_ptr<VRDecodedRun> VRArchiveReader::readAhead(const QJsonArray &recor
     reader.m_objects = {};
     reader.m_fonts = {};
     reader.m_maps = {};
+    reader.m_keys = {};
     return made;
 }
 
@@ -768,9 +769,10 @@ bool VRArchiveReader::readValue(const QJsonValue &v, const QString &path, QVaria
             QVariant item;
             if (!readValue(it.value(), child(path, it.key()), item, depth + 1))
                 return false;
-            const QString key =
-                it.key().startsWith(QLatin1String("$$")) ? it.key().mid(1) : it.key();
-            map.insert(key, item);
+            const QString read = it.key();
+            const QString key = read.startsWith(QLatin1String("$$")) ? read.mid(1) : read;
+            const auto known = m_keys.constFind(key);
+            map.insert(known != m_keys.cend() ? *known : *m_keys.insert(key), item);
         }
         out = map;
         return true;

@@ -6,6 +6,7 @@
 #include <QColor>
 #include <QFont>
 #include <QHash>
+#include <QSet>
 #include <QImage>
 #include <QJsonArray>
 #include <QJsonObject>
@@ -145,6 +146,9 @@ private:
     QHash<qint64, VRObjectRef> m_objects;
     QHash<FontKey, QFont> m_fonts;
     QHash<VRStyleCoding::RecordKey, QVariantMap> m_maps;
+    // The keys of the dictionaries read, each kept once: many objects' metadata name the same
+    // keys.
+    QSet<QString> m_keys;
     // The styles in the order of the table, and where each key is in it (the last of a key
     // stands; those before it have their key cleared). A file names its styles mostly in the
     // order its table lists them: the one after the style named last is tried first.

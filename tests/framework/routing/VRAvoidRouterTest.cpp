@@ -480,12 +480,14 @@ TEST(VRAvoidRouter, ADrawingReadBackShowsTheRoutesItWasSavedWith)
         const VRObjectList &after =
             read.value()->activeLayerOfClass<VRObjectDrawingLayer>()->objects();
         ASSERT_EQ(before.size(), after.size());
-        for (qsizetype k = 0; k < before.size(); ++k)
-            if (before[k]->isKindOf<QntConnector>())
+        for (qsizetype k = 0; k < before.size(); ++k) {
+            if (before[k]->isKindOf<QntConnector>()) {
                 EXPECT_EQ(
                     VRConnectorGeometry::pointsOf(static_cast<QntConnector &>(*after[k]).path()),
                     VRConnectorGeometry::pointsOf(static_cast<QntConnector &>(*before[k]).path()))
                     << "buffer " << buffer << ", object " << k;
+            }
+        }
         EXPECT_EQ(VRArchiver::documentData(*read.value()), text) << "buffer " << buffer;
     }
 }

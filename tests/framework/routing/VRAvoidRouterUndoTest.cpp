@@ -265,7 +265,8 @@ TEST(VRAvoidRouterUndo, AStoredRouteTheRouterCouldNotHaveLaidIsLaidAnew)
         for (qsizetype k = 1; k < route.size(); ++k)
             EXPECT_TRUE(route[k - 1].x() == route[k].x() || route[k - 1].y() == route[k].y())
                 << c.what << ": segment " << k;
-        if (c.kept)
+        if (c.kept) {
             EXPECT_EQ(route, shown) << c.what;
+        }
     }
 }

@@ -1,58 +1,21 @@
 #include "framework/base/VRUniqueID.h"
 
-#include <array>
-
 namespace {
 
-constexpr char kHexDigits[] = "0123456789ABCDEF";
-
-// The byte offsets where the hyphens of a UUID's text stand.
-bool isHyphenAt(qsizetype i)
-{
-    return i == 8 || i == 13 || i == 18 || i == 23;
-}
-
 // Whether the text is a UUID as uniqueKey() writes it: 36 characters, upper-case hexadecimal
-// digits with hyphens after the 8th, 12th, 16th and 20th digit. The 16 bytes go to `bytes`.
-bool readCanonical(const QString &text, std::array<uchar, 16> &bytes)
+// digits with hyphens after the 8th, 12th, 16th and 20th digit. Only such text is kept as bytes:
+// spelt out again, it is the same text.
+bool isCanonical(const QString &text)
 {
     if (text.size() != 36)
         return false;
-    int nibble = 0;
     for (qsizetype i = 0; i < text.size(); ++i) {
         const char16_t c = text.at(i).unicode();
-        if (isHyphenAt(i)) {
-            if (c != u'-')
-                return false;
-            continue;
-        }
-        int value;
-        if (c >= u'0' && c <= u'9')
-            value = c - u'0';
-        else if (c >= u'A' && c <= u'F')
-            value = c - u'A' + 10;
-        else
+        const bool hyphen = i == 8 || i == 13 || i == 18 || i == 23;
+        if (hyphen ? c != u'-' : !((c >= u'0' && c <= u'9') || (c >= u'A' && c <= u'F')))
             return false;
-        uchar &byte = bytes[size_t(nibble / 2)];
-        byte = nibble % 2 == 0 ? uchar(value << 4) : uchar(byte | value);
-        ++nibble;
     }
     return true;
-}
-
-// The UUID's bytes in the order its text spells them.
-std::array<uchar, 16> bytesOf(const QUuid &uuid)
-{
-    std::array<uchar, 16> bytes{};
-    for (int i = 0; i < 4; ++i)
-        bytes[size_t(i)] = uchar(uuid.data1 >> (24 - 8 * i));
-    bytes[4] = uchar(uuid.data2 >> 8);
-    bytes[5] = uchar(uuid.data2);
-    bytes[6] = uchar(uuid.data3 >> 8);
-    bytes[7] = uchar(uuid.data3);
-    for (int i = 0; i < 8; ++i)
-        bytes[size_t(8 + i)] = uuid.data4[i];
-    return bytes;
 }
 
 } // namespace
@@ -84,29 +47,14 @@ QString VRCompactKey::text() const
         return *m_text;
     if (m_uuid.isNull())
         return QString();
-    const std::array<uchar, 16> bytes = bytesOf(m_uuid);
-    QString text(36, Qt::Uninitialized);
-    QChar *out = text.data();
-    int nibble = 0;
-    for (qsizetype i = 0; i < 36; ++i) {
-        if (isHyphenAt(i)) {
-            out[i] = u'-';
-            continue;
-        }
-        const uchar byte = bytes[size_t(nibble / 2)];
-        out[i] = QLatin1Char(kHexDigits[nibble % 2 == 0 ? byte >> 4 : byte & 0xF]);
-        ++nibble;
-    }
-    return text;
+    return m_uuid.toString(QUuid::WithoutBraces).toUpper();
 }
 
 void VRCompactKey::setText(const QString &text)
 {
-    std::array<uchar, 16> bytes{};
     // The null UUID is kept as text: as bytes it would read as no key.
-    if (readCanonical(text, bytes)) {
-        m_uuid = QUuid::fromRfc4122(
-            QByteArrayView(reinterpret_cast<const char *>(bytes.data()), qsizetype(bytes.size())));
+    if (isCanonical(text)) {
+        m_uuid = QUuid::fromString(text);
         if (!m_uuid.isNull()) {
             m_text.reset();
             return;

@@ -17,6 +17,7 @@
 #include "platform/BackgroundWork.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDoubleSpinBox>
@@ -28,7 +29,6 @@
 #include <QPointer>
 #include <QProgressDialog>
 #include <QScrollArea>
-#include <QApplication>
 #include <QTimer>
 
 #include <atomic>

@@ -40,7 +40,6 @@ const VRDrawableObject *enclosingObject(const VRDrawableObject &object)
     return dynamic_cast<const VRDrawableObject *>(object.container());
 }
 
-// Shown in the drawing: visible, in visible groups, on a visible layer.
 // Whether a route changes direction somewhere (points on one line do not).
 bool turns(const QList<QPointF> &route)
 {
@@ -53,6 +52,7 @@ bool turns(const QList<QPointF> &route)
     return false;
 }
 
+// Shown in the drawing: visible, in visible groups, on a visible layer.
 bool isShown(const VRDrawableObject &object)
 {
     for (const VRDrawableObject *o = &object; o; o = enclosingObject(*o))

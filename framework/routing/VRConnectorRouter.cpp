@@ -448,6 +448,14 @@ QList<VRRouteId> VRConnectorRouter::update(qint64 timeLimitMs)
             everything = true;
         }
         m_examined = 0;
+        // A connector the search found no way for (drawn straight) looks again whenever a
+        // shape changes: the way may be open now, as it would be to a drawing read afresh.
+        if (!m_changedAreas.empty())
+            for (auto &[id, c] : m_connectors)
+                if (!c.routed && !c.dirty && !m_taken.count(id)) {
+                    c.dirty = true;
+                    m_anyDirty = true;
+                }
         for (const QRectF &area : m_changedAreas)
             markAffectedBy(area);
         m_changedAreas.clear();

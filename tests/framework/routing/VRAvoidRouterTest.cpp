@@ -491,3 +491,52 @@ TEST(VRAvoidRouter, ADrawingReadBackShowsTheRoutesItWasSavedWith)
         EXPECT_EQ(VRArchiver::documentData(*read.value()), text) << "buffer " << buffer;
     }
 }
+
+// A connector drawn straight because its end was shut in looks for a way again when a shape
+// changes anywhere: a wall of the ring moved or shrunk away from the straight line opens a way,
+// and the window shows the route a drawing read afresh would lay (and reads back as saved).
+TEST(VRAvoidRouter, AConnectorWithNoWayFindsTheWayAShapeOpened)
+{
+    struct Case {
+        const char *what;
+        QPointF moveBy;
+        QSizeF size;
+    };
+    const Case cases[] = {
+        {"the left wall moved away", {-300, 0}, {}},
+        {"the left wall shrunk", {}, {40, 40}},
+    };
+    for (const Case &c : cases) {
+        VRDrawing drawing;
+        auto *layer = drawing.activeLayerOfClass<VRObjectDrawingLayer>();
+        auto a = element(*layer, {0, 0, 40, 30});
+        auto b = element(*layer, {0, 400, 40, 30});
+        element(*layer, {-100, -100, 260, 40}); // above
+        element(*layer, {-100, 100, 260, 40});  // below
+        auto left = element(*layer, {-100, -100, 40, 240});
+        element(*layer, {120, -100, 40, 240}); // right
+        auto connector = connect(*layer, *a, kBottom, b, kTop);
+        const QList<QPointF> shut = routed(drawing, *connector);
+        ASSERT_EQ(shut.size(), 2) << c.what << ": the end is shut in";
+
+        if (!c.moveBy.isNull())
+            left->moveBy(c.moveBy);
+        else
+            left->setSize(c.size);
+        const QList<QPointF> open = routed(drawing, *connector);
+        EXPECT_GT(open.size(), 2) << c.what;
+        for (const VRObjectRef &o : layer->objects())
+            if (o != a && o != b && !o->isKindOf<QntConnector>())
+                EXPECT_FALSE(pathCrossesInterior(open, o->bounds())) << c.what;
+
+        auto read = VRArchiver::drawingFromData(VRArchiver::documentData(drawing));
+        ASSERT_TRUE(read.ok()) << read.errorMessage().toStdString();
+        read.value()->avoidRouter()->processPendingChanges();
+        for (const VRObjectRef &o :
+             read.value()->activeLayerOfClass<VRObjectDrawingLayer>()->objects())
+            if (o->isKindOf<QntConnector>())
+                EXPECT_EQ(VRConnectorGeometry::pointsOf(static_cast<QntConnector &>(*o).path()),
+                          open)
+                    << c.what;
+    }
+}

@@ -40,15 +40,12 @@ bool writesOnAnyThread(const VRDrawableObject &object)
     return true;
 }
 
-// The threads that write the parts of long lists: started on first use and kept, parked
-// between writes, so a save starts no thread and each keeps its memory from one to the next.
-// One a processor but this thread's, up to seven: on eight processors seven wrote a document
-// of 100,000 objects in 290-320 ms where three took 370-440 ms (of 10,000, 35-37 ms against
-// 44-49 ms), holding some 10 % more memory between saves.
+// The parts of long lists are written on the program's parked workers (VRParkedWorkers), one
+// part each, and one on this thread: a save starts no thread, and each keeps its memory from
+// one to the next.
 VRParkedWorkers &partWorkers()
 {
-    static auto *workers = new VRParkedWorkers(7);
-    return *workers;
+    return VRParkedWorkers::shared();
 }
 
 // The objects of a long list are handed to the threads writing its parts this many at a time.
@@ -184,7 +181,8 @@ void VRArchiveWriter::writeObjectsInParts(VRJsonStreamWriter &out, const VRObjec
     std::vector<std::unique_ptr<Part>> parts = makeParts(hereCount, share, workers);
     PartsWriting writing{objects, parts, m_limit ? m_limit->bytes - out.written() : 0};
     if (!writeParts(writing, hereCount, share)) {
-        // Another write has the workers: this one is written on this thread alone.
+        // Another job has the workers, or a part's writing failed on one: this list is written
+        // on this thread alone.
         writeObjects(out, objects);
         return;
     }
@@ -245,7 +243,7 @@ bool VRArchiveWriter::writeParts(PartsWriting &writing, qsizetype hereCount, qsi
         for (qsizetype first = 0; first < count && !passedLimit(); first += kChunk)
             writeChunk(writing, 0, first, true);
         writeShare(writing, 1, share);
-    });
+    }) == VRParkedWorkers::Outcome::Done;
 }
 
 void VRArchiveWriter::writeShare(PartsWriting &writing, int p, qsizetype share)
@@ -325,7 +323,7 @@ void VRArchiveWriter::joinParts(VRJsonStreamWriter &out, const VRObjectList &obj
     // does.
     Tables::ResolveAhead resolveAhead(*m_tables, objects, tablesOfParts);
     const auto join = [&] { joinRecords(out, objects, parts, resolveAhead); };
-    if (!pool.run(faultIn, join))
+    if (pool.run(faultIn, join) == VRParkedWorkers::Outcome::NotRun)
         join();
 }
 

@@ -120,8 +120,8 @@ private:
     std::vector<std::unique_ptr<Part>> makeParts(qsizetype hereCount, qsizetype share,
                                                  int workers) const;
     // Writes every object into its part, on this thread and the workers, the workers and this
-    // thread's share taking the objects a chunk at a time; false, with nothing written, when
-    // another write has the workers.
+    // thread's share taking the objects a chunk at a time; false when another job has the
+    // workers (nothing written) or a part's writing failed on one.
     bool writeParts(PartsWriting &writing, qsizetype hereCount, qsizetype share);
     // Writes chunks of the objects not kept to this thread into part p until none is left.
     void writeShare(PartsWriting &writing, int p, qsizetype share);

@@ -327,7 +327,7 @@ void VRArchiveWriterMemory::makeRoomToJoin(const std::vector<VRArchiveWriterMemo
         reserveInPlace(styleRecords, styleRecords.size() + size_t(styleReferences));
         reserveInPlace(keys, keys.size() + size_t(styleReferences));
     };
-    if (!pool.run(makeIndexRoomOn, makeRoomHere)) {
+    if (pool.run(makeIndexRoomOn, makeRoomHere) != VRParkedWorkers::Outcome::Done) {
         makeRoomHere();
         for (const auto &make : makeIndexRoom)
             make();

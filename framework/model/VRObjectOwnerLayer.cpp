@@ -18,6 +18,7 @@
 #include "framework/styles/VRStyle.h"
 #include "framework/styles/VRTextAdornment.h"
 #include "framework/undo/VRUndoManager.h"
+#include "platform/BackgroundWork.h"
 
 #include <QFontMetricsF>
 #include <QHash>
@@ -33,8 +34,6 @@
 #include <functional>
 #include <mutex>
 #include <optional>
-#include <system_error>
-#include <thread>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -258,32 +257,35 @@ void renderSimplified(QPainter &painter, const VRDrawableObject &object, double 
 // Fewer objects than this are measured sooner than threads are woken.
 constexpr qsizetype kFewestTogether = 2048;
 
-// Threads that measure a large layer's objects beside the thread that asks, started for the
-// first large layer and parked between layers until the process ends: their fonts and measures
-// of characters stay with them from one layer to the next.
+// The program's workers measure a large layer's objects beside the thread that asks, three of
+// them: their fonts and measures of characters stay with them from one layer to the next.
+constexpr int kMeasuringWorkers = 3;
+
 VRParkedWorkers &measuringWorkers()
 {
     // The first text a thread measures loads its typeface (Qt keeps faces and font engines per
     // thread), under a lock that every thread loading one takes, and each character it meets
-    // first has its glyph loaded: each measures the default text font's ASCII characters as it
-    // starts (while the file is read), before it is asked to measure the texts, most of them in
-    // that font.
-    static auto *workers =
-        new VRParkedWorkers(3, [] { VRTextAdornment::knowCharactersOf(VRTextBlock().font()); });
-    return *workers;
+    // first has its glyph loaded: each measuring worker measures the default text font's ASCII
+    // characters first (while the file is read), before it is asked to measure the texts, most
+    // of them in that font.
+    static std::once_flag prepared;
+    std::call_once(prepared, [] {
+        VRParkedWorkers::shared().prepare([](int k) {
+            if (k < kMeasuringWorkers)
+                VRTextAdornment::knowCharactersOf(VRTextBlock().font());
+        });
+    });
+    return VRParkedWorkers::shared();
 }
 
-// Starts the measuring threads on a thread of its own as the first layer grows large (as a file
-// is read), so the first paint of the layer, which measures every object, finds them waiting.
+// Starts the workers on a thread of its own as the first layer grows large (as a file is read),
+// so the first paint of the layer, which measures every object, finds them waiting.
 void startMeasuringWorkersAside()
 {
     static std::once_flag started;
     std::call_once(started, [] {
-        try {
-            std::thread([] { measuringWorkers(); }).detach();
-        } catch (const std::system_error &) {
-            // They are started when first asked for.
-        }
+        // Without a thread for it, they are started when first asked for.
+        (void)BackgroundWork::startDetached([] { measuringWorkers(); });
     });
 }
 
@@ -331,9 +333,18 @@ std::vector<QRectF> measureOuterBounds(const VRObjectList &objects,
         }
         measureShare();
     };
+    const auto measureOnWorker = [&](int k) {
+        if (k < kMeasuringWorkers)
+            measureShare();
+    };
     try {
-        if (!measuringWorkers().run([&](int) { measureShare(); }, callersShare))
-            callersShare();
+        switch (measuringWorkers().run(measureOnWorker, callersShare)) {
+        case VRParkedWorkers::Outcome::Done: break;
+        case VRParkedWorkers::Outcome::NotRun: callersShare(); break;
+        case VRParkedWorkers::Outcome::Failed:
+            measureAlone(); // a worker's share may be left half done
+            break;
+        }
     } catch (...) {
         // A share may be left half done: everything is read again here (what was measured is
         // kept by its object).

@@ -1,5 +1,7 @@
 #include "framework/model/VRStripedPNG.h"
 
+#include "framework/base/VRParkedWorkers.h"
+
 #include <QImage>
 #include <QThread>
 #include <QtEndian>
@@ -12,7 +14,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <functional>
-#include <thread>
 #include <vector>
 
 namespace {
@@ -22,20 +23,25 @@ constexpr int kMinimumRowsPerStrip = 32;
 // What a strip's stream is primed with: the compressor's whole window.
 constexpr qsizetype kWindow = 32768;
 
-// Runs work(i) for every i below count on up to `threads` threads, this one among them.
+// Runs work(i) for every i below count on up to `threads` threads: this one, and the program's
+// workers where they are free. An i whose work threw on a worker is left undone.
 void forEachOnThreads(int count, int threads, const std::function<void(int)> &work)
 {
     std::atomic<int> next{0};
-    const auto worker = [&] {
+    const auto share = [&] {
         for (int i = next++; i < count; i = next++)
             work(i);
     };
-    std::vector<std::thread> helpers;
-    for (int t = 1; t < std::min(threads, count); ++t)
-        helpers.emplace_back(worker);
-    worker();
-    for (std::thread &helper : helpers)
-        helper.join();
+    const int helpers = std::min(threads, count) - 1;
+    if (helpers <= 0
+        || VRParkedWorkers::shared().run(
+               [&](int k) {
+                   if (k < helpers)
+                       share();
+               },
+               share)
+               == VRParkedWorkers::Outcome::NotRun)
+        share();
 }
 
 // One row of the image (RGB32 or ARGB32) as the file's samples: R G B (A).

@@ -13,6 +13,7 @@ class QImage;
 // lines and text) and with the full search elsewhere (a photograph). Each strip is filtered and
 // compressed a row at a time: nothing the size of the picture is made beside it. Keeps the
 // alpha channel when the image has one (straight, not premultiplied) and records the image's
-// resolution. `threads` 0 uses every core. Empty when the image is null or cannot be encoded.
-// Any thread.
+// resolution. The threads are the caller and the program's parked workers (VRParkedWorkers),
+// `threads` at most, 0 for one a core; the caller alone when the workers are busy. Empty when
+// the image is null or cannot be encoded. Any thread.
 QByteArray VRStripedPNGData(const QImage &image, int threads = 0);

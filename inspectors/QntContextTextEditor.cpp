@@ -264,6 +264,10 @@ int QntContextTextEditor::buildView(const QString &sizeMenuTitle)
     _editorView->setMaximumHeight(140);
     grid->addWidget(_editorView, 1, 0, 1, 4);
     QTextEdit *text = _editorView->textEditingView();
+    // The keys of the bar are the text's: a click on a control that takes no focus (the
+    // typeface, size and alignment buttons, the font menu) gives the focus to the bar, and so
+    // to the text, where the typing goes on once a menu opened there is closed by Escape.
+    view->setFocusProxy(text);
     connect(text, &QTextEdit::cursorPositionChanged, this, [this] {
         if (!_updating && _attachedWindow
             && !_editorView->textEditingView()->toPlainText().isEmpty())

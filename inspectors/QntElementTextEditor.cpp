@@ -152,6 +152,8 @@ void QntElementTextEditor::buildNotesView()
     _notesTextField->setAcceptRichText(false);
     _notesTextField->setTabChangesFocus(true);
     column->addWidget(_notesTextField, 1);
+    // As on the text controls, the keys of the notes view are its text's.
+    view2->setFocusProxy(_notesTextField);
     auto *back = new QntButtonWhiteCell(backdrop);
     back->setObjectName(QStringLiteral("notesBackButton"));
     back->setText(tr("Back"));

@@ -35,6 +35,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QMenu>
 #include <QMouseEvent>
 #include <QCoreApplication>
@@ -43,6 +44,8 @@
 #include <QTextCursor>
 #include <QTextDocument>
 #include <QTextEdit>
+#include <QTest>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -396,6 +399,69 @@ TEST(QntElementTextEditorTest, SizeButtonPopsTheSizesUpOverItselfAndAppliesTheCh
         EXPECT_DOUBLE_EQ(at.charFormat().fontPointSize(), 18);
     }
     EXPECT_FALSE(bar->fontSizeMenu()->isVisible());
+    bar->cancelAction();
+}
+
+// A click on a control of the bar that takes no focus, or a menu of the bar closed by Escape,
+// leaves the keys with the text: the typing goes on where it was.
+TEST(QntElementTextEditorTest, TypingGoesOnInTheTextAfterTheBarsButtonsAndMenus)
+{
+    Harness h;
+    h.inspector->mainDocumentMayHaveChanged();
+    const auto element = h.placeElement({200, 150});
+    QntElementTextEditor *bar = h.openBar(element);
+    ASSERT_NE(bar, nullptr);
+    ASSERT_NE(bar->attachedWindow(), nullptr);
+    QTextEdit *text = bar->editorView()->textEditingView();
+    bar->attachedWindow()->activateWindow();
+    text->setFocus(Qt::OtherFocusReason);
+    flushEvents();
+    ASSERT_EQ(QApplication::focusWidget(), text);
+    // Escape on the menu the next click opens, once it shows.
+    QTimer escape;
+    escape.setInterval(0);
+    QObject::connect(&escape, &QTimer::timeout, [&escape] {
+        if (QWidget *menu = QApplication::activePopupWidget()) {
+            escape.stop();
+            QTest::keyClick(menu, Qt::Key_Escape);
+        }
+    });
+    const struct {
+        const char *name;
+        QWidget *control;
+        bool opensMenu;
+    } cases[] = {{"font menu", bar->fontFamilyPopUpButton(), true},
+                 {"size menu", bar->fontSizeMenuButton(), true},
+                 {"bold", bar->typefaceCell(QntContextTextEditor::kBoldCell), false},
+                 {"right alignment", bar->alignCell(2), false}};
+    QString typed;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.opensMenu)
+            escape.start();
+        QTest::mouseClick(c.control, Qt::LeftButton);
+        flushEvents();
+        EXPECT_FALSE(escape.isActive()); // the menu opened and was closed
+        EXPECT_EQ(QApplication::activePopupWidget(), nullptr);
+        // The window manager gives the bar its activation back once a menu is gone; the
+        // offscreen platform leaves that to us.
+        bar->attachedWindow()->activateWindow();
+        flushEvents();
+        QWidget *keys = QApplication::focusWidget();
+        ASSERT_NE(keys, nullptr);
+        EXPECT_EQ(keys, text);
+        typed += QLatin1Char('k');
+        QTest::keyClick(keys, Qt::Key_K);
+        EXPECT_EQ(text->toPlainText(), typed);
+    }
+    escape.stop();
+    // The notes view keeps the keys for its notes: a click beside them leaves them there.
+    bar->view()->findChild<QntButtonWhiteCell *>(QStringLiteral("notesButton"))->click();
+    bar->attachedWindow()->finishSlide();
+    flushEvents();
+    ASSERT_EQ(QApplication::focusWidget(), bar->notesTextField());
+    QTest::mouseClick(bar->view2()->findChild<QLabel *>(), Qt::LeftButton);
+    EXPECT_EQ(QApplication::focusWidget(), bar->notesTextField());
     bar->cancelAction();
 }
 

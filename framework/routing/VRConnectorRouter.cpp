@@ -510,8 +510,7 @@ QList<VRRouteId> VRConnectorRouter::update(qint64 timeLimitMs)
         bool found = false;
         if (!c.unindexed)
             indexRoute(id, c.raw, false);
-        c.raw = c.request.kind == VRRouteKind::Orthogonal ? routeOrthogonal(c.request, &found)
-                                                          : routePolyline(c.request, &found);
+        c.raw = search(c.request, &found);
         c.routed = found;
         c.weighedCrossings = found && m_weighedCrossings;
         c.dirty = false;
@@ -576,9 +575,37 @@ QList<VRRouteId> VRConnectorRouter::routeAll()
 QList<QPointF> VRConnectorRouter::routeOnce(const VRRouteRequest &request, bool *found)
 {
     bool ok = false;
-    QList<QPointF> path = request.kind == VRRouteKind::Orthogonal ? routeOrthogonal(request, &ok)
-                                                                  : routePolyline(request, &ok);
+    QList<QPointF> path = search(request, &ok);
     if (found)
         *found = ok;
     return path;
+}
+
+QList<QPointF> VRConnectorRouter::search(const VRRouteRequest &request, bool *found)
+{
+    const auto once = [this, found](const VRRouteRequest &r) {
+        return r.kind == VRRouteKind::Orthogonal ? routeOrthogonal(r, found)
+                                                 : routePolyline(r, found);
+    };
+    QList<QPointF> path = once(request);
+    if (*found)
+        return path;
+    // The side a straight line from one end to the other leaves by, along its main axis.
+    const auto along = [](QPointF d) {
+        if (std::abs(d.x()) >= std::abs(d.y()))
+            return d.x() > 0 ? VRRouteSide::Right : VRRouteSide::Left;
+        return d.y() > 0 ? VRRouteSide::Bottom : VRRouteSide::Top;
+    };
+    const QPointF d = request.end.point - request.start.point;
+    if (d.isNull())
+        return path;
+    VRRouteRequest straight = request;
+    if (request.start.shape < 0 && request.start.side != VRRouteSide::Any)
+        straight.start.side = along(d);
+    if (request.end.shape < 0 && request.end.side != VRRouteSide::Any)
+        straight.end.side = along(-d);
+    if (straight == request)
+        return path;
+    QList<QPointF> again = once(straight);
+    return *found ? again : path;
 }

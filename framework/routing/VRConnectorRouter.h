@@ -131,6 +131,11 @@ private:
     std::vector<Port> candidatePorts(const VRRouteEnd &end, const QPointF &toward) const;
     Port portOnSide(const VRRouteEnd &end, VRRouteSide side) const;
     Port freePort(const VRRouteEnd &end) const;
+    // The route of a request of either kind. Where the sides its free ends leave by give no
+    // way, they leave as the straight line between the ends does, if that finds one: the sides
+    // of free ends are not kept with a drawing's file, and a drawing read back leaves them the
+    // way their stored route does (for a straight one, the way the straight line does).
+    QList<QPointF> search(const VRRouteRequest &request, bool *found);
     QList<QPointF> routeOrthogonal(const VRRouteRequest &request, bool *found);
     // One search from every start port to every end port: the route of least cost picks the
     // sides.

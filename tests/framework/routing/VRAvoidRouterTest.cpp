@@ -540,3 +540,34 @@ TEST(VRAvoidRouter, AConnectorWithNoWayFindsTheWayAShapeOpened)
                     << c.what;
     }
 }
+
+// The way a connector's free ends leave is not kept with the file: a drawing read back leaves
+// them the way their stored route does. A free end wedged between shapes where the way it
+// points has no way round leaves as the straight line between the ends does, so the window
+// shows the way round a drawing read back finds, not a straight line across the shapes.
+TEST(VRAvoidRouter, FreeEndsWithNoWayWhereTheyPointLeaveAsTheStraightLineDoes)
+{
+    VRDrawing drawing;
+    auto *layer = drawing.activeLayerOfClass<VRObjectDrawingLayer>();
+    const QRectF shapes[] = {{239.94, 85.36, 79.6, 31.2},
+                             {242.922, 121.325, 86.7, 33.76},
+                             {294.965, 29.195, 37.43, 99.01}};
+    for (const QRectF &r : shapes)
+        element(*layer, r);
+    auto connector = std::make_shared<QntConnector>();
+    layer->addObject(connector);
+    connector->setEnds({251.02, 116.56}, {148.8, 277.985});
+    connector->makeRoutingColaOrthogonal();
+    connector->startEndPoint()->setFreeSide(VRRouteSide::Right);
+    connector->endEndPoint()->setFreeSide(VRRouteSide::Left);
+    connector->endsDidMove();
+    const QList<QPointF> shown = routed(drawing, *connector);
+    EXPECT_GT(shown.size(), 2) << "drawn straight";
+
+    auto read = VRArchiver::drawingFromData(VRArchiver::documentData(drawing));
+    ASSERT_TRUE(read.ok()) << read.errorMessage().toStdString();
+    read.value()->avoidRouter()->processPendingChanges();
+    for (const VRObjectRef &o : read.value()->activeLayerOfClass<VRObjectDrawingLayer>()->objects())
+        if (o->isKindOf<QntConnector>())
+            EXPECT_EQ(VRConnectorGeometry::pointsOf(static_cast<QntConnector &>(*o).path()), shown);
+}

@@ -478,7 +478,7 @@ void QntConnectorModeInspector::redisplayToolColumnLater()
 
 // ---------------------------------------------------------------- kinds
 
-VRObjectList QntConnectorModeInspector::connectorsInSelectionOfKind(int kind) const
+VRObjectList QntConnectorModeInspector::connectorsInSelectionOfKind(ConnectorKind kind) const
 {
     VRObjectList result;
     if (multipleSelectionMode() != 1) {
@@ -495,48 +495,55 @@ VRObjectList QntConnectorModeInspector::connectorsInSelectionOfKind(int kind) co
             continue;
         bool collected = false;
         switch (kind) {
-        case kThinConnectors: collected = isExactlyThinClass(*o) && !isThick(*o); break;
-        case kThickConnectors: collected = o->isMemberOf<QntConnector>() && isThick(*o); break;
-        case kElementArrows: collected = o->isMemberOf<QntElementArrow>(); break;
-        case kDecoratedSeparators: collected = o->isMemberOf<QntDecoratedSeparator>(); break;
+        case ConnectorKind::kThinConnectors:
+            collected = isExactlyThinClass(*o) && !isThick(*o);
+            break;
+        case ConnectorKind::kThickConnectors:
+            collected = o->isMemberOf<QntConnector>() && isThick(*o);
+            break;
+        case ConnectorKind::kElementArrows: collected = o->isMemberOf<QntElementArrow>(); break;
+        case ConnectorKind::kDecoratedSeparators:
+            collected = o->isMemberOf<QntDecoratedSeparator>();
+            break;
         default: break;
         }
         if (collected)
             addOnce(o);
-        if (!(kind == kDecoratedSeparators && collected) && o->isMemberOf<QntFreeConnector>())
+        if (!(kind == ConnectorKind::kDecoratedSeparators && collected)
+            && o->isMemberOf<QntFreeConnector>())
             addOnce(o);
-        if (kind == kAllConnectors && o->isKindOf<QntConnector>())
+        if (kind == ConnectorKind::kAllConnectors && o->isKindOf<QntConnector>())
             addOnce(o);
-        if (kind == kPlainConnectors
+        if (kind == ConnectorKind::kPlainConnectors
             && (o->isMemberOf<QntConnector>() || o->isKindOf<QntFreeConnector>()))
             addOnce(o);
     }
     return result;
 }
 
-VRObjectRef QntConnectorModeInspector::firstConnectorInSelectionOfKind(int kind) const
+VRObjectRef QntConnectorModeInspector::firstConnectorInSelectionOfKind(ConnectorKind kind) const
 {
     for (const VRObjectRef &o : selectedObjectForCurrentTarget()) {
         if (!o)
             continue;
         switch (kind) {
-        case kAllConnectors:
+        case ConnectorKind::kAllConnectors:
             if (o->isKindOf<QntConnector>())
                 return o;
             break;
-        case kThinConnectors:
+        case ConnectorKind::kThinConnectors:
             if (isExactlyThinClass(*o) && !isThick(*o))
                 return o;
             break;
-        case kThickConnectors:
+        case ConnectorKind::kThickConnectors:
             if (o->isMemberOf<QntConnector>() && isThick(*o))
                 return o;
             break;
-        case kElementArrows:
+        case ConnectorKind::kElementArrows:
             if (o->isMemberOf<QntElementArrow>())
                 return o;
             break;
-        case kPlainConnectors:
+        case ConnectorKind::kPlainConnectors:
             if (o->isMemberOf<QntConnector>())
                 return o;
             break;
@@ -574,21 +581,22 @@ void QntConnectorModeInspector::createShapePartsToolbar(QntButtonMatrix *sender)
 
 // ---------------------------------------------------------------- routing
 
-int QntConnectorModeInspector::routingTagForConnector(const QntConnector &connector)
+QntConnectorModeInspector::RoutingTag
+QntConnectorModeInspector::routingTagForConnector(const QntConnector &connector)
 {
     if (connector.isCurve())
-        return kCurveRouting;
+        return RoutingTag::kCurveRouting;
     if (connector.routing() == 1)
-        return kOrthogonalRouting;
+        return RoutingTag::kOrthogonalRouting;
     if (connector.routing() == 3)
-        return kAutomaticOrthogonalRouting;
+        return RoutingTag::kAutomaticOrthogonalRouting;
     // An automatic polyline that found a straight way is still an automatic polyline: the
     // routing is asked before the number of points, so that defaults keep it.
     if (connector.routing() == 4)
-        return kAutomaticPolylineRouting;
+        return RoutingTag::kAutomaticPolylineRouting;
     if (connector.path().elementCount() == 2)
-        return kStraightRouting;
-    return kZigZagRouting;
+        return RoutingTag::kStraightRouting;
+    return RoutingTag::kZigZagRouting;
 }
 
 void QntConnectorModeInspector::selectRoutingTag(QComboBox *popUp, int tag)
@@ -605,13 +613,13 @@ void QntConnectorModeInspector::changeConnectorTypeAction(QComboBox *sender)
     const std::shared_ptr<QntConnector> connector = contextConnector();
     if (!sender || !connector)
         return;
-    switch (sender->currentData().toInt()) {
-    case kZigZagRouting: connector->makeZigZag(); break;
-    case kCurveRouting: connector->makeCurve(); break;
-    case kOrthogonalRouting: connector->routeOrthogonal(); break;
-    case kStraightRouting: connector->makeStraight(); break;
-    case kAutomaticPolylineRouting: connector->makeRoutingColaPolyline(); break;
-    case kAutomaticOrthogonalRouting: connector->makeRoutingColaOrthogonal(); break;
+    switch (RoutingTag(sender->currentData().toInt())) {
+    case RoutingTag::kZigZagRouting: connector->makeZigZag(); break;
+    case RoutingTag::kCurveRouting: connector->makeCurve(); break;
+    case RoutingTag::kOrthogonalRouting: connector->routeOrthogonal(); break;
+    case RoutingTag::kStraightRouting: connector->makeStraight(); break;
+    case RoutingTag::kAutomaticPolylineRouting: connector->makeRoutingColaPolyline(); break;
+    case RoutingTag::kAutomaticOrthogonalRouting: connector->makeRoutingColaOrthogonal(); break;
     default: return;
     }
     connector->notifyVisualChange();
@@ -708,7 +716,7 @@ void setOnSeparators(QntConnectorModeInspector &inspector, const VRObjectList &l
 void QntConnectorModeInspector::decoratedSeparatorIntervalAction()
 {
     const double value = m_separator.intervalSlider->doubleValue();
-    setOnSeparators(*this, connectorsInSelectionOfKind(kDecoratedSeparators),
+    setOnSeparators(*this, connectorsInSelectionOfKind(ConnectorKind::kDecoratedSeparators),
                     [value](QntPathDecorator &d) { d.setInterval(value); });
     redisplayToolColumnLater();
 }
@@ -716,7 +724,7 @@ void QntConnectorModeInspector::decoratedSeparatorIntervalAction()
 void QntConnectorModeInspector::decoratedSeparatorScaleAction()
 {
     const double value = m_separator.scaleSlider->doubleValue();
-    setOnSeparators(*this, connectorsInSelectionOfKind(kDecoratedSeparators),
+    setOnSeparators(*this, connectorsInSelectionOfKind(ConnectorKind::kDecoratedSeparators),
                     [value](QntPathDecorator &d) { d.setScale(value); });
     redisplayToolColumnLater();
 }
@@ -724,7 +732,7 @@ void QntConnectorModeInspector::decoratedSeparatorScaleAction()
 void QntConnectorModeInspector::decoratedSeparatorLeaderAction()
 {
     const double value = m_separator.leaderSlider->doubleValue();
-    setOnSeparators(*this, connectorsInSelectionOfKind(kDecoratedSeparators),
+    setOnSeparators(*this, connectorsInSelectionOfKind(ConnectorKind::kDecoratedSeparators),
                     [value](QntPathDecorator &d) { d.setLeaderDistance(value); });
     redisplayToolColumnLater();
 }
@@ -744,10 +752,10 @@ QntEscapedView *QntConnectorModeInspector::makeStyleView(const QString &name, QG
 
 void QntConnectorModeInspector::addRoutingItems(QComboBox *popUp)
 {
-    popUp->addItem(tr("Zig-zag"), kZigZagRouting);
-    popUp->addItem(tr("Curve"), kCurveRouting);
-    popUp->addItem(tr("Orthogonal"), kOrthogonalRouting);
-    popUp->addItem(tr("Straight"), kStraightRouting);
-    popUp->addItem(tr("Smart polyline"), kAutomaticPolylineRouting);
-    popUp->addItem(tr("Smart orthogonal"), kAutomaticOrthogonalRouting);
+    popUp->addItem(tr("Zig-zag"), int(RoutingTag::kZigZagRouting));
+    popUp->addItem(tr("Curve"), int(RoutingTag::kCurveRouting));
+    popUp->addItem(tr("Orthogonal"), int(RoutingTag::kOrthogonalRouting));
+    popUp->addItem(tr("Straight"), int(RoutingTag::kStraightRouting));
+    popUp->addItem(tr("Smart polyline"), int(RoutingTag::kAutomaticPolylineRouting));
+    popUp->addItem(tr("Smart orthogonal"), int(RoutingTag::kAutomaticOrthogonalRouting));
 }

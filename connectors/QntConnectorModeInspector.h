@@ -43,7 +43,7 @@ public:
     QString windowNibName() const { return windowName(); }
 
     // Connector kinds of the selection queries.
-    enum ConnectorKind : int {
+    enum class ConnectorKind : int {
         kAllConnectors = 0,
         kThinConnectors = 1,
         kThickConnectors = 2,
@@ -52,7 +52,7 @@ public:
         kDecoratedSeparators = 5,
     };
     // Routing codes of the routing pop-ups.
-    enum RoutingTag : int {
+    enum class RoutingTag : int {
         kZigZagRouting = 1,
         kCurveRouting = 2,
         kOrthogonalRouting = 3,
@@ -99,18 +99,22 @@ public:
     void closeAttachedDecoratedSeparatorWindow();
 
     // Selection by connector kind.
-    int connectorKindToWork() const { return _connKindToWork; }
-    void setConnectorKindToWork(int kind) { _connKindToWork = kind; }
+    ConnectorKind connectorKindToWork() const { return _connKindToWork; }
+    void setConnectorKindToWork(ConnectorKind kind) { _connKindToWork = kind; }
     bool partOfGroupModeInspector() const { return _partOfGroupModeInspector; }
     void setPartOfGroupModeInspector(bool part) { _partOfGroupModeInspector = part; }
-    VRObjectList connectorsInSelectionOfKind(int kind) const;
-    VRObjectRef firstConnectorInSelectionOfKind(int kind) const;
+    VRObjectList connectorsInSelectionOfKind(ConnectorKind kind) const;
+    VRObjectRef firstConnectorInSelectionOfKind(ConnectorKind kind) const;
     QString connectorId() const;
 
     // Routing.
     void changeConnectorTypeAction(QComboBox *sender);
-    static int routingTagForConnector(const QntConnector &connector);
+    static RoutingTag routingTagForConnector(const QntConnector &connector);
     static void selectRoutingTag(QComboBox *popUp, int tag);
+    static void selectRoutingTag(QComboBox *popUp, RoutingTag tag)
+    {
+        selectRoutingTag(popUp, int(tag));
+    }
 
     // Connector-style window of skin notations.
     void createConnectorStyleToolbar(QntButtonMatrix *anchor);
@@ -193,7 +197,12 @@ public:
     // Connector defaults and styles. A connector belongs to one family: notation connectors
     // (skin notations, one stored dictionary per notation), custom connectors (customizable
     // notations) and element arrows (customizable notations, styled like elements).
-    enum DefaultsFamily : int { kNoFamily, kNotationConnector, kCustomConnector, kElementArrow };
+    enum class DefaultsFamily : int {
+        kNoFamily,
+        kNotationConnector,
+        kCustomConnector,
+        kElementArrow
+    };
     DefaultsFamily familyOf(const VRObjectRef &object) const;
     // The user-defaults key of the family's stored dictionary; empty for none.
     QString defaultsKeyForFamily(DefaultsFamily family) const;
@@ -330,7 +339,7 @@ private:
     void openToolbar(QntButtonMatrix *sender, QWidget *view, QPointer<AXAttachedWindow> &window,
                      const QString &name, bool makeRoom = false);
 
-    int _connKindToWork = 0;
+    ConnectorKind _connKindToWork = ConnectorKind::kAllConnectors;
     VRObjectRef _contextPath;
     QntConnectorTextEditor *mConnectorTextEditor = nullptr;
     std::shared_ptr<VRStyle> mStyle;

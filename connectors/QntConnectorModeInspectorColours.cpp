@@ -57,8 +57,9 @@ void QntConnectorModeInspector::updateSelectColorButton(QntButtonCell *button)
         const int tag = m_skin.strokeDashPopUpButton
                             ? m_skin.strokeDashPopUpButton->currentData(kTagRole).toInt()
                             : kSolidLineTag;
-        setContextObject(firstConnectorInSelectionOfKind(
-            tag < kFirstThickLineTag ? kThinConnectors : kThickConnectors));
+        setContextObject(firstConnectorInSelectionOfKind(tag < kFirstThickLineTag
+                                                             ? ConnectorKind::kThinConnectors
+                                                             : ConnectorKind::kThickConnectors));
     }
     const std::shared_ptr<QntConnector> connector = contextConnector();
     if (!connector)
@@ -164,8 +165,9 @@ void QntConnectorModeInspector::applyColorValue(const QVariant &value, bool from
                                             : kSolidLineTag;
     const VRObjectList list = multipleSelectionMode() == 1
                                   ? connectorsInSelectionOfKind(
-                                      tag < kFirstThickLineTag ? kThinConnectors : kThickConnectors)
-                                  : connectorsInSelectionOfKind(kAllConnectors);
+                                      tag < kFirstThickLineTag ? ConnectorKind::kThinConnectors
+                                                               : ConnectorKind::kThickConnectors)
+                                  : connectorsInSelectionOfKind(ConnectorKind::kAllConnectors);
     const VRObjectRef remembered = _contextPath;
     // Which end the scheme goes to: the button that opened the popover; none clicked yet, the
     // whole connector.

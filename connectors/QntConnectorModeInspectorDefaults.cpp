@@ -159,25 +159,25 @@ QntConnectorModeInspector::DefaultsFamily
 QntConnectorModeInspector::familyOf(const VRObjectRef &object) const
 {
     if (!object || !object->isKindOf<QntConnector>())
-        return kNoFamily;
+        return DefaultsFamily::kNoFamily;
     VRDrawing *drawing = currentDrawing();
     const QntNotationRef notation = drawing ? drawing->currentNotation() : nullptr;
     const bool customizable = notation && notation->isCustomizable();
     if (object->isKindOf<QntElementArrow>())
-        return customizable ? kElementArrow : kNoFamily;
-    return customizable ? kCustomConnector : kNotationConnector;
+        return customizable ? DefaultsFamily::kElementArrow : DefaultsFamily::kNoFamily;
+    return customizable ? DefaultsFamily::kCustomConnector : DefaultsFamily::kNotationConnector;
 }
 
 QString QntConnectorModeInspector::defaultsKeyForFamily(DefaultsFamily family) const
 {
     switch (family) {
-    case kNotationConnector: {
+    case DefaultsFamily::kNotationConnector: {
         VRDrawing *drawing = currentDrawing();
         const QntNotationRef notation = drawing ? drawing->currentNotation() : nullptr;
         return notation ? notationConnectorDefaultsKey(notation->notationName()) : QString();
     }
-    case kCustomConnector: return kQntCustomNotationConnector;
-    case kElementArrow: return kQntCustomNotationElementArrow;
+    case DefaultsFamily::kCustomConnector: return kQntCustomNotationConnector;
+    case DefaultsFamily::kElementArrow: return kQntCustomNotationElementArrow;
     default: return {};
     }
 }
@@ -207,7 +207,7 @@ QVariantMap QntConnectorModeInspector::defaultsForSkinConnector() const
         {kQntNotationConnectorBody, 0},
         {kQntNotationConnectorStartArrowheadLength, 0.0},
         {kQntNotationConnectorEndArrowheadLength, 18.0},
-        {kQntNotationConnectorLine, int(kStraightRouting)},
+        {kQntNotationConnectorLine, int(RoutingTag::kStraightRouting)},
     };
 }
 
@@ -218,7 +218,7 @@ QVariantMap QntConnectorModeInspector::defaultsForCustomConnector()
         {kQntCustomNotationConnectorEndArrowhead, 1},
         {kQntCustomNotationConnectorBody, 0},
         {kQntCustomNotationConnectorColor, KeyedArchiver::archivedDataWithColor(Qt::gray)},
-        {kQntCustomNotationConnectorLine, int(kStraightRouting)},
+        {kQntCustomNotationConnectorLine, int(RoutingTag::kStraightRouting)},
         {kQntCustomNotationConnectorShadow, 0},
         {kQntCustomNotationConnectorWidth, 3.0},
         {kQntCustomNotationConnectorCap, 0},
@@ -252,7 +252,7 @@ std::optional<QVariantMap> QntConnectorModeInspector::styleOfObject(const VRObje
     _contextPath = object;
     QVariantMap d;
     switch (familyOf(object)) {
-    case kNotationConnector: {
+    case DefaultsFamily::kNotationConnector: {
         populateConnectorSkinToolbar();
         const SkinControls &c = m_skin;
         const auto endId = [](const QntConnectorArrow *arrow) {
@@ -269,14 +269,14 @@ std::optional<QVariantMap> QntConnectorModeInspector::styleOfObject(const VRObje
             {kQntNotationConnectorStartArrowheadLength,
              c.startArrowheadLengthSlider->doubleValue()},
             {kQntNotationConnectorEndArrowheadLength, c.endArrowheadLengthSlider->doubleValue()},
-            {kQntNotationConnectorLine, routingTagForConnector(*connector)},
+            {kQntNotationConnectorLine, int(routingTagForConnector(*connector))},
             {kQntNotationConnectorColorSchemeId, connector->colorSchemeId()},
         };
         if (const VRStyleRef shaft = connector->shaftStyle(); shaft && shaft->hasStroke())
             d.insert(kQntNotationConnectorWidth, shaft->strokeWidth());
         break;
     }
-    case kCustomConnector: {
+    case DefaultsFamily::kCustomConnector: {
         populateConnectorSimpleStyleToolbar();
         const ConnectorSimpleStyleControls &c = m_connectorSimple;
         int cap = 0;
@@ -291,18 +291,18 @@ std::optional<QVariantMap> QntConnectorModeInspector::styleOfObject(const VRObje
             {kQntCustomNotationConnectorBody, std::max(0, c.strokeDashPopUpButton->currentIndex())},
             {kQntCustomNotationConnectorColor,
              KeyedArchiver::archivedDataWithColor(c.colorWell->color())},
-            {kQntCustomNotationConnectorLine, routingTagForConnector(*connector)},
+            {kQntCustomNotationConnectorLine, int(routingTagForConnector(*connector))},
             {kQntCustomNotationConnectorShadow, c.shadowCheckbox->isChecked() ? 1 : 0},
             {kQntCustomNotationConnectorWidth, c.widthSlider->doubleValue()},
             {kQntCustomNotationConnectorCap, cap},
         };
         break;
     }
-    case kElementArrow:
+    case DefaultsFamily::kElementArrow:
         populateSimpleStyleToolbar();
         d = simpleStyleDictionaryFromControls();
         break;
-    case kNoFamily: break;
+    case DefaultsFamily::kNoFamily: break;
     }
     setLastAppliedSettings(lastApplied);
     d.insert(kQntNotationConnectorTextFont, KeyedArchiver::archivedDataWithFont(connector->font()));
@@ -337,12 +337,12 @@ void QntConnectorModeInspector::saveDefaultsForContextObject()
     // none of the last-applied settings.
     QStringList keys;
     switch (family) {
-    case kNotationConnector: keys = defaultsForSkinConnector().keys(); break;
-    case kCustomConnector: keys = defaultsForCustomConnector().keys(); break;
-    case kElementArrow: keys = defaultsForElementArrow().keys(); break;
-    case kNoFamily: return;
+    case DefaultsFamily::kNotationConnector: keys = defaultsForSkinConnector().keys(); break;
+    case DefaultsFamily::kCustomConnector: keys = defaultsForCustomConnector().keys(); break;
+    case DefaultsFamily::kElementArrow: keys = defaultsForElementArrow().keys(); break;
+    case DefaultsFamily::kNoFamily: return;
     }
-    if (family == kNotationConnector)
+    if (family == DefaultsFamily::kNotationConnector)
         keys << kQntNotationConnectorWidth;
     QVariantMap saved;
     for (const QString &k : keys)
@@ -380,20 +380,20 @@ void QntConnectorModeInspector::resetToBuiltInLook(const QString &stepName)
     if (undo)
         undo->beginUndoGrouping();
     switch (familyOf(_contextPath)) {
-    case kNotationConnector:
+    case DefaultsFamily::kNotationConnector:
         populateConnectorSkinToolbar();
         applyDefaultsToSkinConnector(defaultsForSkinConnector());
         populateConnectorSkinToolbar();
         break;
-    case kCustomConnector:
+    case DefaultsFamily::kCustomConnector:
         populateConnectorSimpleStyleToolbar();
         applyDefaultsToSimpleConnector(defaultsForCustomConnector());
         break;
-    case kElementArrow:
+    case DefaultsFamily::kElementArrow:
         populateSimpleStyleToolbar();
         applyDefaultsToSimpleElement(std::optional<QVariantMap>(defaultsForElementArrow()));
         break;
-    case kNoFamily: break;
+    case DefaultsFamily::kNoFamily: break;
     }
     if (undo) {
         undo->setActionName(stepName);
@@ -417,7 +417,8 @@ void QntConnectorModeInspector::saveAsDefaults(int tag, QWidget *popUpView)
     switch (tag) {
     case 0:
         // The simple-style view (element arrows) saves only in a customizable notation.
-        if (popUpView != _viewSimpleStyle.data() || familyOf(_contextPath) == kElementArrow)
+        if (popUpView != _viewSimpleStyle.data()
+            || familyOf(_contextPath) == DefaultsFamily::kElementArrow)
             saveDefaultsForContextObject();
         break;
     case 1: resetDefaultsContextObject(); break;
@@ -490,18 +491,18 @@ void QntConnectorModeInspector::applyDefaults(const QVariantMap &dictionary,
     {
         const VRUndoRegistrationOff off(undo);
         switch (familyOf(object)) {
-        case kElementArrow:
+        case DefaultsFamily::kElementArrow:
             applyDefaultsToSimpleElement(std::optional<QVariantMap>(dictionary));
             break;
-        case kCustomConnector:
+        case DefaultsFamily::kCustomConnector:
             populateConnectorSimpleStyleToolbar();
             applyDefaultsToSimpleConnector(dictionary);
             break;
-        case kNotationConnector:
+        case DefaultsFamily::kNotationConnector:
             populateConnectorSkinToolbar();
             applyDefaultsToSkinConnector(dictionary);
             break;
-        case kNoFamily: break;
+        case DefaultsFamily::kNoFamily: break;
         }
         // The label: only what the dictionary names (saved defaults name nothing of it).
         const QVariantMap &d = dictionary;
@@ -697,7 +698,7 @@ void QntConnectorModeInspector::applyDefaults(const Notification &notification)
 
 void QntConnectorModeInspector::applyDefaultsToElementArrow(const VRObjectRef &object)
 {
-    if (familyOf(object) != kElementArrow)
+    if (familyOf(object) != DefaultsFamily::kElementArrow)
         return;
     const std::optional<QVariantMap> stored = storedDefaults(kQntCustomNotationElementArrow);
     if (!stored)
@@ -860,7 +861,7 @@ void QntConnectorModeInspector::applyDefaultsToConnector(const VRObjectRef &conn
     if (!connector || !UserDefaults::standardUserDefaults().boolForKey(QntApplyDefaultsKey))
         return;
     const DefaultsFamily family = familyOf(connector);
-    if (family != kNotationConnector && family != kCustomConnector)
+    if (family != DefaultsFamily::kNotationConnector && family != DefaultsFamily::kCustomConnector)
         return;
     const std::optional<QVariantMap> stored = storedDefaults(defaultsKeyForFamily(family));
     if (!stored)

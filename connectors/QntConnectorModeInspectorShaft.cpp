@@ -132,12 +132,12 @@ int QntConnectorModeInspector::menuItemIndexWithDash(QComboBox *popUp, const VRS
 VRObjectList QntConnectorModeInspector::connectorsForShaftAction() const
 {
     if (multipleSelectionMode() != 1)
-        return connectorsInSelectionOfKind(kPlainConnectors);
+        return connectorsInSelectionOfKind(ConnectorKind::kPlainConnectors);
     const int tag = m_skin.strokeDashPopUpButton
                         ? m_skin.strokeDashPopUpButton->currentData().toInt()
                         : kSolidLineTag;
-    return connectorsInSelectionOfKind(tag < kFirstThickLineTag ? kThinConnectors
-                                                                : kThickConnectors);
+    return connectorsInSelectionOfKind(tag < kFirstThickLineTag ? ConnectorKind::kThinConnectors
+                                                                : ConnectorKind::kThickConnectors);
 }
 
 void QntConnectorModeInspector::changeEachConnector(
@@ -226,7 +226,7 @@ void QntConnectorModeInspector::menuItemSkinStrokeDashAction(QComboBox *sender)
     SkinControls &c = m_skin;
     const VRObjectList list = multipleSelectionMode() == 1
                                   ? connectorsInSelectionOfKind(connectorKindToWork())
-                                  : connectorsInSelectionOfKind(kPlainConnectors);
+                                  : connectorsInSelectionOfKind(ConnectorKind::kPlainConnectors);
     const QString actionName = thickItem ? tr("Thick Line") : tr("Apply Connector Dash Style");
     changeEachConnector(list, actionName, [&](QntConnector &connector, const VRObjectRef &object) {
         QVariantMap options = connector.skinOptions();
@@ -290,8 +290,9 @@ void QntConnectorModeInspector::menuItemSkinStrokeDashAction(QComboBox *sender)
     if (const std::shared_ptr<QntConnector> connector = contextConnector()) {
         enableLengthControls(*connector);
         showLengths(*connector);
-        setComboItemHidden(c.connectorTypePopupButton, kCurveRouting, thickItem);
-        setComboItemHidden(c.connectorTypePopupButton, kOrthogonalRouting, thickItem);
+        setComboItemHidden(c.connectorTypePopupButton, int(RoutingTag::kCurveRouting), thickItem);
+        setComboItemHidden(c.connectorTypePopupButton, int(RoutingTag::kOrthogonalRouting),
+                           thickItem);
         selectRoutingTag(c.connectorTypePopupButton, routingTagForConnector(*connector));
     }
 }

@@ -243,7 +243,8 @@ void QntConnectorModeInspector::populateConnectorSimpleStyleToolbar()
 void QntConnectorModeInspector::editShaftStyle(const std::function<bool(VRStyle &)> &change)
 {
     const VRObjectRef remembered = _contextPath;
-    const int kind = multipleSelectionMode() == 1 ? kThinConnectors : kPlainConnectors;
+    const ConnectorKind kind = multipleSelectionMode() == 1 ? ConnectorKind::kThinConnectors
+                                                            : ConnectorKind::kPlainConnectors;
     // Every connector's change is one undo step together.
     const QPointer<VRUndoManager> undo = currentUndoManager();
     if (undo)

@@ -394,8 +394,8 @@ void QntConnectorModeInspector::populateConnectorSkinToolbar()
     enableLengthControls(*connector);
     showLengths(*connector);
     const bool thick = isThick(*connector);
-    setComboItemHidden(c.connectorTypePopupButton, kCurveRouting, thick);
-    setComboItemHidden(c.connectorTypePopupButton, kOrthogonalRouting, thick);
+    setComboItemHidden(c.connectorTypePopupButton, int(RoutingTag::kCurveRouting), thick);
+    setComboItemHidden(c.connectorTypePopupButton, int(RoutingTag::kOrthogonalRouting), thick);
     selectRoutingTag(c.connectorTypePopupButton, routingTagForConnector(*connector));
     updateSelectColorButton();
 }

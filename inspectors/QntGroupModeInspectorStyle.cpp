@@ -89,9 +89,10 @@ void QntGroupModeInspector::ensureEmbeddedInspectors()
         (*slot)->setMultipleSelectionMode(1);
         // The thin set's line menu leaves thick-line connectors and element arrows to their
         // own controls.
-        (*slot)->setConnectorKindToWork(slot == &m_thinConnectorInspector
-                                            ? QntConnectorModeInspector::kThinConnectors
-                                            : QntConnectorModeInspector::kThickConnectors);
+        (*slot)->setConnectorKindToWork(
+            slot == &m_thinConnectorInspector
+                ? QntConnectorModeInspector::ConnectorKind::kThinConnectors
+                : QntConnectorModeInspector::ConnectorKind::kThickConnectors);
     }
 }
 
@@ -628,13 +629,14 @@ QWidget *QntGroupModeInspector::buildConnectorSet(ConnectorSet set, QWidget *par
     // The connector inspector also reads a routing pop-up; the panel routes through its own, so
     // this one stays out of sight.
     auto *routing = new QComboBox(box);
-    for (int tag :
-         {QntConnectorModeInspector::kZigZagRouting, QntConnectorModeInspector::kCurveRouting,
-          QntConnectorModeInspector::kOrthogonalRouting,
-          QntConnectorModeInspector::kStraightRouting,
-          QntConnectorModeInspector::kAutomaticPolylineRouting,
-          QntConnectorModeInspector::kAutomaticOrthogonalRouting})
-        routing->addItem(QString::number(tag), tag);
+    for (const QntConnectorModeInspector::RoutingTag tag :
+         {QntConnectorModeInspector::RoutingTag::kZigZagRouting,
+          QntConnectorModeInspector::RoutingTag::kCurveRouting,
+          QntConnectorModeInspector::RoutingTag::kOrthogonalRouting,
+          QntConnectorModeInspector::RoutingTag::kStraightRouting,
+          QntConnectorModeInspector::RoutingTag::kAutomaticPolylineRouting,
+          QntConnectorModeInspector::RoutingTag::kAutomaticOrthogonalRouting})
+        routing->addItem(QString::number(int(tag)), int(tag));
     routing->hide();
 
     QntConnectorModeInspector *inspector = connectorInspector(set);
@@ -712,8 +714,8 @@ void QntGroupModeInspector::populateConnectorSets()
     populateRoutingPopUp();
     if (m_customConnectorView && !m_customConnectorView->isHidden()) {
         QntConnectorModeInspector *thin = connectorInspector(ThinSet);
-        const VRObjectRef first =
-            thin->firstConnectorInSelectionOfKind(QntConnectorModeInspector::kThinConnectors);
+        const VRObjectRef first = thin->firstConnectorInSelectionOfKind(
+            QntConnectorModeInspector::ConnectorKind::kThinConnectors);
         thin->setContextObject(first);
         thin->populateConnectorSimpleStyleToolbar();
         if (!first) {
@@ -731,8 +733,8 @@ void QntGroupModeInspector::populateConnectorSets()
         ConnectorSetControls &c = m_sets[set];
         inspector->populateMenuWithDashes(c.strokeDashPopUpButton);
         const VRObjectRef first = inspector->firstConnectorInSelectionOfKind(
-            set == ThinSet ? QntConnectorModeInspector::kThinConnectors
-                           : QntConnectorModeInspector::kThickConnectors);
+            set == ThinSet ? QntConnectorModeInspector::ConnectorKind::kThinConnectors
+                           : QntConnectorModeInspector::ConnectorKind::kThickConnectors);
         inspector->setContextObject(first);
         if (first) {
             inspector->populateConnectorSkinToolbar();
@@ -903,8 +905,8 @@ void QntGroupModeInspector::populateRoutingPopUp()
         _connectorTypePopupButton->setCurrentIndex(-1);
         return;
     }
-    const int tag = QntConnectorModeInspector::routingTagForConnector(
-        static_cast<const QntConnector &>(**first));
+    const int tag = int(QntConnectorModeInspector::routingTagForConnector(
+        static_cast<const QntConnector &>(**first)));
     _connectorTypePopupButton->setCurrentIndex(_connectorTypePopupButton->findData(tag));
 }
 

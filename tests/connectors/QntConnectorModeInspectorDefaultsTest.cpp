@@ -145,7 +145,7 @@ TEST(ConnectorDefaultsTest, TwoNotationsKeepTheirOwnDefaultsAcrossARestart)
         other.post(kQntSaveConnectorDefaultsNotification, d);
         ASSERT_NE(other.notationKey(), firstKey);
         EXPECT_EQ(defaults.dictionaryForKey(other.notationKey()).value(kQntNotationConnectorLine),
-                  QntConnectorModeInspector::kStraightRouting);
+                  int(QntConnectorModeInspector::RoutingTag::kStraightRouting));
         EXPECT_EQ(defaults.dictionaryForKey(firstKey), first);
 
         ASSERT_TRUE(defaults.synchronize());
@@ -166,7 +166,8 @@ TEST(ConnectorDefaultsTest, ApplyingIsOneUndoStepAndKeepsTheLabelWhereItIs)
     const QPainterPath path = c->path();
     const QVariantMap before = h.inspector->styleOfObject(c).value();
     UserDefaults::standardUserDefaults().setObject(
-        QVariantMap{{kQntNotationConnectorLine, int(QntConnectorModeInspector::kOrthogonalRouting)},
+        QVariantMap{{kQntNotationConnectorLine,
+                     int(QntConnectorModeInspector::RoutingTag::kOrthogonalRouting)},
                     {kQntNotationConnectorEndArrowheadLength, 18.0},
                     {kQntNotationConnectorEndArrowhead, QStringLiteral("noarrow")}},
         h.notationKey());
@@ -176,7 +177,7 @@ TEST(ConnectorDefaultsTest, ApplyingIsOneUndoStepAndKeepsTheLabelWhereItIs)
     EXPECT_EQ(h.depth(), depth + 1);
     EXPECT_EQ(h.undo()->undoActionName(), QStringLiteral("Apply defaults"));
     EXPECT_EQ(QntConnectorModeInspector::routingTagForConnector(*c),
-              QntConnectorModeInspector::kOrthogonalRouting);
+              QntConnectorModeInspector::RoutingTag::kOrthogonalRouting);
     EXPECT_TRUE(endArrow(*c).isEmpty());
     EXPECT_EQ(c->layoutMode(), 40);
     EXPECT_EQ(c->offsetForPointForTextLayout(), QSizeF(12, -7));
@@ -236,11 +237,12 @@ TEST_P(ConnectorResetTest, AResetIsOneUndoStepNamedAfterIt)
 {
     Harness h(GetParam().notation);
     const std::shared_ptr<QntConnector> c = h.connect({100, 100}, {400, 300});
-    h.inspector->applyDefaults(
-        {{kQntNotationConnectorLine, int(QntConnectorModeInspector::kOrthogonalRouting)},
-         {kQntCustomNotationConnectorLine, int(QntConnectorModeInspector::kOrthogonalRouting)},
-         {kQntCustomNotationConnectorWidth, 6.0}},
-        c);
+    h.inspector->applyDefaults({{kQntNotationConnectorLine,
+                                 int(QntConnectorModeInspector::RoutingTag::kOrthogonalRouting)},
+                                {kQntCustomNotationConnectorLine,
+                                 int(QntConnectorModeInspector::RoutingTag::kOrthogonalRouting)},
+                                {kQntCustomNotationConnectorWidth, 6.0}},
+                               c);
     // The connector's own look, without what was applied last (the inspector's, not the
     // connector's).
     const auto ownLook = [&] {
@@ -257,7 +259,7 @@ TEST_P(ConnectorResetTest, AResetIsOneUndoStepNamedAfterIt)
     EXPECT_EQ(h.depth(), depth + 1);
     EXPECT_EQ(h.undo()->undoActionName(), QString::fromLatin1(GetParam().stepName));
     EXPECT_EQ(QntConnectorModeInspector::routingTagForConnector(*c),
-              QntConnectorModeInspector::kStraightRouting);
+              QntConnectorModeInspector::RoutingTag::kStraightRouting);
     h.undo()->undo();
     EXPECT_EQ(ownLook(), before);
 }
@@ -318,8 +320,8 @@ TEST_P(NewConnectorDefaultsTest, StoredDefaultsComeAfterTheDelayOnlyToALiveConne
     Harness h(kSkinNotation);
     UserDefaults::standardUserDefaults().setBool(true, QntApplyDefaultsKey);
     UserDefaults::standardUserDefaults().setObject(
-        QVariantMap{
-            {kQntNotationConnectorLine, int(QntConnectorModeInspector::kOrthogonalRouting)}},
+        QVariantMap{{kQntNotationConnectorLine,
+                     int(QntConnectorModeInspector::RoutingTag::kOrthogonalRouting)}},
         h.notationKey());
     h.inspector->setNewConnectorDelays(0.001, 0.002);
     const std::shared_ptr<QntConnector> c = h.connect({100, 100}, {400, 300});
@@ -342,7 +344,7 @@ TEST_P(NewConnectorDefaultsTest, StoredDefaultsComeAfterTheDelayOnlyToALiveConne
         EXPECT_EQ(h.depth(), depth + 1);
         EXPECT_EQ(h.undo()->undoActionName(), QStringLiteral("Apply defaults"));
         EXPECT_EQ(QntConnectorModeInspector::routingTagForConnector(*c),
-                  QntConnectorModeInspector::kOrthogonalRouting);
+                  QntConnectorModeInspector::RoutingTag::kOrthogonalRouting);
         EXPECT_GE(selectionPosts, 1);
     }
 }
@@ -361,8 +363,9 @@ TEST(ConnectorDefaultsTest, ACopiedStyleGoesOnlyOntoAConnectorOfTheSameClass)
     Harness h(kSkinNotation);
     const std::shared_ptr<QntConnector> source = h.connect({100, 100}, {400, 100});
     const std::shared_ptr<QntConnector> target = h.connect({100, 300}, {400, 500});
-    h.inspector->applyDefaults(
-        {{kQntNotationConnectorLine, int(QntConnectorModeInspector::kOrthogonalRouting)}}, source);
+    h.inspector->applyDefaults({{kQntNotationConnectorLine,
+                                 int(QntConnectorModeInspector::RoutingTag::kOrthogonalRouting)}},
+                               source);
     h.palette.view->controller()->setDrawingTool(&tool);
     h.post(kQntStyleShouldBeCopiedNotification, source);
     ASSERT_EQ(tool.mode(), 2);
@@ -371,7 +374,7 @@ TEST(ConnectorDefaultsTest, ACopiedStyleGoesOnlyOntoAConnectorOfTheSameClass)
         kQntStyleShouldBeAppliedNotification, &tool,
         {{QStringLiteral("style"), tool.copiedStyleOptions()}});
     EXPECT_EQ(QntConnectorModeInspector::routingTagForConnector(*target),
-              QntConnectorModeInspector::kOrthogonalRouting);
+              QntConnectorModeInspector::RoutingTag::kOrthogonalRouting);
     EXPECT_EQ(endArrow(*target), endArrow(*source));
 }
 

@@ -435,9 +435,12 @@ TEST(QntConnectorModeInspectorTest, RoutingTypesDrawAsNamedSurviveAFileAndUndoIn
     QTemporaryDir folder;
     ASSERT_TRUE(folder.isValid());
     using I = QntConnectorModeInspector;
-    const int tags[] = {
-        I::kOrthogonalRouting, I::kStraightRouting,          I::kZigZagRouting,
-        I::kCurveRouting,      I::kAutomaticPolylineRouting, I::kAutomaticOrthogonalRouting};
+    const int tags[] = {int(I::RoutingTag::kOrthogonalRouting),
+                        int(I::RoutingTag::kStraightRouting),
+                        int(I::RoutingTag::kZigZagRouting),
+                        int(I::RoutingTag::kCurveRouting),
+                        int(I::RoutingTag::kAutomaticPolylineRouting),
+                        int(I::RoutingTag::kAutomaticOrthogonalRouting)};
     for (int tag : tags) {
         const QString path = folder.filePath(QStringLiteral("routing-%1.quintora").arg(tag));
         QList<QPointF> drawn;
@@ -450,7 +453,7 @@ TEST(QntConnectorModeInspectorTest, RoutingTypesDrawAsNamedSurviveAFileAndUndoIn
             h.rightClick(connector);
             h.clickColumn(QStringLiteral("Connector Style"));
             QComboBox *routing = h.inspector->skinControls().connectorTypePopupButton;
-            if (tag == I::kStraightRouting)
+            if (tag == int(I::RoutingTag::kStraightRouting))
                 connector->routeOrthogonal();
             const QList<QPointF> before = pointsOf(*connector);
             const int depth = h.depth();
@@ -459,18 +462,20 @@ TEST(QntConnectorModeInspectorTest, RoutingTypesDrawAsNamedSurviveAFileAndUndoIn
             drawn = pointsOf(*connector);
             EXPECT_EQ(h.depth(), depth + 1) << tag;
             switch (tag) {
-            case I::kStraightRouting: EXPECT_EQ(drawn.size(), 2); break;
-            case I::kCurveRouting: EXPECT_TRUE(connector->isCurve()); break;
-            case I::kZigZagRouting: EXPECT_EQ(connector->routing(), 2); break;
+            case int(I::RoutingTag::kStraightRouting): EXPECT_EQ(drawn.size(), 2); break;
+            case int(I::RoutingTag::kCurveRouting): EXPECT_TRUE(connector->isCurve()); break;
+            case int(I::RoutingTag::kZigZagRouting): EXPECT_EQ(connector->routing(), 2); break;
             default: break;
             }
-            if (tag == I::kOrthogonalRouting || tag == I::kAutomaticOrthogonalRouting) {
+            if (tag == int(I::RoutingTag::kOrthogonalRouting)
+                || tag == int(I::RoutingTag::kAutomaticOrthogonalRouting)) {
                 for (qsizetype k = 0; k + 1 < drawn.size(); ++k)
                     EXPECT_TRUE(std::abs(drawn[k].x() - drawn[k + 1].x()) < 1e-6
                                 || std::abs(drawn[k].y() - drawn[k + 1].y()) < 1e-6)
                         << tag;
             }
-            if (tag == I::kAutomaticPolylineRouting || tag == I::kAutomaticOrthogonalRouting) {
+            if (tag == int(I::RoutingTag::kAutomaticPolylineRouting)
+                || tag == int(I::RoutingTag::kAutomaticOrthogonalRouting)) {
                 const QRectF inside = wall->logicalBounds().adjusted(2, 2, -2, -2);
                 for (qsizetype k = 0; k + 1 < drawn.size(); ++k) {
                     for (int step = 0; step <= 20; ++step) {
@@ -493,7 +498,7 @@ TEST(QntConnectorModeInspectorTest, RoutingTypesDrawAsNamedSurviveAFileAndUndoIn
             if (o->isKindOf<QntConnector>())
                 reread = std::static_pointer_cast<QntConnector>(o);
         ASSERT_TRUE(reread);
-        EXPECT_EQ(QntConnectorModeInspector::routingTagForConnector(*reread), tag);
+        EXPECT_EQ(int(QntConnectorModeInspector::routingTagForConnector(*reread)), tag);
         EXPECT_EQ(pointsOf(*reread).size(), drawn.size()) << tag;
     }
 }
@@ -651,11 +656,17 @@ TEST(QntConnectorModeInspectorTest, SelectionByKindInSingleModeIsTheContextConne
 {
     Harness h(kSkinNotation);
     for (int kind : {0, 1, 2, 3, 4, 5, 9})
-        EXPECT_TRUE(h.inspector->connectorsInSelectionOfKind(kind).isEmpty()) << kind;
+        EXPECT_TRUE(
+            h.inspector->connectorsInSelectionOfKind(QntConnectorModeInspector::ConnectorKind(kind))
+                .isEmpty())
+            << kind;
     auto connector = h.connect(h.placeElement({150, 150}), h.placeElement({450, 150}));
     h.rightClick(connector);
     for (int kind : {0, 1, 2, 3, 4, 5, 9})
-        EXPECT_EQ(h.inspector->connectorsInSelectionOfKind(kind), VRObjectList{connector}) << kind;
+        EXPECT_EQ(h.inspector->connectorsInSelectionOfKind(
+                      QntConnectorModeInspector::ConnectorKind(kind)),
+                  VRObjectList{connector})
+            << kind;
     EXPECT_TRUE(h.inspector->connectorId().isEmpty());
 }
 
@@ -909,12 +920,12 @@ TEST(QntConnectorModeInspectorTest, BothStyleWindowsListTheSameRoutingKinds)
     using I = QntConnectorModeInspector;
     Harness h(kSkinNotation);
     const std::pair<const char *, int> expected[] = {
-        {"Zig-zag", I::kZigZagRouting},
-        {"Curve", I::kCurveRouting},
-        {"Orthogonal", I::kOrthogonalRouting},
-        {"Straight", I::kStraightRouting},
-        {"Smart polyline", I::kAutomaticPolylineRouting},
-        {"Smart orthogonal", I::kAutomaticOrthogonalRouting},
+        {"Zig-zag", int(I::RoutingTag::kZigZagRouting)},
+        {"Curve", int(I::RoutingTag::kCurveRouting)},
+        {"Orthogonal", int(I::RoutingTag::kOrthogonalRouting)},
+        {"Straight", int(I::RoutingTag::kStraightRouting)},
+        {"Smart polyline", int(I::RoutingTag::kAutomaticPolylineRouting)},
+        {"Smart orthogonal", int(I::RoutingTag::kAutomaticOrthogonalRouting)},
     };
     const std::pair<const char *, QComboBox *> windows[] = {
         {"connectorStyleView", h.inspector->skinControls().connectorTypePopupButton},

@@ -466,7 +466,8 @@ TEST(QntGroupModeInspectorTest, TheRoutingMenuShowsTheFirstRoutedConnectorsRouti
     menu->setCurrentIndex(straight);
     emit menu->activated(straight);
     EXPECT_EQ(menu->currentData().toInt(), 4);
-    EXPECT_EQ(QntConnectorModeInspector::routingTagForConnector(*h.connectors[1]), 4);
+    EXPECT_EQ(QntConnectorModeInspector::routingTagForConnector(*h.connectors[1]),
+              QntConnectorModeInspector::RoutingTag::kStraightRouting);
     // A connector the menu does not route is not what it shows; with none to route it is off.
     h.connectors[0]->setMode(1);
     h.connectors[1]->makeZigZag();

@@ -13,7 +13,7 @@ public:
     enum class Where {
         Anywhere,
         // Begins on another processor than the caller's where the process has one, so the work
-        // does not wait for the caller to give its processor up (see BesideThread).
+        // does not wait for the caller to give its processor up.
         BesideCaller,
     };
 

@@ -8,20 +8,28 @@
 #include <thread>
 #include <utility>
 
-// Work started either way runs on a thread of its own and is waited for; a started work moves
-// with its owner, and starting again first waits for the work started before.
+#include <sched.h>
+
+// Work started either way runs on a thread of its own and is waited for; once it runs, its
+// thread may go wherever the process may. A started work moves with its owner, and starting
+// again first waits for the work started before.
 TEST(BackgroundWork, RunsTheWorkOnAThreadOfItsOwnAndWaitsForIt)
 {
+    cpu_set_t process;
+    ASSERT_EQ(sched_getaffinity(0, sizeof process, &process), 0);
     for (const BackgroundWork::Where where :
          {BackgroundWork::Where::Anywhere, BackgroundWork::Where::BesideCaller}) {
         std::atomic<int> runs{0};
         std::thread::id ranOn;
+        cpu_set_t seen;
+        CPU_ZERO(&seen);
         {
             BackgroundWork work;
             EXPECT_FALSE(work.isStarted());
             ASSERT_TRUE(work.start(
                 [&] {
                     ranOn = std::this_thread::get_id();
+                    sched_getaffinity(0, sizeof seen, &seen);
                     ++runs;
                 },
                 where));
@@ -33,6 +41,7 @@ TEST(BackgroundWork, RunsTheWorkOnAThreadOfItsOwnAndWaitsForIt)
         }
         EXPECT_EQ(runs, 2);
         EXPECT_NE(ranOn, std::this_thread::get_id());
+        EXPECT_TRUE(CPU_EQUAL(&seen, &process));
     }
 }
 

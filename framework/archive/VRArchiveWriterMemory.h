@@ -19,7 +19,11 @@ class VRParkedWorkers;
 // save their memory was asked of the system and zeroed by it page by page again (most of the
 // page faults of a save of a 100,000-object document), and grown entry by entry. Memory met for
 // the first time is put in place a stretch at a time ahead of the writing, and the look-ups of
-// the joining of a list written in parts are asked for ahead of them.
+// the joining of a list written in parts are asked for ahead of them. What each piece buys was
+// measured on machines where a page fault costs 38-58 us, by switching it off alone: saves of a
+// 10,000-object document after opening it, each in a fresh process (the first save, then a
+// later one), medians of 5-7 interleaved runs at load 15-44, against 308-356 ms for a first
+// save and 180-225 ms for a later one with every piece in place.
 class VRArchiveWriterMemory
 {
 public:
@@ -82,7 +86,8 @@ public:
     // Texts are written into memory kept from earlier writes where there is some: a save then
     // neither asks the system for fresh memory nor fills it page by page. A borrowed writer is
     // empty: the kept one with the least room of at least `room` bytes, else the roomiest. One
-    // given back is kept (up to a bound on what is kept in all) for the next.
+    // given back is kept (up to a bound on what is kept in all) for the next. Without these and
+    // the kept tables a later save took 397 ms against 225 (4,029 page faults against 542).
     static VRJsonStreamWriter borrowText(qsizetype room);
     static void giveBackText(VRJsonStreamWriter &&text);
     // What is kept in all is bounded by the size of the last document written (three times,
@@ -97,7 +102,8 @@ public:
     // The memory of the texts kept (what was written into them), in bytes.
     static qsizetype keptRoom();
 
-    // Room for `count` items in all, in place before they are written.
+    // Room for `count` items in all, in place before they are written. Without it a first save
+    // took 495 ms against 356, a later one 295 against 225.
     template <typename T> static void reserveInPlace(std::vector<T> &items, size_t count)
     {
         if (count <= items.capacity())
@@ -116,7 +122,8 @@ public:
 
     // Keeps the memory a text is about to be written into in place ahead of the writing: a
     // stretch at a time past what was ever written into it (a text kept from an earlier save has
-    // that much in place already).
+    // that much in place already). Without it a first save took 417-448 ms of CPU against
+    // 347-352 (of 100,000 objects, within the noise).
     class WriteAhead
     {
     public:
@@ -133,13 +140,16 @@ public:
     // Room in a part's index of references for the records of `objects` objects at once.
     void makeRoomForReferences(qsizetype objects);
     // Room in these tables, and in those of the parts, for what joining the parts adds: the
-    // indexes of uids and styles on the workers, one each, the rest on this thread.
+    // indexes of uids and styles on the workers, one each, the rest on this thread. All of it
+    // here, a first save took 372 ms against 308, a later one 200 against 180.
     void makeRoomToJoin(const std::vector<VRArchiveWriterMemory *> &parts, VRParkedWorkers &pool);
     // The room joining the parts writes into: `textRoom` (the joined text's), and the texts the
     // parts' references resolve to.
     static std::vector<QByteArrayView>
     roomToJoinInto(QByteArrayView textRoom, const std::vector<VRArchiveWriterMemory *> &parts);
-    // Puts in place worker k's share of `rooms` (of `workers`), a slice each in turn.
+    // Puts in place worker k's share of `rooms` (of `workers`), a slice each in turn, while
+    // this thread joins the parts. Without it a first save took 471 ms against 308, a later one
+    // 205 against 180.
     static void faultIn(const std::vector<QByteArrayView> &rooms, int k, int workers);
 
     // Asks for the memory resolving the parts' references looks at (the slots of the tables it

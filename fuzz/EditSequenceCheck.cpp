@@ -3,12 +3,15 @@
 #include "framework/archive/VRArchiver.h"
 #include "framework/document/VRDrawingDocument.h"
 #include "framework/model/QntConnector.h"
+#include "framework/model/QntConnectorEndPoint.h"
 #include "framework/model/QntElement.h"
+#include "framework/model/QntStickySpot.h"
 #include "framework/model/VRDrawableShape.h"
 #include "framework/model/VRDrawing.h"
 #include "framework/model/VRObjectDrawingLayer.h"
 #include "framework/model/VRShapeGroup.h"
 #include "framework/model/VRTextShape.h"
+#include "framework/routing/VRAvoidRouter.h"
 #include "framework/styles/VRStyle.h"
 #include "framework/undo/VRUndoManager.h"
 #include "framework/view/VRDrawingView.h"
@@ -25,6 +28,7 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <utility>
 
 namespace qnt::fuzz {
 
@@ -57,9 +61,12 @@ public:
     QScrollArea *drawingScrollArea() override { return &area; }
 };
 
-void settle()
+// Lets the event loop turn until the drawing's router has laid every route it was asked for
+// (it routes in turns of limited time) and the window has painted what changed.
+void settle(VRDrawing *drawing = nullptr)
 {
-    for (int k = 0; k < 2; ++k) {
+    for (int k = 0; k < 2 || (k < 100 && drawing && drawing->avoidRouter()->hasPendingChanges());
+         ++k) {
         QCoreApplication::sendPostedEvents();
         QCoreApplication::processEvents();
     }
@@ -212,6 +219,100 @@ public:
         return element;
     }
 
+    // Two elements to join, made where there are not two.
+    auto pickTwoElements()
+    {
+        auto a = pickKind<QntElement>();
+        auto b = pickKind<QntElement>();
+        if (!a)
+            a = addElement();
+        if (!b || b == a)
+            b = addElement();
+        return std::pair(a, b);
+    }
+
+    // A connector routed round the shapes (mostly orthogonally), from an element's spot to
+    // another's, as the Connector tool makes it.
+    QString connectRouted()
+    {
+        const auto ends = pickTwoElements();
+        const auto &a = ends.first;
+        const auto &b = ends.second;
+        const auto &spotsA = a->stickySpots();
+        const auto &spotsB = b->stickySpots();
+        if (spotsA.isEmpty() || spotsB.isEmpty())
+            return QStringLiteral("connect routed (no spots)");
+        const int spotA = int(pick(std::uint32_t(spotsA.size())));
+        const int spotB = int(pick(std::uint32_t(spotsB.size())));
+        const int routing = pick(4) == 0 ? 4 : 3;
+        auto connector = std::make_shared<QntConnector>();
+        connector->setEnds(spotsA.at(spotA)->location(), spotsB.at(spotB)->location());
+        step(QStringLiteral("Create Connector"), [&] {
+            layer().addObject(connector);
+            connector->startEndPoint()->attach(a, spotA);
+            connector->endEndPoint()->attach(b, spotB);
+            connector->setRouting(routing);
+            connector->endsDidMove();
+            layer().exchangeSelectionWithObjectsFromArray({connector});
+        });
+        return QStringLiteral("connect routed %1 spot %2 to %3 spot %4")
+            .arg(a->ID())
+            .arg(spotA)
+            .arg(b->ID())
+            .arg(spotB);
+    }
+
+    // A point on the route of an automatically routed connector; false when there is none.
+    bool pickRoutePoint(QPointF &point)
+    {
+        QList<std::shared_ptr<QntConnector>> routed;
+        for (const VRObjectRef &o : layer().objects())
+            if (o->isKindOf<QntConnector>()) {
+                auto c = std::static_pointer_cast<QntConnector>(o);
+                if ((c->routing() == 3 || c->routing() == 4) && c->path().elementCount() >= 2)
+                    routed.append(c);
+            }
+        if (routed.isEmpty())
+            return false;
+        const auto &c = routed.at(int(pick(std::uint32_t(routed.size()))));
+        point = c->path().pointAtPercent(pickIn(0.2, 0.8));
+        return true;
+    }
+
+    // A shape or element moved so that its middle lies on a route, by the model or by a drag.
+    QString moveAcrossRoute()
+    {
+        QPointF onRoute;
+        VRObjectRef o = pickObject();
+        if (!o || o->isKindOf<QntConnector>() || !pickRoutePoint(onRoute))
+            return QStringLiteral("move across a route (nothing)");
+        const QPointF by = onRoute - o->bounds().center();
+        if (pick(2)) {
+            layer().exchangeSelectionWithObjectsFromArray({o});
+            settle();
+            drag(o->bounds().center(), onRoute);
+            return QStringLiteral("drag onto a route ") + describe(*o);
+        }
+        step(QStringLiteral("Move"), [&] { o->moveBy(by); });
+        return QStringLiteral("move onto a route ") + describe(*o);
+    }
+
+    // A shape or element grown (or shrunk) so that its far corner lies past a route.
+    QString resizeAcrossRoute()
+    {
+        QPointF onRoute;
+        VRObjectRef o = pickObject();
+        if (!o || o->isKindOf<QntConnector>() || !pickRoutePoint(onRoute))
+            return QStringLiteral("resize across a route (nothing)");
+        const QPointF corner = o->bounds().topLeft();
+        const QSizeF size(std::clamp(onRoute.x() - corner.x() + pickIn(4, 40), 8.0, 300.0),
+                          std::clamp(onRoute.y() - corner.y() + pickIn(4, 40), 8.0, 300.0));
+        step(QStringLiteral("Resize"), [&] { o->setSize(size); });
+        return QStringLiteral("resize across a route ") + describe(*o);
+    }
+
+    bool m_playsRoutes = false;
+
     // Plays one edit; answers its name.
     QString play()
     {
@@ -220,7 +321,13 @@ public:
             m_document.deleteSelection();
             return QStringLiteral("delete (too many)");
         }
-        switch (pick(20)) {
+        // The edits with automatically routed connectors come after the others: without them
+        // a seed plays the edits it always has.
+        constexpr std::uint32_t kRoutedEdits = 3, kFirstRouted = 18;
+        std::uint32_t edit = pick(m_playsRoutes ? 23 : 23 - kRoutedEdits);
+        if (!m_playsRoutes && edit >= kFirstRouted)
+            edit += kRoutedEdits;
+        switch (edit) {
         case 0:
         case 1: {
             const QPointF centre = pickPoint(40);
@@ -348,12 +455,9 @@ public:
             m_document.duplicate();
             return QStringLiteral("duplicate");
         case 17: {
-            auto a = pickKind<QntElement>();
-            auto b = pickKind<QntElement>();
-            if (!a)
-                a = addElement();
-            if (!b || b == a)
-                b = addElement();
+            const auto ends = pickTwoElements();
+            const auto &a = ends.first;
+            const auto &b = ends.second;
             const QPointF from = a->bounds().center(), to = b->bounds().center();
             const auto spotA = a->nearestStickySpot(from), spotB = b->nearestStickySpot(to);
             if (!spotA || !spotB)
@@ -367,7 +471,10 @@ public:
             });
             return QStringLiteral("connect");
         }
-        case 18: {
+        case 18: return connectRouted();
+        case 19: return moveAcrossRoute();
+        case 20: return resizeAcrossRoute();
+        case 21: {
             const int times = 1 + int(pick(3));
             for (int k = 0; k < times; ++k)
                 view()->undo();
@@ -396,6 +503,11 @@ EditSequenceCheck::EditSequenceCheck(Pick pick)
 
 EditSequenceCheck::~EditSequenceCheck() = default;
 
+void EditSequenceCheck::setPlaysRoutes(bool plays)
+{
+    m_session->m_playsRoutes = plays;
+}
+
 QString EditSequenceCheck::history() const
 {
     return m_history.join(QLatin1Char('\n'));
@@ -403,8 +515,9 @@ QString EditSequenceCheck::history() const
 
 bool EditSequenceCheck::fail(const QString &what)
 {
-    m_failure =
-        QStringLiteral("after step %1: %2\nlast edits:\n%3").arg(m_steps).arg(what, history());
+    m_failure = QStringLiteral("after step %1%2: %3\nlast edits:\n%4")
+                    .arg(m_steps)
+                    .arg(m_when, what, history());
     return false;
 }
 
@@ -425,7 +538,7 @@ bool EditSequenceCheck::step()
     m_history.append(QStringLiteral("%1: %2").arg(m_steps).arg(name));
     if (m_history.size() > kMostHistory)
         m_history.removeFirst();
-    settle();
+    settle(&m_session->drawing());
     m_session->undoManager()->closeOpenGroups();
     if (!check(false))
         return false;
@@ -444,7 +557,7 @@ bool EditSequenceCheck::undoToMarkAndBack()
         m_session->view()->undo();
         ++undone;
     }
-    settle();
+    settle(&m_session->drawing());
     if (const QByteArray undoneText = m_session->editedText(); undoneText != m_markText) {
         m_expectedText = m_markText;
         m_foundText = undoneText;
@@ -452,19 +565,22 @@ bool EditSequenceCheck::undoToMarkAndBack()
                                    "mark's saved text")
                         .arg(undone));
     }
+    m_when = QStringLiteral(", with the %1 steps since the mark undone").arg(undone);
     if (!check())
         return false;
     for (int k = 0; k < undone; ++k)
         m_session->view()->redo();
-    settle();
+    settle(&m_session->drawing());
     if (const QByteArray redoneText = m_session->editedText(); redoneText != now) {
         m_expectedText = now;
         m_foundText = redoneText;
         return fail(QStringLiteral("redoing the %1 undone steps does not give back the saved text")
                         .arg(undone));
     }
+    m_when = QStringLiteral(", with the %1 steps since the mark undone and redone").arg(undone);
     if (!check())
         return false;
+    m_when.clear();
     mark();
     return true;
 }
@@ -598,6 +714,8 @@ bool EditSequenceCheck::checkSavedText()
     auto read = VRArchiver::drawingFromData(text);
     if (!read.ok())
         return fail(QStringLiteral("the saved text cannot be read: ") + read.errorMessage());
+    // A document opened from the file routes its connectors as soon as it is read.
+    read.value()->avoidRouter()->processPendingChanges();
     const QByteArray again = VRArchiver::documentData(*read.value());
     if (again != text) {
         m_expectedText = text;

@@ -63,6 +63,9 @@ public:
     QByteArray expectedText() const { return m_expectedText; }
     QByteArray foundText() const { return m_foundText; }
 
+    // Whether the edits include connectors routed round the shapes, and shapes moved and
+    // resized across their routes (off unless turned on).
+    void setPlaysRoutes(bool plays);
     // Whether each edit's picture is checked (on unless turned off).
     void setChecksPictures(bool checks) { m_checksPictures = checks; }
     // The saved text is checked after every so many edits (after each one unless told), and
@@ -88,6 +91,9 @@ private:
     QStringList m_history;
     int m_steps = 0;
     int m_sinceMark = 0;
+    // Where the checks stand when not right after an edit (the steps since the mark undone or
+    // redone), for the failure's text.
+    QString m_when;
     bool m_checksPictures = true;
     int m_savedTextEvery = 1;
     QByteArray m_markText;

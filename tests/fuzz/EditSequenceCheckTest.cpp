@@ -14,16 +14,19 @@
 
 namespace {
 
-// A seed, the edits it plays, and how many of them have their pictures checked.
+// A seed, the edits it plays, how many of them have their pictures checked, and whether they
+// include connectors routed round the shapes.
 struct Run {
     std::uint64_t seed;
     int steps;
     int pictureSteps;
+    bool routes = false;
 };
 
 void PrintTo(const Run &run, std::ostream *out)
 {
-    *out << "seed " << run.seed << ", " << run.steps << " edits, pictures of " << run.pictureSteps;
+    *out << "seed " << run.seed << ", " << run.steps << " edits, pictures of " << run.pictureSteps
+         << (run.routes ? ", routed" : "");
 }
 
 class EditSequenceCheckTest : public testing::TestWithParam<Run>
@@ -57,10 +60,11 @@ void keepWhatDiffers(const qnt::fuzz::EditSequenceCheck &check, std::uint64_t se
 
 // Seeded random edits with undo and redo in between: after every edit the layer's index, the
 // saved file and the window (against a fresh paint) agree with the drawing, and undoing back to
-// each mark gives back the mark's saved text. A failure names its seed; a seed plays the same
-// edits again. QNT_EDIT_SEQUENCE_SEED plays one seed again (every instance plays it);
-// QNT_EDIT_SEQUENCE_STEPS plays more or fewer edits; QNT_EDIT_SEQUENCE_PICTURES=1 checks the
-// pictures of every edit, =0 of none.
+// each mark gives back the mark's saved text. The routed runs also connect elements with
+// connectors routed round the shapes, and move and resize shapes across their routes. A failure
+// names its seed; a seed plays the same edits again. QNT_EDIT_SEQUENCE_SEED plays one seed
+// again (every instance plays it); QNT_EDIT_SEQUENCE_STEPS plays more or fewer edits;
+// QNT_EDIT_SEQUENCE_PICTURES=1 checks the pictures of every edit, =0 of none.
 TEST_P(EditSequenceCheckTest, EveryEditKeepsWindowIndexAndFileInAgreement)
 {
     const QByteArray steps = qgetenv("QNT_EDIT_SEQUENCE_STEPS");
@@ -71,6 +75,7 @@ TEST_P(EditSequenceCheckTest, EveryEditKeepsWindowIndexAndFileInAgreement)
     std::mt19937_64 generator(seed);
     qnt::fuzz::EditSequenceCheck check(
         [&generator](std::uint32_t bound) { return std::uint32_t(generator() % bound); });
+    check.setPlaysRoutes(GetParam().routes);
     const QByteArray pictures = qgetenv("QNT_EDIT_SEQUENCE_PICTURES");
     const int pictureSteps = pictures.isEmpty()      ? GetParam().pictureSteps
                              : pictures.toInt() != 0 ? kSteps
@@ -129,7 +134,8 @@ TEST(EditSequencePictures, PixelsMoreThanARoundingApartDiffer)
 INSTANTIATE_TEST_SUITE_P(Seeds, EditSequenceCheckTest,
                          testing::Values(Run{1, 2000, 2000}, Run{58, 2000, 2000},
                                          Run{2026, 2000, 2000}, Run{7321, 2000, 2000},
-                                         Run{99991, 2000, 2000}),
+                                         Run{99991, 2000, 2000}, Run{2026, 2000, 2000, true}),
                          [](const testing::TestParamInfo<Run> &info) {
-                             return "Seed" + std::to_string(info.param.seed);
+                             return "Seed" + std::to_string(info.param.seed)
+                                    + (info.param.routes ? "Routed" : "");
                          });

@@ -1,6 +1,6 @@
 #include "platform/HeapWarmUp.h"
 
-#include "platform/LargePages.h"
+#include "platform/ProcessMemory.h"
 #include "platform/ThreadHeaps.h"
 
 #include <algorithm>

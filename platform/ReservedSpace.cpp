@@ -1,6 +1,6 @@
 #include "platform/ReservedSpace.h"
 
-#include "platform/LargePages.h"
+#include "platform/ProcessMemory.h"
 
 #include <cstdint>
 

@@ -1,6 +1,6 @@
 #include "platform/ThreadHeaps.h"
 
-#include "platform/LargePages.h"
+#include "platform/ProcessMemory.h"
 
 #ifdef __GLIBC__
 #include <fcntl.h>

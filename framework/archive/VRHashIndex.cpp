@@ -1,7 +1,7 @@
 #include "framework/archive/VRHashIndex.h"
 
 #include "framework/archive/VRJsonStreamWriter.h"
-#include "platform/LargePages.h"
+#include "platform/ProcessMemory.h"
 
 #include <algorithm>
 #include <bit>

@@ -1,7 +1,7 @@
 #include "framework/archive/VRJsonStreamWriter.h"
 
 #include "framework/base/VRTypes.h"
-#include "platform/LargePages.h"
+#include "platform/ProcessMemory.h"
 #include "platform/WriteProgress.h"
 
 #include <QJsonArray>

@@ -19,7 +19,7 @@
 #include "framework/undo/VRUndoManager.h"
 #include "platform/AtomicFile.h"
 #include "platform/HeapWarmUp.h"
-#include "platform/LargePages.h"
+#include "platform/ProcessMemory.h"
 #include "platform/ReservedSpace.h"
 #include "platform/ThreadHeaps.h"
 

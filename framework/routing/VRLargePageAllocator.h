@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/LargePages.h"
+#include "platform/ProcessMemory.h"
 
 #include <cstddef>
 #include <new>

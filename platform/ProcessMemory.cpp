@@ -1,4 +1,4 @@
-#include "platform/LargePages.h"
+#include "platform/ProcessMemory.h"
 
 #include <cstdio>
 #include <cstring>

@@ -1,7 +1,6 @@
 #include "platform/HeapWarmUp.h"
 
 #include "platform/ProcessMemory.h"
-#include "platform/ThreadHeaps.h"
 
 #include <algorithm>
 #include <atomic>
@@ -166,7 +165,11 @@ void HeapWarmUp::faultInNow(void *begin, std::size_t bytes, bool largePagesIn)
 
 bool HeapWarmUp::possible()
 {
-    return ThreadHeaps::inUse();
+#if !defined(__GLIBC__) || defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    return false;
+#else
+    return true;
+#endif
 }
 
 HeapWarmUp::HeapWarmUp(std::size_t bytes)

@@ -1,7 +1,6 @@
 #include "framework/archive/VRArchiveParser.h"
 
 #include "platform/HeapWarmUp.h"
-#include "platform/ThreadHeaps.h"
 
 #include <QJsonDocument>
 #include <QScopeGuard>
@@ -484,9 +483,7 @@ VRRecordSource *VRArchiveParser::styles()
 
 VRArchiveParser::~VRArchiveParser()
 {
-    // The runs left were parsed in the workers' heaps: they are freed before the workers end,
-    // so that the heaps are all free (but for the objects the reader took) once they have
-    // ended and can be given back.
+    // The runs left are freed before the workers end.
     stopDecoding();
     m_styles.reset();
     m_layerSources.clear();
@@ -517,10 +514,8 @@ VRArchiveParser::~VRArchiveParser()
         std::lock_guard lock(m_alikeMutex);
         m_renderersAlike.clear();
     }
-    ThreadHeaps::endGivingBack([this] {
-        for (std::thread &worker : m_workers)
-            worker.join();
-    });
+    for (std::thread &worker : m_workers)
+        worker.join();
 }
 
 VRRecordSource *VRArchiveParser::objectsOfLayer(qsizetype layer)

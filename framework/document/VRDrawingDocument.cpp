@@ -21,7 +21,6 @@
 #include "platform/HeapWarmUp.h"
 #include "platform/ProcessMemory.h"
 #include "platform/ReservedSpace.h"
-#include "platform/ThreadHeaps.h"
 
 #include <QAction>
 #include <QClipboard>
@@ -290,9 +289,6 @@ std::optional<QByteArray> VRDrawingDocument::saveToSVG(const QUrl &,
 
 namespace {
 
-// Files from this size on leave enough free memory across the heaps once read to give back.
-constexpr qint64 kLargeFile = qint64(1) << 20;
-
 // What reading a file of `size` bytes takes from the heap of the reading thread, or as much
 // as may be warmed ahead of it. A large file's objects and styles are made on the parser's
 // decoding threads, in their own heaps (VRArchiveParser): the reading thread keeps the
@@ -342,18 +338,11 @@ VRResult<void> VRDrawingDocument::readFromFile(const QString &path)
     setDrawing(std::move(drawing.value()));
     undoManager()->markClean();
     m_readFromDisk = true;
-    // The reading freed the parsing threads' trees and the file's text across the heaps. The
-    // main heap's free top is kept: the window and its first frame are made from it next.
-    if (file.size() >= kLargeFile)
-        ThreadHeaps::giveBackFreePagesSoon(heapForReading(file.size()));
     return {};
 }
 
 VRResult<void> VRDrawingDocument::writeToFile(const QString &path) const
 {
-    // A save right after opening takes its memory from what the reading freed, with nothing
-    // given back beside it: the giving back waits until the save is done.
-    const ThreadHeaps::Hold keepFreePages;
     // The text goes into the file as it is written; the file is put in place once it is whole.
     AtomicFile::Writer file(path);
     const auto written = VRArchiver::writeDocument(

@@ -4,45 +4,16 @@
 
 #include <algorithm>
 #include <atomic>
-#include <climits>
 #include <cstdint>
-#include <cstdlib>
-#include <mutex>
 #include <system_error>
 #include <thread>
 #include <vector>
 
-#include <malloc.h>
 #include <sys/mman.h>
 
 namespace {
 
-// Blocks up to this size come from the heap instead of mappings of their own (a warm-up's
-// block among them; a mapping of its own is new memory every time it is asked for).
-constexpr int kMappedFrom = 32 << 20;
-// The free top of the heap is given back to the system above this size; while pages are being
-// warmed, never.
-constexpr int kTrimAbove = 8 << 20;
 constexpr std::uintptr_t kPage = 4096;
-// The warm-up beside a reader puts memory in place this much at a time.
-constexpr std::uintptr_t kStretch = std::uintptr_t(256) << 10;
-
-std::mutex g_mutex;
-int g_warming = 0;
-
-// Warm-ups going on at once hold the heap's top together.
-void holdTheTop(bool hold)
-{
-    const std::lock_guard lock(g_mutex);
-    static bool tuned = false;
-    if (!tuned) {
-        mallopt(M_MMAP_THRESHOLD, kMappedFrom);
-        tuned = true;
-    }
-    g_warming += hold ? 1 : -1;
-    if (hold ? g_warming == 1 : g_warming == 0)
-        mallopt(M_TRIM_THRESHOLD, hold ? INT_MAX : kTrimAbove);
-}
 
 // Faults in the pages of [first, end), `first` on a page boundary, keeping what they hold
 // (`from` on, no lower, is written to). The system is first asked to put memory under them all
@@ -65,24 +36,6 @@ void faultIn(std::uintptr_t first, std::uintptr_t end, std::uintptr_t from)
 }
 
 } // namespace
-
-void HeapWarmUp::warmCallingThreadsHeap(std::size_t bytes)
-{
-    if (!possible() || bytes == 0)
-        return;
-    // The heap's top is held while the block is freed: given back at once, it would be new
-    // memory again for the requests it is warmed for.
-    holdTheTop(true);
-    void *volatile block = std::malloc(bytes);
-    if (block) {
-        // On this thread alone: its heap is warmed for work about to run beside others.
-        LargePages::adviseInside(block, bytes);
-        const auto from = reinterpret_cast<std::uintptr_t>(static_cast<void *>(block));
-        faultIn(from & ~(kPage - 1), from + bytes, from);
-        std::free(block);
-    }
-    holdTheTop(false);
-}
 
 void HeapWarmUp::faultInLargePagesHere(void *begin, std::size_t bytes)
 {
@@ -161,86 +114,4 @@ void HeapWarmUp::faultInNow(void *begin, std::size_t bytes, bool largePagesIn)
     work();
     for (BesideThread &thread : threads)
         thread.join();
-}
-
-bool HeapWarmUp::possible()
-{
-#if !defined(__GLIBC__) || defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-    return false;
-#else
-    return true;
-#endif
-}
-
-HeapWarmUp::HeapWarmUp(std::size_t bytes)
-{
-    if (!possible() || bytes < kLeastBytes)
-        return;
-    bytes = std::min(bytes, kMostBytes);
-    holdTheTop(true);
-    m_holding = true;
-    // A block as large as the warm-up, given back at once, leaves the heap's free top at least
-    // that large: the next requests of this thread are served from it, in order.
-    void *volatile block = std::malloc(bytes);
-    const auto begin = reinterpret_cast<std::uintptr_t>(static_cast<void *>(block));
-    if (!begin)
-        return;
-    std::free(block);
-    const std::uintptr_t first = (begin + kPage - 1) & ~(kPage - 1);
-    const std::uintptr_t end = (begin + bytes) & ~(kPage - 1);
-    m_bytes = bytes;
-    // In pages of 2 MB where the system has them for the asking: a fault for each 512 pages.
-    LargePages::adviseInside(reinterpret_cast<void *>(first), end - first);
-    m_allowed = kLeadBytes;
-    try {
-        m_thread = BesideThread([this, first, end] {
-            std::size_t allowed = 0;
-            for (std::uintptr_t at = first; at < end; at += kPage) {
-                if (m_ending.load(std::memory_order_relaxed))
-                    return;
-                if (at - first >= allowed) {
-                    std::unique_lock lock(m_mutex);
-                    m_advanced.wait(lock, [&] { return m_stop || at - first < m_allowed; });
-                    if (m_stop)
-                        return;
-                    allowed = m_allowed;
-                }
-                // A stretch at a time, the system asked for the stretch's memory at once.
-                const std::uintptr_t stop =
-                    (std::min({end, first + allowed, at + kStretch}) + kPage - 1) & ~(kPage - 1);
-                faultIn(at, stop, at);
-                m_warmed.fetch_add(stop - at, std::memory_order_relaxed);
-                at = stop - kPage;
-            }
-        });
-    } catch (const std::system_error &) {
-        // No thread: the memory is faulted in as it is used, as without a warm-up.
-    }
-}
-
-void HeapWarmUp::advance(double fraction)
-{
-    if (!m_thread.joinable())
-        return;
-    const auto allowed = std::size_t(double(m_bytes) * std::clamp(fraction, 0.0, 1.0)) + kLeadBytes;
-    {
-        const std::lock_guard lock(m_mutex);
-        if (allowed <= m_allowed)
-            return;
-        m_allowed = allowed;
-    }
-    m_advanced.notify_one();
-}
-
-HeapWarmUp::~HeapWarmUp()
-{
-    m_ending.store(true, std::memory_order_relaxed);
-    {
-        const std::lock_guard lock(m_mutex);
-        m_stop = true;
-    }
-    m_advanced.notify_one();
-    m_thread.join();
-    if (m_holding)
-        holdTheTop(false);
 }

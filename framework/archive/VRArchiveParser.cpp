@@ -1,7 +1,5 @@
 #include "framework/archive/VRArchiveParser.h"
 
-#include "platform/HeapWarmUp.h"
-
 #include <QJsonDocument>
 #include <QScopeGuard>
 
@@ -626,31 +624,14 @@ bool VRArchiveParser::start(const QByteArray &data, int maximumNesting, Release 
     }
     const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
     const size_t workers = std::min<size_t>({m_runs.size(), kMostWorkers, std::max(1u, cores - 1)});
-    // Each worker's heap grows to hold the trees of its share of the runs ahead of the reader,
-    // about three times their text: warmed at once, where the system would grow it under the
-    // parse page by page.
-    qsizetype text = 0;
-    for (const Cut &c : m_cuts)
-        text += c.close - c.open;
-    const size_t share = workers == 0 ? 0 : size_t(text) * 3 / workers;
-    const size_t workerHeap = share < kLeastWorkerHeap ? 0 : std::min(kMostWorkerHeap, share);
     m_garbage.resize(workers);
     for (size_t w = 0; w < workers; ++w)
-        m_workers.emplace_back([this, workerHeap, w] {
-            HeapWarmUp::warmCallingThreadsHeap(workerHeap);
-            work(w);
-        });
+        m_workers.emplace_back([this, w] { work(w); });
     // The decoders take the cores the workers leave, one at least (or as many as a test asks).
     const size_t asked = g_decodersForTesting.load(std::memory_order_relaxed);
     const size_t decoders = std::min(
         m_runs.size(),
         asked > 0 ? asked : std::min(kMostDecoders, std::max<size_t>(1, size_t(cores) - workers)));
-    // What the decoders make, the document keeps: about twice the text of the lists (a little
-    // less), each a share of it, in its own heap. Warmed at once, while the first runs are
-    // parsed, instead of grown page by page under the decoding.
-    const size_t decoderShare = decoders == 0 ? 0 : size_t(text) * 2 / decoders;
-    const size_t decoderHeap =
-        decoderShare < kLeastWorkerHeap ? 0 : std::min(kMostDecoderHeap, decoderShare);
     // The decoders are counted before the first starts: a decoder's first look for a run to
     // decode must find itself counted. (Counted after it started, a decoder that looked first
     // found nothing to decode and waited for a run to be parsed: once all were, nothing woke it,
@@ -661,10 +642,7 @@ bool VRArchiveParser::start(const QByteArray &data, int maximumNesting, Release 
     }
     try {
         for (size_t d = 0; d < decoders; ++d) {
-            m_decoders.emplace_back([this, decoderHeap] {
-                HeapWarmUp::warmCallingThreadsHeap(decoderHeap);
-                decodeRuns();
-            });
+            m_decoders.emplace_back([this] { decodeRuns(); });
         }
     } catch (const std::system_error &) {
         // No thread to spare: the reader waits for none that did not start, and makes what

@@ -73,9 +73,7 @@ private:
 // error message. The parsing workers also tell which records of the style table are plain and
 // which are written alike (VRStyle::prepare). Threads of their own, the decoders, make of the
 // parsed runs what the document keeps: the styles of the style table's plain records, and,
-// once the reader has the style table, the objects of the layers' runs (startDecoding). So the
-// parsing workers' heaps hold only parse trees, all freed once the document is read, and the
-// decoders' heaps hold what the document keeps (and short-lived temporaries).
+// once the reader has the style table, the objects of the layers' runs (startDecoding).
 class VRArchiveParser
 {
 public:
@@ -120,26 +118,12 @@ public:
 
     // How many records a run holds at most.
     static constexpr qsizetype kRecordsPerRun = 64;
-    // How many runs the workers parse ahead of the reader at most. The parsed runs live in the
-    // workers' own heaps, which are given back once the document is read: about 3 KB a record
-    // ahead, so a thousand records ahead is the reading of some 20 ms.
+    // How many runs the workers parse ahead of the reader at most: about 3 KB a record ahead,
+    // so a thousand records ahead is the reading of some 20 ms.
     static constexpr size_t kRunsAhead = 16;
-    // What a worker's heap is warmed to at most before it parses: what the trees of its share
-    // of the runs ahead take, with the room they leave between them (2-4 MB each by the end of
-    // a large document).
-    static constexpr size_t kMostWorkerHeap = size_t(3) << 20;
-    // What a decoder's heap is warmed to at most before it decodes, of its share of what the
-    // document keeps (see start()): the warming puts large pages in place, and pages freed among
-    // the objects made there stay with the process longer (8 MB kept some 2 MB more of the
-    // 10,000-object document once read).
-    static constexpr size_t kMostDecoderHeap = size_t(4) << 20;
-    // Below this a worker's (or decoder's) heap is left to grow as it is used: a document small
-    // enough that its workers take less meets few faults, and the process's heaps keep their usual
-    // tuning.
-    static constexpr size_t kLeastWorkerHeap = size_t(1) << 20;
     // Parsing workers at most, and decoders at most (with the reader, which mostly waits for
-    // them, a thread a core of eight). Five workers read no faster than four, and keep more
-    // memory until their heaps are given back; the decoders are the slower part of a document's
+    // them, a thread a core of eight). Five workers read no faster than four, and hold more
+    // parse trees at once; the decoders are the slower part of a document's
     // objects, and a third reads a 10,000-object document some 15 % sooner.
     static constexpr size_t kMostWorkers = 4;
     static constexpr size_t kMostDecoders = 3;

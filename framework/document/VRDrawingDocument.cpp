@@ -287,22 +287,6 @@ std::optional<QByteArray> VRDrawingDocument::saveToSVG(const QUrl &,
     return svg;
 }
 
-namespace {
-
-// What reading a file of `size` bytes takes from the heap of the reading thread, or as much
-// as may be warmed ahead of it. A large file's objects and styles are made on the parser's
-// decoding threads, in their own heaps (VRArchiveParser): the reading thread keeps the
-// document's tables and what the layers make of their objects. Half the text: a warm-up of
-// twice the text, which the objects took before, faulted in some 20 MB of the 10,000-object
-// document that nothing used (its highest memory of opening 67 MB against 49 MB), and a
-// quarter of it read some 20 ms slower.
-std::size_t heapForReading(qint64 size)
-{
-    return std::size_t(std::max<qint64>(0, size)) / 2;
-}
-
-} // namespace
-
 VRResult<void> VRDrawingDocument::readFromFile(const QString &path)
 {
     QFile file(path);
@@ -311,19 +295,13 @@ VRResult<void> VRDrawingDocument::readFromFile(const QString &path)
             QStringLiteral("The file “%1” could not be opened: %2").arg(path, file.errorString())};
     if (file.size() > VRArchiver::maximumFileSize())
         return VRError{QStringLiteral("The file is too large to be a Quintora drawing.")};
-    // The memory the objects take is faulted in beside the reading, a little ahead of it.
-    HeapWarmUp warmUp(heapForReading(file.size()));
-    const auto progress = [&warmUp, told = readingProgressHandler()](double fraction) {
-        warmUp.advance(fraction);
-        return !told || told(fraction);
-    };
     // A large file's text is given back as it is read: with the text and the objects read from
     // it both held until the end, opening would take the file's size once more at its highest.
     bool readAgain = false;
     auto drawing = [&] {
         FileText text(file);
         return VRArchiver::drawingFromData(
-            text.text(), progress,
+            text.text(), readingProgressHandler(),
             [&text](qsizetype begin, qsizetype end) { return text.release(begin, end); },
             &readAgain);
     }();

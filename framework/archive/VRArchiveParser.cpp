@@ -28,7 +28,6 @@ struct VRArchiveParser::Run {
     qsizetype first = 0;
     bool done = false;
     Parsed parsed;
-    size_t parsedBy = 0; // the worker, in whose heap the trees are
     // Whether what the document keeps of it (its styles, or its objects) is made ahead of the
     // reader: not (yet), by a decoder now, made, or not at all (the reader came to it first).
     enum class Decoding { No, Now, Done, Left } decoding = Decoding::No;
@@ -100,10 +99,9 @@ private:
             Run &run = *m_parser.m_runs[index];
             m_parser.m_reading = std::max(m_parser.m_reading, index);
             if (m_current != size_t(-1)) {
-                // Read: the worker that parsed it frees it, off the reader's thread, in its own
-                // heap (freeing into another's would wait for that heap while it is in use).
+                // Read: a worker frees it, off the reader's thread.
                 Run &read = *m_parser.m_runs[m_current];
-                m_parser.m_garbage[read.parsedBy].push_back(std::move(read.parsed));
+                m_parser.m_garbage.push_back(std::move(read.parsed));
                 m_styles = nullptr;
             }
             // Waking the waiting workers costs the reader a system call: they are woken for
@@ -111,8 +109,8 @@ private:
             if (m_parser.m_waitingWorkers > 0 && (!run.done || index % kWakeEvery == 0))
                 m_parser.m_work.notify_all();
             // A run a decoder decodes, or is to decode, is waited for: what the document keeps
-            // is made in the decoders' heaps (a decoder done with its run takes the first that
-            // is not taken, which is this one). A run no decoder takes is left to the reader.
+            // is made by the decoders (a decoder done with its run takes the first that is not
+            // taken, which is this one). A run no decoder takes is left to the reader.
             m_parser.m_parsed.wait(lock, [&] {
                 return (run.done && run.decoding != Run::Decoding::Now
                         && (run.decoding != Run::Decoding::No || !m_parser.decodableLocked(run)))
@@ -495,11 +493,9 @@ VRArchiveParser::~VRArchiveParser()
             if (run->decoded)
                 decoded.push_back(std::move(run->decoded));
         }
-        for (std::vector<Parsed> &garbage : m_garbage) {
-            for (Parsed &parsed : garbage)
-                left.push_back(std::move(parsed));
-            garbage.clear();
-        }
+        for (Parsed &parsed : m_garbage)
+            left.push_back(std::move(parsed));
+        m_garbage.clear();
     }
     left.clear();
     decoded.clear();
@@ -624,9 +620,8 @@ bool VRArchiveParser::start(const QByteArray &data, int maximumNesting, Release 
     }
     const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
     const size_t workers = std::min<size_t>({m_runs.size(), kMostWorkers, std::max(1u, cores - 1)});
-    m_garbage.resize(workers);
     for (size_t w = 0; w < workers; ++w)
-        m_workers.emplace_back([this, w] { work(w); });
+        m_workers.emplace_back([this] { work(); });
     // The decoders take the cores the workers leave, one at least (or as many as a test asks).
     const size_t asked = g_decodersForTesting.load(std::memory_order_relaxed);
     const size_t decoders = std::min(
@@ -686,14 +681,14 @@ bool VRArchiveParser::start(const QByteArray &data, int maximumNesting, Release 
     return true;
 }
 
-void VRArchiveParser::work(size_t worker)
+void VRArchiveParser::work()
 {
     for (;;) {
         if (!m_stop.load()) {
             const size_t index = m_nextRun++;
             if (index < m_runs.size()) {
-                if (waitForReader(index, worker))
-                    parse(*m_runs[index], worker);
+                if (waitForReader(index))
+                    parse(*m_runs[index]);
                 continue;
             }
         }
@@ -702,28 +697,27 @@ void VRArchiveParser::work(size_t worker)
         {
             std::unique_lock lock(m_mutex);
             ++m_waitingWorkers;
-            m_work.wait(lock, [&] { return !m_garbage[worker].empty() || m_stop.load(); });
+            m_work.wait(lock, [&] { return !m_garbage.empty() || m_stop.load(); });
             --m_waitingWorkers;
-            garbage.swap(m_garbage[worker]);
+            garbage.swap(m_garbage);
         }
         if (garbage.empty())
             break;
     }
 }
 
-bool VRArchiveParser::waitForReader(size_t index, size_t worker)
+bool VRArchiveParser::waitForReader(size_t index)
 {
     // Parsed runs are kept a short way ahead of the reader only: the trees of a whole
     // document's records would take several times the memory of its objects. Runs the reader
-    // is done with are freed before the next is parsed, so a worker's heap holds no more than
-    // its share of the runs ahead.
+    // is done with are freed before the next is parsed.
     std::unique_lock lock(m_mutex);
     for (;;) {
         if (m_stop.load())
             return false;
-        if (!m_garbage[worker].empty()) {
+        if (!m_garbage.empty()) {
             std::vector<Parsed> garbage;
-            garbage.swap(m_garbage[worker]);
+            garbage.swap(m_garbage);
             lock.unlock();
             garbage.clear();
             lock.lock();
@@ -737,7 +731,7 @@ bool VRArchiveParser::waitForReader(size_t index, size_t worker)
     }
 }
 
-void VRArchiveParser::parse(Run &run, size_t worker)
+void VRArchiveParser::parse(Run &run)
 {
     QByteArray text;
     text.reserve(run.end - run.begin + 2);
@@ -771,7 +765,6 @@ void VRArchiveParser::parse(Run &run, size_t worker)
         m_stop = true;
     } else {
         run.parsed = std::move(result);
-        run.parsedBy = worker;
         run.done = true;
         if (run.styles || (m_decode && run.layer >= 0))
             m_decodable.notify_one();
@@ -923,7 +916,7 @@ void VRArchiveParser::stopDecoding()
         m_decodingStopped = true;
     }
     m_decodable.notify_all();
-    // The decoders end here; their heaps hold the document's styles and objects.
+    // The decoders end here.
     for (std::thread &decoder : m_decoders) {
         if (decoder.joinable())
             decoder.join();

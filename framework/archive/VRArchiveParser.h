@@ -148,9 +148,9 @@ private:
     };
 
     bool cutAll(int maximumNesting);
-    void work(size_t worker);
-    bool waitForReader(size_t index, size_t worker);
-    void parse(Run &run, size_t worker);
+    void work();
+    bool waitForReader(size_t index);
+    void parse(Run &run);
     // What a decoder does: decodes the runs it can claim until the parser stops.
     void decodeRuns();
     // Whether a decoder is to decode the run (once parsed): a run of the style table, or, while
@@ -180,11 +180,11 @@ private:
     std::vector<std::unique_ptr<RunSource>> m_layerSources;
     std::mutex m_mutex;
     std::condition_variable m_parsed;
-    std::condition_variable m_work;             // garbage to free, or stop
-    std::condition_variable m_decodable;        // a run to decode, or stop
-    std::vector<std::vector<Parsed>> m_garbage; // by the worker that parsed it
-    VRRenderersReadAlike m_renderersReadAlike;  // of the style records the workers see
-    int m_waitingWorkers = 0;                   // workers asleep on m_work
+    std::condition_variable m_work;            // garbage to free, or stop
+    std::condition_variable m_decodable;       // a run to decode, or stop
+    std::vector<Parsed> m_garbage;             // runs read, for a worker to free
+    VRRenderersReadAlike m_renderersReadAlike; // of the style records the workers see
+    int m_waitingWorkers = 0;                  // workers asleep on m_work
     size_t m_reading =
         0; // the furthest run the reader has asked for // runs read, for a worker to free
     std::atomic<size_t> m_nextRun{0};

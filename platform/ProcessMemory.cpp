@@ -5,6 +5,21 @@
 
 #include <sys/mman.h>
 
+void ProcessMemory::faultIn(void *begin, std::size_t bytes)
+{
+#ifdef MADV_POPULATE_WRITE
+    // Whole pages only: the page the buffer ends in may hold bytes another thread is writing.
+    const LargePages::Range pages =
+        LargePages::wholePagesInside(reinterpret_cast<std::uintptr_t>(begin), bytes, 4096);
+    // A system without it (EINVAL) faults the pages in as they are written.
+    if (!pages.empty())
+        ::madvise(reinterpret_cast<void *>(pages.begin), pages.bytes(), MADV_POPULATE_WRITE);
+#else
+    (void)begin;
+    (void)bytes;
+#endif
+}
+
 void LargePages::adviseInside(void *begin, std::size_t bytes)
 {
 #ifdef MADV_HUGEPAGE

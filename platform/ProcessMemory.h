@@ -3,6 +3,17 @@
 #include <cstddef>
 #include <cstdint>
 
+// The process's memory: the one place that speaks to the C library's allocator and to the
+// system's paging. What is glibc's or Linux's alone is guarded here, and nowhere else.
+class ProcessMemory
+{
+public:
+    // Puts memory under the whole pages inside [begin, begin + bytes) at once, as the system
+    // would one fault a page as they are first written, keeping what they hold: for a large
+    // buffer about to be filled whole. A system without the request leaves them to fault.
+    static void faultIn(void *begin, std::size_t bytes);
+};
+
 // Memory asked of the system in large pages (2 MiB, where the system gives them for the asking):
 // a large block filled for the first time then meets a fault for each 512 small pages, and the
 // processor looks up one translation where it looked up 512. Only whole large pages can be had

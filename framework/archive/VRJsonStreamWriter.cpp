@@ -15,8 +15,6 @@
 #include <cstring>
 #include <utility>
 
-#include <sys/mman.h>
-
 namespace {
 
 // Beyond this, doubles holding whole numbers are no longer stored as integers by QJsonValue.
@@ -172,18 +170,7 @@ void VRJsonStreamWriter::appendString(QByteArray &out, QStringView s)
 
 void VRJsonStreamWriter::faultIn(QByteArrayView memory)
 {
-#ifdef MADV_POPULATE_WRITE
-    constexpr std::uintptr_t kPage = 4096;
-    // Whole pages only: the page the text ends in holds bytes another thread may be writing.
-    const auto first = reinterpret_cast<std::uintptr_t>(memory.data());
-    const std::uintptr_t begin = (first + kPage - 1) & ~(kPage - 1);
-    const std::uintptr_t end = (first + std::uintptr_t(memory.size())) & ~(kPage - 1);
-    // A system without it (EINVAL) faults the pages in as they are written.
-    if (end > begin)
-        ::madvise(reinterpret_cast<void *>(begin), end - begin, MADV_POPULATE_WRITE);
-#else
-    Q_UNUSED(memory);
-#endif
+    ProcessMemory::faultIn(const_cast<char *>(memory.data()), size_t(memory.size()));
 }
 
 void VRJsonStreamWriter::grow(qsizetype n)

@@ -7,6 +7,7 @@
 #include "framework/document/VRDrawingDocument.h"
 #include "framework/routing/VRAvoidRouter.h"
 #include "framework/view/VRDrawingView.h"
+#include "platform/ProcessMemory.h"
 #include "app/launch/QntDocumentController.h"
 
 #include <QApplication>
@@ -652,6 +653,10 @@ void BM_FreshOpenAndFirstFrame(benchmark::State &state)
 
 int main(int argc, char **argv)
 {
+    // The application's memory policy, set as its main() sets it (QNT_BENCH_NO_MEMORY_POLICY:
+    // not set, to measure what it buys).
+    if (qEnvironmentVariableIsEmpty("QNT_BENCH_NO_MEMORY_POLICY"))
+        ProcessMemory::setPolicy();
     if (qgetenv("QT_QPA_PLATFORM").isEmpty())
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);

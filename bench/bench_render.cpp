@@ -15,6 +15,7 @@
 #include "framework/undo/VRUndoManager.h"
 #include "framework/styles/VRStyle.h"
 #include "framework/view/VRDrawingView.h"
+#include "platform/ProcessMemory.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -277,6 +278,10 @@ void BM_MemoryPerPlainShape(benchmark::State &state)
 
 int main(int argc, char **argv)
 {
+    // The application's memory policy, set as its main() sets it (QNT_BENCH_NO_MEMORY_POLICY:
+    // not set, to measure what it buys).
+    if (qEnvironmentVariableIsEmpty("QNT_BENCH_NO_MEMORY_POLICY"))
+        ProcessMemory::setPolicy();
     // The memory child starts the application's launch: the user's settings, notations and
     // image bank are neither read nor changed.
     qnt::bench::usePrivateHome();

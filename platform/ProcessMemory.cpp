@@ -3,7 +3,23 @@
 #include <cstdio>
 #include <cstring>
 
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
 #include <sys/mman.h>
+
+void ProcessMemory::setPolicy()
+{
+#ifdef __GLIBC__
+    // Measured on the 10,000-object document opened in a fresh process (bench_render
+    // BM_MemoryPerObject, resident bytes per open object; a loaded machine, 2-5 runs each):
+    // 4.1-4.2 KB with no cap, 3.4-3.6 KB at three or four heaps, 3.1-3.5 KB (median 3.36) at
+    // two. The threads of a reading or a save then wait for each other's heap now and then:
+    // with the heap warm-ups gone as well, the fresh read took 1.3-1.6x the CPU it took with
+    // them, a first save of 100,000 objects about 1.3x.
+    mallopt(M_ARENA_MAX, kArenas);
+#endif
+}
 
 void ProcessMemory::faultIn(void *begin, std::size_t bytes)
 {

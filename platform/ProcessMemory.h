@@ -8,6 +8,17 @@
 class ProcessMemory
 {
 public:
+    // Sets how the process keeps its memory: once, first thing in main(), before any thread
+    // starts. glibc gives each new thread a heap (an arena) of its own, up to eight for each
+    // core, and keeps an ended thread's heap, with the free pages it ever used, for the next:
+    // the threads that read a large document (parsers and decoders beside the reader) leave
+    // their heaps partly free among the objects they made, and the process holds it all. Capped
+    // at kArenas, threads share heaps, and what one frees another reuses (its measured effect
+    // is in ProcessMemory.cpp). Nothing changes where the allocator is not glibc's.
+    static void setPolicy();
+    // How many heaps the process's threads share at most under the policy.
+    static constexpr int kArenas = 2;
+
     // Puts memory under the whole pages inside [begin, begin + bytes) at once, as the system
     // would one fault a page as they are first written, keeping what they hold: for a large
     // buffer about to be filled whole. A system without the request leaves them to fault.

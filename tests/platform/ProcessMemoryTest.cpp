@@ -2,7 +2,18 @@
 
 #include <gtest/gtest.h>
 
+#include <condition_variable>
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
 
 namespace {
 
@@ -49,3 +60,70 @@ TEST(LargePages, TakesTheWholePagesInsideARange)
 // Large pages are the default page size.
 static_assert(LargePages::wholePagesInside(kLarge + 1, 3 * kLarge)
               == LargePages::Range{2 * kLarge, 4 * kLarge});
+
+#if defined(__GLIBC__) && !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
+namespace {
+
+// How many heaps (arenas) the allocator has made so far, as it tells.
+int heapsMade()
+{
+    char *text = nullptr;
+    std::size_t size = 0;
+    std::FILE *out = open_memstream(&text, &size);
+    if (!out)
+        return -1;
+    malloc_info(0, out);
+    std::fclose(out);
+    int heaps = 0;
+    for (const char *at = text; (at = std::strstr(at, "<heap nr=")) != nullptr; ++at)
+        ++heaps;
+    std::free(text);
+    return heaps;
+}
+
+// Starts some threads that each take memory while all of them live, and answers with how
+// many heaps the allocator has made by then.
+int heapsAfterThreads(bool policy)
+{
+    if (policy)
+        ProcessMemory::setPolicy();
+    constexpr int kThreads = 8;
+    std::mutex mutex;
+    std::condition_variable changed;
+    int started = 0;
+    bool done = false;
+    std::vector<std::thread> threads;
+    for (int k = 0; k < kThreads; ++k)
+        threads.emplace_back([&] {
+            void *volatile block = std::malloc(1000);
+            std::unique_lock lock(mutex);
+            ++started;
+            changed.notify_all();
+            changed.wait(lock, [&] { return done; });
+            std::free(block);
+        });
+    int heaps = 0;
+    {
+        std::unique_lock lock(mutex);
+        changed.wait(lock, [&] { return started == kThreads; });
+        heaps = heapsMade();
+        done = true;
+    }
+    changed.notify_all();
+    for (std::thread &thread : threads)
+        thread.join();
+    return heaps;
+}
+
+} // namespace
+
+// The policy is the process's own: each check runs in a child process of its own. Threads share
+// at most kArenas heaps under it, where without it each took one of its own.
+TEST(ProcessMemoryDeathTest, ThreadsShareACappedNumberOfHeaps)
+{
+    EXPECT_EXIT(std::_Exit(heapsAfterThreads(false) > ProcessMemory::kArenas ? 0 : 1),
+                ::testing::ExitedWithCode(0), "");
+    EXPECT_EXIT(std::_Exit(heapsAfterThreads(true) <= ProcessMemory::kArenas ? 0 : 1),
+                ::testing::ExitedWithCode(0), "");
+}
+#endif

@@ -9,8 +9,6 @@
 #include <thread>
 #include <vector>
 
-#include <sys/mman.h>
-
 namespace {
 
 constexpr std::uintptr_t kPage = 4096;
@@ -26,9 +24,7 @@ void faultIn(std::uintptr_t first, std::uintptr_t end, std::uintptr_t from)
 {
     if (end <= first)
         return;
-#ifdef MADV_POPULATE_WRITE
-    madvise(reinterpret_cast<void *>(first), end - first, MADV_POPULATE_WRITE);
-#endif
+    ProcessMemory::faultIn(reinterpret_cast<void *>(first), end - first);
     for (std::uintptr_t at = first; at < end; at += kPage) {
         auto *byte = reinterpret_cast<unsigned char *>(std::max(at, from));
         __atomic_fetch_or(byte, 0, __ATOMIC_RELAXED);

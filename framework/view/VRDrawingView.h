@@ -1,7 +1,6 @@
 #pragma once
 
 #include "framework/base/VRTypes.h"
-#include "platform/BesideThread.h"
 #include "platform/NotificationCenter.h"
 
 #include <QHash>
@@ -179,12 +178,6 @@ private:
     void invalidateAllContent();
     // Frees the picture cache; the next paint makes it again.
     void releasePicture();
-    // As the view's window is shown: makes the window's picture at the window's size and has
-    // its memory faulted in, its large pages by the caller, the rest on several threads at
-    // once, so the first paint, which writes every pixel of it, meets none of those faults
-    // (thousands on a large screen, one after another). The faulting of the rest goes on
-    // beside the caller until the returned thread is joined (or ends).
-    BesideThread makeWindowPictureAhead();
     // Builds the spatial index of each visible layer that owns objects, where none is built.
     void prepareLayerIndexes() const;
     // At 100 % and closer a view in a scroll area keeps no picture: it draws what it is asked

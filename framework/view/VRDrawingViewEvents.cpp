@@ -220,12 +220,7 @@ void VRDrawingView::showEvent(QShowEvent *event)
                     bar->setStyle(style);
         }
     }
-    {
-        // Nothing touches the window's picture before the paint, and the indexes are built from
-        // the objects alone: the two go on side by side, and the first paint meets neither.
-        const BesideThread faulting = makeWindowPictureAhead();
-        prepareLayerIndexes();
-    }
+    prepareLayerIndexes();
     QWidget::showEvent(event);
 }
 

@@ -8,17 +8,13 @@
 #include "framework/model/VRDrawableObject.h"
 #include "framework/model/VRDrawing.h"
 #include "framework/model/VRObjectDrawingLayer.h"
-#include "platform/BesideThread.h"
-#include "platform/HeapWarmUp.h"
 
-#include <QBackingStore>
 #include <QPaintEvent>
 #include <QPainter>
 #include <QScrollArea>
 #include <QVarLengthArray>
 
 #include <cmath>
-#include <system_error>
 
 namespace {
 
@@ -247,31 +243,6 @@ void VRDrawingView::releasePicture()
     m_cacheDirty = QRegion();
     if (m_marginTimer)
         m_marginTimer->stop();
-}
-
-BesideThread VRDrawingView::makeWindowPictureAhead()
-{
-    QWidget *top = window();
-    QBackingStore *store = top->backingStore();
-    if (!store || top->size().isEmpty() || store->size() == top->size())
-        return {};
-    // The window's paint finds its picture at the size it wants and keeps it.
-    store->resize(top->size());
-    QPaintDevice *device = store->paintDevice();
-    if (!device || device->devType() != QInternal::Image)
-        return {};
-    const auto *image = static_cast<const QImage *>(device);
-    auto *bits = const_cast<uchar *>(image->constBits());
-    const auto bytes = std::size_t(image->sizeInBytes());
-    // Its large pages here, where the memory a reading just gave back is at hand; the pages
-    // around them beside.
-    HeapWarmUp::faultInLargePagesHere(bits, bytes);
-    try {
-        return BesideThread([bits, bytes] { HeapWarmUp::faultInNow(bits, bytes, true); });
-    } catch (const std::system_error &) {
-        HeapWarmUp::faultInNow(bits, bytes, true);
-    }
-    return {};
 }
 
 void VRDrawingView::prepareLayerIndexes() const

@@ -29,7 +29,6 @@
 #include "platform/NotificationCenter.h"
 #include "platform/UserDefaults.h"
 
-#include <QBackingStore>
 #include <QClipboard>
 #include <QDir>
 #include <QGuiApplication>
@@ -50,12 +49,9 @@
 #include <cmath>
 #include <functional>
 
-#include <sys/mman.h>
-#include <unistd.h>
-
 // Showing a window that holds a drawing view builds the spatial index of each visible layer
-// that owns objects (beside the faulting in of the window's picture), so the first paint finds
-// it built; a hidden layer is left to its first query.
+// that owns objects, so the first paint finds it built; a hidden layer is left to its first
+// query.
 TEST(DrawingView, ItsVisibleLayersAreIndexedBeforeTheFirstPaint)
 {
     VRDrawing drawing;
@@ -1439,35 +1435,4 @@ TEST(DrawingView, PastedPicturesBecomeImageShapesInTheMiddleOfTheView)
         QApplication::processEvents();
         EXPECT_EQ(layer->countOfObjects(), 0);
     }
-}
-
-// Showing a window that holds a drawing view makes the window's picture at the window's size
-// and has its pages faulted in before the first paint writes every one of them.
-TEST(DrawingView, ItsWindowsPictureIsInPlaceBeforeTheFirstPaint)
-{
-    VRDrawing drawing;
-    QScrollArea area;
-    area.resize(900, 700);
-    area.setWidget(new VRDrawingView(&drawing));
-    area.show();
-    QBackingStore *store = area.backingStore();
-    ASSERT_NE(store, nullptr);
-    EXPECT_EQ(store->size(), area.size());
-    QPaintDevice *device = store->paintDevice();
-    if (!device || device->devType() != QInternal::Image)
-        GTEST_SKIP() << "the platform's window picture is no image in memory";
-    const auto *image = static_cast<const QImage *>(device);
-    const auto page = std::uintptr_t(sysconf(_SC_PAGESIZE));
-    const auto begin =
-        (reinterpret_cast<std::uintptr_t>(image->constBits()) + page - 1) & ~(page - 1);
-    const auto end = (reinterpret_cast<std::uintptr_t>(image->constBits())
-                      + std::uintptr_t(image->sizeInBytes()))
-                     & ~(page - 1);
-    ASSERT_GT(end, begin);
-    std::vector<unsigned char> present((end - begin) / page);
-    ASSERT_EQ(mincore(reinterpret_cast<void *>(begin), end - begin, present.data()), 0);
-    std::size_t resident = 0;
-    for (const unsigned char p : present)
-        resident += p & 1;
-    EXPECT_EQ(resident, present.size());
 }

@@ -363,6 +363,11 @@ void DIDizeZoziDocument::buildContent(QMainWindow *window)
     _elementMatrixScrollView->setMinimumWidth(180);
     _scrollView = new QScrollArea(_splitView);
     _scrollView->setObjectName(QStringLiteral("scrollView"));
+    // The keys belong to the drawing: a click on the shape library (a palette), one of its menus,
+    // or the drawing's scroll bars leaves them there instead of giving them to the scroll area
+    // holding it. Keys the drawing does not take still reach the area, which scrolls with them.
+    _elementMatrixScrollView->setFocusPolicy(Qt::NoFocus);
+    _scrollView->setFocusPolicy(Qt::NoFocus);
     _scrollView->setAlignment(Qt::AlignCenter);
     _scrollView->setBackgroundRole(QPalette::Dark);
     _splitView->addWidget(_elementMatrixScrollView);

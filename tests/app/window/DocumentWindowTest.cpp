@@ -7,6 +7,7 @@
 #include "app/window/OXOverlayController.h"
 #include "app/window/QntDocumentCommands.h"
 #include "library/QntNotationPalette.h"
+#include "library/QntOutlineView.h"
 #include "app/common/QntConstants.h"
 #include "app/window/QntDocumentConstants.h"
 #include "app/launch/QntApplicationMain.h"
@@ -67,6 +68,8 @@
 #include <QScreen>
 #include <QEventLoop>
 #include <QTimer>
+
+#include <functional>
 #include <QWindow>
 #include <QtTest/QTest>
 
@@ -1411,6 +1414,53 @@ TEST_F(DocumentWindow, WhenAWindowHasGrownTheStartUpWindowGoesAndTheDrawingTakes
     EXPECT_FALSE(startUp->window()->isVisible());
     EXPECT_NE(document->notationPalette(), nullptr);
     EXPECT_EQ(document->window()->focusWidget(), document->mainViewWidget());
+}
+
+// The shape library is a palette beside the drawing: a click on its rows or its "Show Groups"
+// menu, closed with Escape, leaves the keys with the drawing; so does a click on the drawing's
+// scroll bar.
+TEST_F(DocumentWindow, ClicksInTheShapeLibraryLeaveTheKeysWithTheDrawing)
+{
+    DIDizeZoziDocument *document = newDocumentWithNotation("FlowChart", "Flow Chart");
+    ASSERT_NE(document, nullptr);
+    QntNotationPalette *palette = document->notationPalette();
+    ASSERT_NE(palette, nullptr);
+    QMainWindow *window = document->window();
+    window->show();
+    window->activateWindow();
+    ASSERT_TRUE(waitUntil([&] { return QApplication::activeWindow() == window; }));
+    const auto clicks = {
+        std::pair<const char *, std::function<void()>>{
+            "a row",
+            [&] { QTest::mouseClick(palette->outlineView()->viewport(), Qt::LeftButton); }},
+        {"the drawing's scroll bar",
+         [&] {
+             auto *area = window->findChild<QScrollArea *>(QStringLiteral("scrollView"));
+             ASSERT_NE(area, nullptr);
+             QTest::mouseClick(area->verticalScrollBar(), Qt::LeftButton);
+         }},
+        {"Show Groups, then Escape",
+         [&] {
+             QTimer::singleShot(0, [] {
+                 if (QWidget *menu = QApplication::activePopupWidget())
+                     QTest::keyClick(menu, Qt::Key_Escape);
+             });
+             QTest::mouseClick(palette->paletteFilter(), Qt::LeftButton);
+         }},
+    };
+    for (const auto &[name, click] : clicks) {
+        SCOPED_TRACE(name);
+        document->mainViewWidget()->setFocus();
+        ASSERT_TRUE(
+            waitUntil([&] { return QApplication::focusWidget() == document->mainViewWidget(); }));
+        click();
+        QApplication::processEvents();
+        EXPECT_EQ(QApplication::activePopupWidget(), nullptr);
+        // The offscreen platform leaves giving the window back its activation to us.
+        window->activateWindow();
+        ASSERT_TRUE(waitUntil([&] { return QApplication::activeWindow() == window; }));
+        EXPECT_EQ(window->focusWidget(), document->mainViewWidget());
+    }
 }
 
 // With "Layers palette with a new document" on, the layers palette comes up when the new

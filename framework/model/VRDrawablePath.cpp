@@ -316,6 +316,10 @@ std::optional<QPainterPath> fromSvgData(const QString &data)
     QVarLengthArray<QStringView, 32> tokens;
     for (const QStringView token : QStringView(data).tokenize(u' ', Qt::SkipEmptyParts))
         tokens.append(token);
+    // Room for the elements the commands make (a close may add a line): no more.
+    qsizetype elements = 0;
+    for (const QStringView token : tokens)
+        elements += token == u"C" ? 3 : token == u"M" || token == u"L" || token == u"Z" ? 1 : 0;
     QPainterPath path;
     qsizetype i = 0;
     auto readNumber = [&](double &v) {
@@ -329,7 +333,10 @@ std::optional<QPainterPath> fromSvgData(const QString &data)
         if (cmd == u"M" || cmd == u"L") {
             if (!readNumber(x1) || !readNumber(y1))
                 return std::nullopt;
-            if (cmd == u"M")
+            const bool drawnOn = i < tokens.size() && (tokens[i] == u"L" || tokens[i] == u"C");
+            if (cmd == u"M" && path.elementCount() == 0 && drawnOn)
+                path = begun(QPointF(x1, y1), elements);
+            else if (cmd == u"M")
                 path.moveTo(x1, y1);
             else
                 path.lineTo(x1, y1);
@@ -344,6 +351,13 @@ std::optional<QPainterPath> fromSvgData(const QString &data)
             return std::nullopt;
         }
     }
+    return path;
+}
+
+QPainterPath begun(const QPointF &start, qsizetype elements)
+{
+    QPainterPath path(start);
+    path.reserve(int(elements));
     return path;
 }
 

@@ -52,4 +52,8 @@ QPointF lastPoint(const QPainterPath &path);
 QString toSvgData(const QPainterPath &path);
 // Parses the path data written by toSvgData (M, L, C, Z with absolute coordinates); null on error.
 std::optional<QPainterPath> fromSvgData(const QString &data);
+// A path begun at start with room for `elements` elements, the move among them: begun with
+// moveTo(), a path keeps room for 16, most of which a connector's few points leave unused.
+// More elements must follow (line or curve): the start alone has empty bounds.
+QPainterPath begun(const QPointF &start, qsizetype elements);
 } // namespace VRPath

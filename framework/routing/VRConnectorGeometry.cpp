@@ -1,5 +1,7 @@
 #include "framework/routing/VRConnectorGeometry.h"
 
+#include "framework/model/VRDrawablePath.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -111,11 +113,16 @@ QList<QPointF> VRConnectorGeometry::zigZag(const QPointF &a, const QPointF &b, i
 QPainterPath VRConnectorGeometry::pathThrough(const QList<QPointF> &points, bool curve,
                                               VRRouteSide startSide, VRRouteSide endSide)
 {
-    QPainterPath path;
-    if (points.isEmpty())
+    if (points.size() < 2) {
+        QPainterPath path;
+        if (!points.isEmpty())
+            path.moveTo(points.first());
         return path;
-    path.moveTo(points.first());
-    if (!curve || points.size() < 2) {
+    }
+    // A line for each point after the first, or a cubic (three elements) for each leg.
+    const qsizetype legs = points.size() - 1;
+    QPainterPath path = VRPath::begun(points.first(), 1 + (curve ? 3 * legs : legs));
+    if (!curve) {
         for (qsizetype k = 1; k < points.size(); ++k)
             path.lineTo(points[k]);
         return path;
@@ -145,6 +152,11 @@ QPainterPath VRConnectorGeometry::pathThrough(const QList<QPointF> &points, bool
 QList<QPointF> VRConnectorGeometry::pointsOf(const QPainterPath &path)
 {
     QList<QPointF> pts;
+    // Room for exactly the points: a route is kept as long as its connector.
+    qsizetype count = 0;
+    for (int k = 0; k < path.elementCount(); ++k)
+        count += path.elementAt(k).type != QPainterPath::CurveToDataElement;
+    pts.reserve(count);
     for (int k = 0; k < path.elementCount(); ++k) {
         const QPainterPath::Element e = path.elementAt(k);
         if (e.type == QPainterPath::CurveToDataElement)

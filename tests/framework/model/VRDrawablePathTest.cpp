@@ -66,6 +66,11 @@ TEST(PathData, NumbersAreReadAsQStringReadsThem)
         "M 1..5 0",
         "M 5",
         "M 5 6 X",
+        "M 5 6 Z",
+        "M 5 6 M 7 8 L 9 9",
+        "M 5 6 L 5 6",
+        "M 1 2 L 3 4 Z L 8 9 Z",
+        "L 3 4 L 5 6",
         "  M   1   2  ",
         "",
         "M 0.1234567890123456789012345678901234567890123456789012345678901234567890 0",
@@ -85,5 +90,8 @@ TEST(PathData, NumbersAreReadAsQStringReadsThem)
             EXPECT_EQ(read->elementAt(k).x, expected->elementAt(k).x);
             EXPECT_EQ(read->elementAt(k).y, expected->elementAt(k).y);
         }
+        EXPECT_EQ(read->boundingRect(), expected->boundingRect());
+        EXPECT_EQ(read->controlPointRect(), expected->controlPointRect());
+        EXPECT_EQ(read->isEmpty(), expected->isEmpty());
     }
 }

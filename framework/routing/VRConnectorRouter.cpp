@@ -75,11 +75,8 @@ void VRConnectorRouter::setParameters(const VRRouteParameters &parameters)
     }
     if (inflationChanged) {
         m_index->clear();
-        const double b = m_parameters.bufferDistance;
-        for (auto &[id, o] : m_obstacles) {
-            o.inflated = o.rect.adjusted(-b, -b, b, b);
-            m_index->insert(id, o.inflated);
-        }
+        for (const auto &[id, o] : m_obstacles)
+            m_index->insert(id, inflated(o));
         m_gridDirty = true;
         m_corridorsDirty = true;
     }
@@ -94,22 +91,27 @@ void VRConnectorRouter::setParameters(const VRRouteParameters &parameters)
 void VRConnectorRouter::setObstacle(VRRouteId id, const QRectF &rect)
 {
     const QRectF r = rect.normalized();
-    const double b = m_parameters.bufferDistance;
     auto it = m_obstacles.find(id);
     if (it != m_obstacles.end()) {
         if (it->second.rect == r)
             return;
-        m_changedAreas.push_back(it->second.inflated);
-        m_index->remove(id, it->second.inflated);
+        m_changedAreas.push_back(inflated(it->second));
+        m_index->remove(id, inflated(it->second));
         it->second.rect = r;
-        it->second.inflated = r.adjusted(-b, -b, b, b);
     } else {
-        it = m_obstacles.emplace(id, Obstacle{r, r.adjusted(-b, -b, b, b)}).first;
+        it = m_obstacles.emplace(id, Obstacle{r}).first;
     }
-    m_index->insert(id, it->second.inflated);
-    m_changedAreas.push_back(it->second.inflated);
+    m_index->insert(id, inflated(it->second));
+    m_changedAreas.push_back(inflated(it->second));
     m_gridDirty = true;
     m_corridorsDirty = true;
+}
+
+void VRConnectorRouter::releaseChangedAreas()
+{
+    // With their room: reading a drawing puts in every shape at once, and the room for them
+    // all would stay while the drawing is routed.
+    std::vector<QRectF>().swap(m_changedAreas);
 }
 
 void VRConnectorRouter::removeObstacle(VRRouteId id)
@@ -117,8 +119,8 @@ void VRConnectorRouter::removeObstacle(VRRouteId id)
     auto it = m_obstacles.find(id);
     if (it == m_obstacles.end())
         return;
-    m_index->remove(id, it->second.inflated);
-    m_changedAreas.push_back(it->second.inflated);
+    m_index->remove(id, inflated(it->second));
+    m_changedAreas.push_back(inflated(it->second));
     m_obstacles.erase(it);
     m_gridDirty = true;
     m_corridorsDirty = true;
@@ -285,7 +287,7 @@ void VRConnectorRouter::keepShownRoutes(const std::function<QList<QPointF>(VRRou
     }
     for (const QRectF &area : m_changedAreas)
         markAffectedBy(area);
-    m_changedAreas.clear();
+    releaseChangedAreas();
     m_taken.clear();
     std::vector<VRRouteId> ids = changed;
     for (const auto &[id, c] : m_connectors)
@@ -351,10 +353,11 @@ void VRConnectorRouter::prepare()
     m_xs.reserve(m_obstacles.size() * 2);
     m_ys.reserve(m_obstacles.size() * 2);
     for (const auto &[id, o] : m_obstacles) {
-        m_xs.push_back(o.inflated.left());
-        m_xs.push_back(o.inflated.right());
-        m_ys.push_back(o.inflated.top());
-        m_ys.push_back(o.inflated.bottom());
+        const QRectF r = inflated(o);
+        m_xs.push_back(r.left());
+        m_xs.push_back(r.right());
+        m_ys.push_back(r.top());
+        m_ys.push_back(r.bottom());
     }
     std::sort(m_xs.begin(), m_xs.end());
     m_xs.erase(std::unique(m_xs.begin(), m_xs.end()), m_xs.end());
@@ -458,7 +461,7 @@ QList<VRRouteId> VRConnectorRouter::update(qint64 timeLimitMs)
                 }
         for (const QRectF &area : m_changedAreas)
             markAffectedBy(area);
-        m_changedAreas.clear();
+        releaseChangedAreas();
         m_taken.clear();
         if (!m_anyDirty)
             return everything || !m_nudgeSeeds.empty() ? nudge(everything, nudgeOutOfTime)

@@ -96,8 +96,14 @@ public:
 private:
     struct Obstacle {
         QRectF rect;
-        QRectF inflated;
     };
+    // The shape grown by the buffer distance (routes keep that far out). Worked out where it is
+    // needed rather than kept: a drawing has many shapes.
+    QRectF inflated(const Obstacle &o) const
+    {
+        const double b = m_parameters.bufferDistance;
+        return o.rect.adjusted(-b, -b, b, b);
+    }
     struct Connector {
         VRRouteRequest request;
         QList<QPointF> raw;
@@ -205,6 +211,8 @@ private:
     // ignored), or too near its index cell's border to tell.
     bool nearObstacle(double x, double y, const std::vector<VRRouteId> &ignored) const;
     void markAffectedBy(const QRectF &area);
+    // Empties m_changedAreas once they are marked.
+    void releaseChangedAreas();
     // Files the segments of a connector's raw route in the route index, or takes them out.
     void indexRoute(VRRouteId id, const QList<QPointF> &raw, bool add);
     // Files the routes the pass laid and left out of the route index, those near one another

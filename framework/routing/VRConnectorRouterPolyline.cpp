@@ -64,7 +64,7 @@ bool VRConnectorRouter::segmentClear(const QPointF &a, const QPointF &b,
             continue;
         const Obstacle &o = m_obstacles.at(id);
         const bool own = id == request.start.shape || id == request.end.shape;
-        if (segmentCrossesInterior(a, b, own ? o.rect : o.inflated))
+        if (segmentCrossesInterior(a, b, own ? o.rect : inflated(o)))
             return false;
     }
     return true;
@@ -86,8 +86,8 @@ bool VRConnectorRouter::polylineSearch(const Port &from, const Port &to,
         if (own)
             blockers.push_back(o.rect);
         else if (!isIgnored(id))
-            blockers.push_back(o.inflated);
-        const QRectF c = o.inflated.adjusted(-0.01, -0.01, 0.01, 0.01);
+            blockers.push_back(inflated(o));
+        const QRectF c = inflated(o).adjusted(-0.01, -0.01, 0.01, 0.01);
         for (const QPointF &p : {c.topLeft(), c.topRight(), c.bottomLeft(), c.bottomRight()})
             nodes.push_back(p);
     }

@@ -75,7 +75,7 @@ VRConnectorRouter::Port VRConnectorRouter::freePort(const VRRouteEnd &end) const
 VRConnectorRouter::Port VRConnectorRouter::portOnSide(const VRRouteEnd &end, VRRouteSide side) const
 {
     const Obstacle &own = m_obstacles.at(end.shape);
-    const QRectF &infl = own.inflated;
+    const QRectF infl = inflated(own);
     const QPointF p = end.point;
     Port port;
     switch (side) {

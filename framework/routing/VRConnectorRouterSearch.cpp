@@ -303,7 +303,7 @@ void VRConnectorRouter::prepareCorridors()
     across.reserve(m_obstacles.size());
     down.reserve(m_obstacles.size());
     for (const auto &[id, o] : m_obstacles) {
-        const QRectF &r = o.inflated;
+        const QRectF r = inflated(o);
         across.emplace_back(r.left(), r.right());
         down.emplace_back(r.top(), r.bottom());
         m_extent |= r;
@@ -499,7 +499,7 @@ QList<QPointF> VRConnectorRouter::routeBetween(const std::vector<Port> &starts,
         if (near.size() >= most)
             break;
         for (VRRouteId id : near) {
-            const QRectF &r = m_obstacles.at(id).inflated;
+            const QRectF r = inflated(m_obstacles.at(id));
             for (double x : {r.left(), r.right()})
                 if (x > window.left() && x < window.right())
                     xs.push_back(x);

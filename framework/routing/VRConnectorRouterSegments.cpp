@@ -45,7 +45,7 @@ bool VRConnectorRouter::shiftSegments(const VRRouteRequest &request, QList<QPoin
         const auto it = end ? m_obstacles.find(end->shape) : m_obstacles.end();
         if (!end || end->shape < 0 || it == m_obstacles.end())
             return legClear(a, b, ignored);
-        if (strictlyInside(it->second.inflated, b.x(), b.y()))
+        if (strictlyInside(inflated(it->second), b.x(), b.y()))
             return false;
         std::vector<VRRouteId> also = ignored;
         also.push_back(end->shape);

@@ -582,17 +582,29 @@ QList<VRRouteId> VRConnectorRouter::continueNudge(const OutOfTime &outOfTime)
         }
         // An end spread across its side also starts as far out from the middle as it was
         // moved across, so the ends of one shape lie apart and their segments inside it never
-        // cross.
+        // cross; it stays inside the shape, a hair in from the side it leaves by.
         if (!c.offsets.empty()) {
-            const auto inset = [](QPointF &end, const QPointF &next, double by) {
+            const auto inset = [this](QPointF &end, const QPointF &next, double by,
+                                      VRRouteId shape) {
                 const QPointF d = next - end;
                 const double length = std::abs(d.x()) + std::abs(d.y());
-                if (by != 0 && length > 1)
-                    end += d * (std::min(std::abs(by), length - 1) / length);
+                if (by == 0 || length <= 1)
+                    return;
+                double move = std::min(std::abs(by), length - 1);
+                if (const auto obstacle = m_obstacles.find(shape); obstacle != m_obstacles.end()) {
+                    const QRectF &r = obstacle->second.rect;
+                    const double toSide =
+                        std::abs(d.x()) > std::abs(d.y())
+                            ? (d.x() > 0 ? r.right() - end.x() : end.x() - r.left())
+                            : (d.y() > 0 ? r.bottom() - end.y() : end.y() - r.top());
+                    move = std::min(move, toSide - 1);
+                }
+                if (move > 0)
+                    end += d * (move / length);
             };
-            inset(p.first(), p[1], c.offsets.front());
+            inset(p.first(), p[1], c.offsets.front(), c.request.start.shape);
             if (p.size() > 2)
-                inset(p.last(), p[p.size() - 2], c.offsets.back());
+                inset(p.last(), p[p.size() - 2], c.offsets.back(), c.request.end.shape);
         }
         // Segments of neighbouring lines nudged onto one line leave empty steps behind.
         QList<QPointF> result = moved ? simplified(p) : c.raw;
@@ -625,6 +637,9 @@ void VRConnectorRouter::spreadEnds(std::unordered_set<VRRouteId> &touched)
         int turn;     // where the route goes past that segment: -1 lower, +1 higher, 0 nowhere
         double reach; // how far from the end it turns
         double room;  // how far across the segment may move before it passes its next turn
+        // How far across it may move either way and stay inside the shape (a hair in from its
+        // outline): a spot of a turned element may lie near a side the end does not leave by.
+        double inLow, inHigh;
     };
     const double spacing = 2 * m_parameters.nudgeDistance;
     std::vector<VRRouteId> shapes(m_spreadShapes.begin(), m_spreadShapes.end());
@@ -667,7 +682,10 @@ void VRConnectorRouter::spreadEnds(std::unordered_set<VRRouteId> &touched)
                     c.offsets.assign(size_t(n - 1), 0.0);
                 c.offsets[size_t(leg)] = 0;
                 touched.insert(id);
-                End e{id, leg, 0, std::abs(out), 0};
+                const double across = horizontal ? spot.y() : spot.x();
+                const double inLow = (horizontal ? rect.top() : rect.left()) + 1 - across;
+                const double inHigh = (horizontal ? rect.bottom() : rect.right()) - 1 - across;
+                End e{id, leg, 0, std::abs(out), 0, std::min(inLow, 0.0), std::max(inHigh, 0.0)};
                 if (n > 2) {
                     const int next = which == 0 ? 1 : n - 3;
                     const QPointF beyond = raw[which == 0 ? 2 : n - 3];
@@ -732,14 +750,14 @@ void VRConnectorRouter::spreadEnds(std::unordered_set<VRRouteId> &touched)
                     placeOf[k] = places.size() - 1;
                     continue;
                 }
-                Place place{rank[k], -limit, limit};
+                Place place{rank[k], std::max(-limit, e.inLow), std::min(limit, e.inHigh)};
                 const double room = std::min(limit, std::max(0.0, e.room - 1));
                 if (e.turn == 0)
                     place.low = place.high = 0;
                 else if (e.turn < 0)
-                    place.low = -room;
+                    place.low = std::max(place.low, -room);
                 else
-                    place.high = room;
+                    place.high = std::min(place.high, room);
                 placeOf[k] = places.size();
                 places.push_back(place);
             }

@@ -874,6 +874,45 @@ TEST(Router, EndsLeavingOneSideFromInsideLieApart)
         EXPECT_EQ(router.route(k), moved[k]) << k;
 }
 
+// Ends inside a shape near its sides (spots of a turned element) that leave it through one side
+// are spread along that side, and set in along their way out, within the shape: each route ends
+// inside it, at least a hair in from its outline, as the connector's spot does.
+TEST(Router, EndsSpreadFromInsideStayInsideTheirShape)
+{
+    VRConnectorRouter router;
+    const QRectF hub(200, 260, 110, 50);
+    router.setObstacle(0, hub);
+    router.setObstacle(1, {80, 170, 44, 32});
+    router.setObstacle(2, {410, 106, 75, 62});
+    const QPointF nearLeft(201.6, 291), nearRight(308.3, 283), nearTop(255, 261.5);
+    // The end inside the hub, and the other end on the top or right side of a shape above.
+    const struct {
+        QPointF inside;
+        QPointF other;
+        VRRouteId shape;
+        VRRouteSide side;
+    } cases[] = {
+        {nearLeft, {124, 186}, 1, VRRouteSide::Right},
+        {nearRight, {447.5, 106}, 2, VRRouteSide::Top},
+        {nearRight, {485, 137}, 2, VRRouteSide::Right},
+        {nearLeft, {102, 170}, 1, VRRouteSide::Top},
+        {nearTop, {90, 170}, 1, VRRouteSide::Top},
+        {nearTop, {420, 106}, 2, VRRouteSide::Top},
+    };
+    for (int k = 0; k < int(std::size(cases)); ++k)
+        router.setConnector(k, {VRRouteKind::Orthogonal,
+                                {cases[k].inside, 0, VRRouteSide::Any},
+                                {cases[k].other, cases[k].shape, cases[k].side}});
+    router.update();
+    const QRectF within = hub.adjusted(1 - 1e-9, 1 - 1e-9, -1 + 1e-9, -1 + 1e-9);
+    for (int k = 0; k < int(std::size(cases)); ++k) {
+        const QList<QPointF> r = router.route(k);
+        ASSERT_GE(r.size(), 2) << k;
+        EXPECT_TRUE(within.contains(r.first()))
+            << k << " ends at " << r.first().x() << ", " << r.first().y();
+    }
+}
+
 // Nudging spreads each channel within the lines of its neighbours: on a crowded diagram no two
 // connectors that share no shape run together on one line.
 TEST(Router, NudgedChannelsKeepOffEachOthersLines)

@@ -179,8 +179,10 @@ void QntConnector::endsDidMove()
     if (automatic && isInGroup()) {
         // Inside a group the laid route moves and scales with the group. Once an end has
         // moved within it (or an end outside it moved), the route is laid again round the
-        // shapes as they are now.
-        if (!path().isEmpty() && routeMeetsEnds())
+        // shapes as they are now, and the route shown before is recorded with the step. An
+        // undo or redo lays none: it puts back the route the step showed.
+        const VRUndoManager *um = undoManager();
+        if (!path().isEmpty() && (routeMeetsEnds() || (um && (um->isUndoing() || um->isRedoing()))))
             return;
         VRDrawing *d = drawing();
         VRAvoidRouter *router = d && !d->avoidRouterIsDisabled() ? d->avoidRouter() : nullptr;
@@ -190,7 +192,10 @@ void QntConnector::endsDidMove()
             QList<QPointF> points;
             for (const QPointF &p : route)
                 points.append(toPath.map(p));
-            setRoutedPath(VRConnectorGeometry::pathThrough(points, m_curve));
+            const QPainterPath laid = VRConnectorGeometry::pathThrough(points, m_curve);
+            if (laid != path())
+                router->recordRouteInsideGroup(*this, path());
+            setRoutedPath(laid);
             return;
         }
         if (!path().isEmpty())

@@ -62,6 +62,12 @@ public:
     // carry their routes, and they are laid again only when their ends move. Empty when the
     // connector is not routed here.
     QList<QPointF> routeInsideGroup(QntConnector &connector);
+    // Records the route a connector inside a group showed before it is laid again there with
+    // the step under way: undoing the step puts it back.
+    void recordRouteInsideGroup(QntConnector &connector, const QPainterPath &shown)
+    {
+        recordRoute(connector, shown, true);
+    }
     // Applies the pending changes now (the event loop does it otherwise). Does nothing while
     // held.
     void processPendingChanges();

@@ -270,3 +270,56 @@ TEST(VRAvoidRouterUndo, AStoredRouteTheRouterCouldNotHaveLaidIsLaidAnew)
         }
     }
 }
+
+// A connector grouped with a shape while its ends stay on elements outside the group is laid
+// again inside the group when an end's element or the group moves: undoing the step gives back
+// the route it showed before (here one spread on its spot beside another connector, which a
+// route laid inside the group is not), and redoing it the route laid by the step.
+TEST(VRAvoidRouterUndo, UndoGivesBackTheRouteOfAConnectorInAGroup)
+{
+    struct Case {
+        const char *what;
+        std::function<void(QntElement &end, VRShapeGroup &group)> step;
+    };
+    const Case cases[] = {
+        {"an end's element moved",
+         [](QntElement &end, VRShapeGroup &) {
+             end.moveBy({-40, 30});
+         }},
+        {"an end's element resized",
+         [](QntElement &end, VRShapeGroup &) {
+             end.setSize({90, 60});
+         }},
+        {"the group moved",
+         [](QntElement &, VRShapeGroup &group) {
+             group.moveBy({25, 10});
+         }},
+    };
+    for (const Case &c : cases) {
+        VRDrawing drawing;
+        auto *layer = drawing.activeLayerOfClass<VRObjectDrawingLayer>();
+        auto from = qnt::test::addBoxElement(*layer, {100, 100, 60, 40});
+        auto to = qnt::test::addBoxElement(*layer, {300, 300, 60, 40});
+        auto beside = qnt::test::addBoxElement(*layer, {320, 120, 60, 40});
+        auto shape = qnt::test::addBoxElement(*layer, {20, 380, 40, 30});
+        auto grouped = connect(*layer, from, kBottom, to, kTop);
+        connect(*layer, from, kBottom, beside, kTop);
+        drawing.avoidRouter()->processPendingChanges();
+        auto group = VRShapeGroup::groupObjectsInLayer({grouped, shape}, *layer);
+        ASSERT_NE(group, nullptr) << c.what;
+        drawing.undoManager()->closeOpenGroups();
+        drawing.avoidRouter()->processPendingChanges();
+        const QPainterPath before = grouped->path();
+        c.step(*to, *group);
+        drawing.undoManager()->closeOpenGroups();
+        drawing.avoidRouter()->processPendingChanges();
+        const QPainterPath after = grouped->path();
+        ASSERT_NE(after, before) << c.what << ": the step lays the route again";
+        drawing.undoManager()->undo();
+        drawing.avoidRouter()->processPendingChanges();
+        EXPECT_EQ(grouped->path(), before) << c.what << ", undone";
+        drawing.undoManager()->redo();
+        drawing.avoidRouter()->processPendingChanges();
+        EXPECT_EQ(grouped->path(), after) << c.what << ", redone";
+    }
+}

@@ -36,6 +36,11 @@ void ProcessMemory::faultIn(void *begin, std::size_t bytes)
 #endif
 }
 
+bool ProcessMemory::giveBack(void *begin, std::size_t bytes)
+{
+    return ::madvise(begin, bytes, MADV_DONTNEED) == 0;
+}
+
 void LargePages::adviseInside(void *begin, std::size_t bytes)
 {
 #ifdef MADV_HUGEPAGE

@@ -23,6 +23,9 @@ public:
     // would one fault a page as they are first written, keeping what they hold: for a large
     // buffer about to be filled whole. A system without the request leaves them to fault.
     static void faultIn(void *begin, std::size_t bytes);
+    // Gives the pages in [begin, begin + bytes) (whole pages, mapped privately) back to the
+    // system: they then read as zeros. False where the system refused, and nothing was given.
+    static bool giveBack(void *begin, std::size_t bytes);
 };
 
 // Memory asked of the system in large pages (2 MiB, where the system gives them for the asking):

@@ -30,8 +30,6 @@
 #include <QMimeData>
 #include <QScrollArea>
 
-#include <sys/mman.h>
-
 const QString VRDrawingDocument::kVRDrawingDocumentType = QStringLiteral("Quintora Drawing");
 
 namespace {
@@ -76,7 +74,7 @@ public:
         if (to <= from)
             return begin;
         char *text = const_cast<char *>(m_text.constData());
-        if (madvise(text + from, size_t(to - from), MADV_DONTNEED) != 0)
+        if (!ProcessMemory::giveBack(text + from, size_t(to - from)))
             return begin;
         return to;
     }

@@ -11,12 +11,15 @@
 void ProcessMemory::setPolicy()
 {
 #ifdef __GLIBC__
-    // Measured on the 10,000-object document opened in a fresh process (bench_render
-    // BM_MemoryPerObject, resident bytes per open object; a loaded machine, 2-5 runs each):
-    // 4.1-4.2 KB with no cap, 3.4-3.6 KB at three or four heaps, 3.1-3.5 KB (median 3.36) at
-    // two. The threads of a reading or a save then wait for each other's heap now and then:
-    // with the heap warm-ups gone as well, the fresh read took 1.3-1.6x the CPU it took with
-    // them, a first save of 100,000 objects about 1.3x.
+    // Measured in fresh processes on a quiet machine (load under 2.5, 2-3 runs each), with no
+    // cap, six heaps and two:
+    // - resident bytes per open object of the 10,000-object document (bench_render
+    //   BM_MemoryPerObject): 3.9 KB, 3.43-3.53 KB, 3.21-3.23 KB;
+    // - its fresh read (bench_document BM_FreshOpenAndFirstFrame): 198 ms, 205-244 ms
+    //   (0.74-0.82 s of CPU), 459-561 ms (1.5-1.7 s of CPU: the reading threads wait for the
+    //   heaps they share);
+    // - the highest memory of opening the 185 MB document with 50,800 routed connectors
+    //   (BM_OpenPeakMemory 254000/1): 2.99x the file at six heaps, 2.95x at two.
     mallopt(M_ARENA_MAX, kArenas);
 #endif
 }

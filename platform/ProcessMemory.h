@@ -17,7 +17,7 @@ public:
     // is in ProcessMemory.cpp). Nothing changes where the allocator is not glibc's.
     static void setPolicy();
     // How many heaps the process's threads share at most under the policy.
-    static constexpr int kArenas = 2;
+    static constexpr int kArenas = 6;
 
     // Puts memory under the whole pages inside [begin, begin + bytes) at once, as the system
     // would one fault a page as they are first written, keeping what they hold: for a large

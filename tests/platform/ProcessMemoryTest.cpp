@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <condition_variable>
 #include <cstdint>
 #include <cstdio>
@@ -81,13 +82,19 @@ int heapsMade()
     return heaps;
 }
 
-// Starts some threads that each take memory while all of them live, and answers with how
-// many heaps the allocator has made by then.
-int heapsAfterThreads(bool policy)
+struct Heaps {
+    int before = 0;
+    int after = 0;
+};
+
+// Starts more threads than the policy's heaps, each taking memory while all of them live, and
+// answers with how many heaps the allocator had made before and has made by then.
+Heaps heapsAroundThreads(bool policy)
 {
     if (policy)
         ProcessMemory::setPolicy();
-    constexpr int kThreads = 8;
+    const int before = heapsMade();
+    constexpr int kThreads = ProcessMemory::kArenas + 4;
     std::mutex mutex;
     std::condition_variable changed;
     int started = 0;
@@ -112,18 +119,23 @@ int heapsAfterThreads(bool policy)
     changed.notify_all();
     for (std::thread &thread : threads)
         thread.join();
-    return heaps;
+    return {before, heaps};
 }
 
 } // namespace
 
 // The policy is the process's own: each check runs in a child process of its own. Threads share
-// at most kArenas heaps under it, where without it each took one of its own.
+// at most kArenas heaps under it, where without it each took one of its own. A child of a process
+// whose earlier tests made more heaps than that keeps them: then no thread makes another.
 TEST(ProcessMemoryDeathTest, ThreadsShareACappedNumberOfHeaps)
 {
-    EXPECT_EXIT(std::_Exit(heapsAfterThreads(false) > ProcessMemory::kArenas ? 0 : 1),
+    EXPECT_EXIT(std::_Exit(heapsAroundThreads(false).after > ProcessMemory::kArenas ? 0 : 1),
                 ::testing::ExitedWithCode(0), "");
-    EXPECT_EXIT(std::_Exit(heapsAfterThreads(true) <= ProcessMemory::kArenas ? 0 : 1),
-                ::testing::ExitedWithCode(0), "");
+    EXPECT_EXIT(
+        {
+            const Heaps heaps = heapsAroundThreads(true);
+            std::_Exit(heaps.after <= std::max(heaps.before, ProcessMemory::kArenas) ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0), "");
 }
 #endif

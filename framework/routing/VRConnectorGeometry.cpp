@@ -14,6 +14,15 @@ VRRouteSide VRConnectorGeometry::sideOf(const QRectF &rect, const QPointF &p)
     return ry < 0 ? VRRouteSide::Top : VRRouteSide::Bottom;
 }
 
+VRRouteSide VRConnectorGeometry::sideOfDirection(QPointF d)
+{
+    if (d.isNull())
+        return VRRouteSide::Any;
+    if (std::abs(d.x()) >= std::abs(d.y()))
+        return d.x() > 0 ? VRRouteSide::Right : VRRouteSide::Left;
+    return d.y() > 0 ? VRRouteSide::Bottom : VRRouteSide::Top;
+}
+
 QPointF VRConnectorGeometry::normal(VRRouteSide side)
 {
     switch (side) {

@@ -14,6 +14,9 @@ class VRConnectorGeometry
 public:
     // The side of rect nearest to p (a sticky spot on or near the outline).
     static VRRouteSide sideOf(const QRectF &rect, const QPointF &p);
+    // The side a direction points to, along its main axis; Any for no direction. A free end's
+    // side, read back from its route, is the side its first segment points to.
+    static VRRouteSide sideOfDirection(QPointF d);
     // Unit outward normal of a side; (0, 0) for Any.
     static QPointF normal(VRRouteSide side);
 

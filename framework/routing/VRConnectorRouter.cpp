@@ -2,6 +2,7 @@
 // update that routes what those changes affect.
 #include "framework/routing/VRConnectorRouter.h"
 
+#include "framework/routing/VRConnectorGeometry.h"
 #include "framework/routing/VRConnectorRouterDetail.h"
 #include "framework/routing/VRRouteSpatialIndex.h"
 
@@ -593,20 +594,15 @@ QList<QPointF> VRConnectorRouter::search(const VRRouteRequest &request, bool *fo
     QList<QPointF> path = once(request);
     if (*found)
         return path;
-    // The side a straight line from one end to the other leaves by, along its main axis.
-    const auto along = [](QPointF d) {
-        if (std::abs(d.x()) >= std::abs(d.y()))
-            return d.x() > 0 ? VRRouteSide::Right : VRRouteSide::Left;
-        return d.y() > 0 ? VRRouteSide::Bottom : VRRouteSide::Top;
-    };
+    // The sides a straight line from one end to the other leaves by, as a reader derives them.
     const QPointF d = request.end.point - request.start.point;
     if (d.isNull())
         return path;
     VRRouteRequest straight = request;
     if (request.start.shape < 0 && request.start.side != VRRouteSide::Any)
-        straight.start.side = along(d);
+        straight.start.side = VRConnectorGeometry::sideOfDirection(d);
     if (request.end.shape < 0 && request.end.side != VRRouteSide::Any)
-        straight.end.side = along(-d);
+        straight.end.side = VRConnectorGeometry::sideOfDirection(-d);
     if (straight == request)
         return path;
     QList<QPointF> again = once(straight);

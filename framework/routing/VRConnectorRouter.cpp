@@ -594,14 +594,17 @@ QList<QPointF> VRConnectorRouter::search(const VRRouteRequest &request, bool *fo
     QList<QPointF> path = once(request);
     if (*found)
         return path;
-    // The sides a straight line from one end to the other leaves by, as a reader derives them.
+    // The sides a straight line from one end to the other leaves by, as a reader derives them
+    // from the straight line drawn when no route is found: a free end that may leave any way
+    // (one freed from its element) and finds none is read back leaving that way, and where that
+    // finds a route the window shows it too.
     const QPointF d = request.end.point - request.start.point;
     if (d.isNull())
         return path;
     VRRouteRequest straight = request;
-    if (request.start.shape < 0 && request.start.side != VRRouteSide::Any)
+    if (request.start.shape < 0)
         straight.start.side = VRConnectorGeometry::sideOfDirection(d);
-    if (request.end.shape < 0 && request.end.side != VRRouteSide::Any)
+    if (request.end.shape < 0)
         straight.end.side = VRConnectorGeometry::sideOfDirection(-d);
     if (straight == request)
         return path;

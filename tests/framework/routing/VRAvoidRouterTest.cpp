@@ -542,32 +542,68 @@ TEST(VRAvoidRouter, AConnectorWithNoWayFindsTheWayAShapeOpened)
 }
 
 // The way a connector's free ends leave is not kept with the file: a drawing read back leaves
-// them the way their stored route does. A free end wedged between shapes where the way it
-// points has no way round leaves as the straight line between the ends does, so the window
-// shows the way round a drawing read back finds, not a straight line across the shapes.
+// them the way their stored route does. A free end that finds no way round where it points, or
+// that may leave any way (one whose element was taken away) and finds none, leaves as the
+// straight line between the ends does, so the window shows the way round a drawing read back
+// finds, not a straight line across the shapes.
 TEST(VRAvoidRouter, FreeEndsWithNoWayWhereTheyPointLeaveAsTheStraightLineDoes)
 {
-    VRDrawing drawing;
-    auto *layer = drawing.activeLayerOfClass<VRObjectDrawingLayer>();
-    const QRectF shapes[] = {{239.94, 85.36, 79.6, 31.2},
-                             {242.922, 121.325, 86.7, 33.76},
-                             {294.965, 29.195, 37.43, 99.01}};
-    for (const QRectF &r : shapes)
-        element(*layer, r);
-    auto connector = std::make_shared<QntConnector>();
-    layer->addObject(connector);
-    connector->setEnds({251.02, 116.56}, {148.8, 277.985});
-    connector->makeRoutingColaOrthogonal();
-    connector->startEndPoint()->setFreeSide(VRRouteSide::Right);
-    connector->endEndPoint()->setFreeSide(VRRouteSide::Left);
-    connector->endsDidMove();
-    const QList<QPointF> shown = routed(drawing, *connector);
-    EXPECT_GT(shown.size(), 2) << "drawn straight";
+    struct Case {
+        const char *what;
+        std::vector<QRectF> shapes;
+        QPointF start, end;
+        VRRouteSide startSide, endSide;
+        int startSpot; // on the first shape, or -1 for a free start
+    };
+    const Case cases[] = {
+        {"free ends wedged between shapes",
+         {{239.94, 85.36, 79.6, 31.2},
+          {242.922, 121.325, 86.7, 33.76},
+          {294.965, 29.195, 37.43, 99.01}},
+         {251.02, 116.56},
+         {148.8, 277.985},
+         VRRouteSide::Right,
+         VRRouteSide::Left,
+         -1},
+        // The start is shut in by the free space round its neighbours; the free end lies in the
+        // free space of a wide shape.
+        {"a freed end beside a shape",
+         {{147.3, 78.7, 117, 37.2},
+          {97, 114.5, 64, 103.2},
+          {261.7, 109.2, 98.3, 86.2},
+          {45.7, 191.5, 389, 88.2}},
+         {},
+         {440.2, 205.5},
+         VRRouteSide::Any,
+         VRRouteSide::Any,
+         kBottom},
+    };
+    for (const Case &c : cases) {
+        VRDrawing drawing;
+        auto *layer = drawing.activeLayerOfClass<VRObjectDrawingLayer>();
+        std::vector<std::shared_ptr<QntElement>> elements;
+        for (const QRectF &r : c.shapes)
+            elements.push_back(element(*layer, r));
+        auto connector = std::make_shared<QntConnector>();
+        layer->addObject(connector);
+        connector->setEnds(c.start, c.end);
+        connector->makeRoutingColaOrthogonal();
+        if (c.startSpot >= 0)
+            connector->reattachEnd(0, elements.front(), c.startSpot);
+        connector->startEndPoint()->setFreeSide(c.startSide);
+        connector->endEndPoint()->setFreeSide(c.endSide);
+        connector->endsDidMove();
+        const QList<QPointF> shown = routed(drawing, *connector);
+        EXPECT_GT(shown.size(), 2) << c.what << ": drawn straight";
 
-    auto read = VRArchiver::drawingFromData(VRArchiver::documentData(drawing));
-    ASSERT_TRUE(read.ok()) << read.errorMessage().toStdString();
-    read.value()->avoidRouter()->processPendingChanges();
-    for (const VRObjectRef &o : read.value()->activeLayerOfClass<VRObjectDrawingLayer>()->objects())
-        if (o->isKindOf<QntConnector>())
-            EXPECT_EQ(VRConnectorGeometry::pointsOf(static_cast<QntConnector &>(*o).path()), shown);
+        auto read = VRArchiver::drawingFromData(VRArchiver::documentData(drawing));
+        ASSERT_TRUE(read.ok()) << read.errorMessage().toStdString();
+        read.value()->avoidRouter()->processPendingChanges();
+        for (const VRObjectRef &o :
+             read.value()->activeLayerOfClass<VRObjectDrawingLayer>()->objects())
+            if (o->isKindOf<QntConnector>())
+                EXPECT_EQ(VRConnectorGeometry::pointsOf(static_cast<QntConnector &>(*o).path()),
+                          shown)
+                    << c.what;
+    }
 }

@@ -87,8 +87,13 @@ void QntConnector::reattachEnd(int which, const std::shared_ptr<QntElement> &ele
     if (element && element->stickySpotAtIndex(spotIndex)) {
         end->attach(element, spotIndex);
     } else if (end->targetStickySpot()) {
-        // A free end lies on the path, in the group's content coordinates inside a group.
-        const QPointF at = endInPath(*end);
+        // A free end lies on the path, in the group's content coordinates inside a group: where
+        // the line ends (as a reader puts it), which the router may have laid a rounding or a
+        // spread away from the spot.
+        const QPainterPath line = path();
+        const QPointF at = line.elementCount() >= 2
+                               ? (which == 0 ? VRPath::firstPoint(line) : VRPath::lastPoint(line))
+                               : endInPath(*end);
         end->attachTo(nullptr);
         end->setPoint(at);
     }

@@ -41,10 +41,14 @@ void QntConnector::copyConnectorInto(QntConnector &t) const
     t.m_userPoints = m_userPoints;
     t.m_pendingPartStyles = partStyles(false);
     // A copy is not attached: its ends stay where they are, on its path (in the group's content
-    // coordinates inside a group). A route the router laid leaves them the way it did, so that
-    // the copy's route keeps its look.
-    t.m_start->setPoint(endInPath(*m_start));
-    t.m_end->setPoint(endInPath(*m_end));
+    // coordinates inside a group), exactly where its line ends as a reader puts them: a spot's
+    // place taken into the group's coordinates, or one the router moved an end from, may lie a
+    // rounding away. A route the router laid leaves them the way it did, so that the copy's
+    // route keeps its look.
+    const QPainterPath line = path();
+    const bool drawn = line.elementCount() >= 2;
+    t.m_start->setPoint(drawn ? VRPath::firstPoint(line) : endInPath(*m_start));
+    t.m_end->setPoint(drawn ? VRPath::lastPoint(line) : endInPath(*m_end));
     if (m_routing == 3 || m_routing == 4) {
         t.m_start->setFreeSide(leavingSide(path(), true));
         t.m_end->setFreeSide(leavingSide(path(), false));

@@ -190,6 +190,58 @@ TEST(QntConnector, ACopyOfARoutedConnectorKeepsTheWayItsRouteRuns)
     }
 }
 
+// Two connectors the router laid on one spot of each element, spread apart along its sides: a
+// copy of one, and one whose element is deleted, are free exactly where their lines end, not at
+// the spots, and the drawing reads back as it saves.
+TEST(QntConnector, AFreedOrCopiedEndOfASpreadRouteStaysWhereItsLineEnds)
+{
+    for (const bool copies : {true, false}) {
+        SCOPED_TRACE(copies ? "copied" : "freed");
+        ViewHarness h;
+        VRAvoidRouter &router = *h.drawing->avoidRouter();
+        auto a = addBox(h, {50, 50, 80, 60}, QStringLiteral("a"));
+        auto b = addBox(h, {300, 200, 80, 60}, QStringLiteral("b"));
+        std::shared_ptr<QntConnector> connectors[2];
+        for (auto &c : connectors) {
+            c = qnt::test::addAttachedConnector(*h.layer(), a, {130, 80}, b, {300, 230});
+            c->makeRoutingColaOrthogonal();
+        }
+        router.processPendingChanges();
+        const QList<QPointF> drawn = pointsOf(connectors[0]->path());
+        ASSERT_GE(drawn.size(), 2);
+        ASSERT_NE(drawn.last(), connectors[0]->endEndPoint()->location()) << "not spread";
+
+        std::shared_ptr<QntConnector> free = connectors[0];
+        QList<QPointF> expected = drawn;
+        if (copies) {
+            const VRObjectList made = h.layer()->linearDuplicate({connectors[0]}, {10, 10}, 1);
+            ASSERT_EQ(made.size(), 1);
+            h.layer()->addObjectsFromArray(made);
+            free = std::static_pointer_cast<QntConnector>(made.first());
+            for (QPointF &p : expected)
+                p += QPointF(10, 10);
+        } else {
+            h.layer()->exchangeSelectionWithObjectsFromArray({b});
+            h.view->deleteSelection();
+        }
+        router.processPendingChanges();
+        EXPECT_EQ(free->endEndPoint()->targetElement(), nullptr);
+        // A copy is drawn as the original, a step away; a freed end's line, with its element
+        // gone from the way, may take another way to where it ended.
+        if (copies)
+            expectSamePoints(pointsOf(free->path()), expected, 1e-9);
+        else
+            expectNear(pointsOf(free->path()).last(), expected.last(), 1e-9);
+        const QPointF end = free->endEndPoint()->location(), last = pointsOf(free->path()).last();
+        EXPECT_TRUE(end.x() == last.x() && end.y() == last.y()) << "a rounding away";
+        const QByteArray saved = VRArchiver::documentData(*h.drawing);
+        auto read = VRArchiver::drawingFromData(saved);
+        ASSERT_TRUE(read.ok()) << read.errorMessage().toStdString();
+        read.value()->avoidRouter()->processPendingChanges();
+        EXPECT_EQ(VRArchiver::documentData(*read.value()), saved);
+    }
+}
+
 // Curve on a connector the router laid draws the same route as a curve through its corners;
 // the router's routing chosen again draws it straight.
 TEST(QntConnector, CurveOnARoutedConnectorDrawsItsRouteCurved)
@@ -597,34 +649,63 @@ TEST(QntConnector, AGroupedConnectorFreedFromADeletedElementStaysWhereItIsDrawn)
     EXPECT_EQ(VRArchiver::documentData(*h.drawing), before);
 }
 
-// A turned group holding a connector whose start is on an element outside it, duplicated: the
-// copy's start is free where the copy's line starts, and the drawing saves as a text that
-// reads back as the same text.
+// A turned or resized group holding a routed connector, whose start is on an element outside
+// the group or on one inside it too, duplicated: the copy's ends are free exactly where the
+// copy's line starts and ends (as a reader puts them; a spot's place taken into the group's
+// coordinates and back may lie a rounding away), and the drawing saves as a text that reads
+// back as the same text.
 TEST(QntConnector, ADuplicatedGroupedConnectorKeepsItsFreedEndOnItsLine)
 {
-    ViewHarness h;
-    const GroupAcross across = groupAcross(h);
-    const std::shared_ptr<VRShapeGroup> &group = across.group;
-    ASSERT_NE(group, nullptr);
-    group->setAngle(0.4);
-    QApplication::processEvents();
+    const struct {
+        const char *name;
+        bool startInside;
+        std::function<void(VRShapeGroup &)> change;
+    } cases[] = {
+        {"turned", false, [](VRShapeGroup &g) { g.setAngle(0.4); }},
+        {"resized", false, [](VRShapeGroup &g) { g.setSize(QSizeF(300, 300)); }},
+        {"both ends inside, resized", true, [](VRShapeGroup &g) { g.setSize(QSizeF(300, 300)); }},
+        {"both ends inside, turned", true, [](VRShapeGroup &g) { g.setAngle(-1.1); }},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        ViewHarness h;
+        std::shared_ptr<VRShapeGroup> group;
+        if (c.startInside) {
+            auto a = addBox(h, {50.3, 50.7, 80.1, 60.3}, QStringLiteral("a"));
+            auto b = addBox(h, {300.9, 200.1, 80.3, 60.9}, QStringLiteral("b"));
+            auto connector =
+                qnt::test::addAttachedConnector(*h.layer(), a, {130, 80}, b, {300, 230});
+            connector->makeRoutingColaOrthogonal();
+            h.drawing->avoidRouter()->processPendingChanges();
+            group = VRShapeGroup::groupObjectsInLayer({a, connector, b}, *h.layer());
+        } else {
+            group = groupAcross(h).group;
+        }
+        ASSERT_NE(group, nullptr);
+        c.change(*group);
+        QApplication::processEvents();
 
-    // As Edit > Duplicate makes it.
-    const VRObjectList copies = h.layer()->linearDuplicate({group}, QSizeF(10, 10), 1);
-    ASSERT_EQ(copies.size(), 1);
-    h.layer()->addObjectsFromArray(copies);
-    const auto &copyGroup = static_cast<const VRShapeGroup &>(*copies.first());
-    std::shared_ptr<QntConnector> copy;
-    for (const VRObjectRef &m : copyGroup.groupObjects())
-        if (m->isKindOf<QntConnector>())
-            copy = std::static_pointer_cast<QntConnector>(m);
-    ASSERT_NE(copy, nullptr);
-    EXPECT_EQ(copy->startEndPoint()->targetElement(), nullptr);
-    expectNear(copy->startEndPoint()->location(), pointsOf(copy->path()).first(), 1e-6);
-    const QByteArray saved = VRArchiver::documentData(*h.drawing);
-    auto read = VRArchiver::drawingFromData(saved);
-    ASSERT_TRUE(read.ok()) << read.errorMessage().toStdString();
-    EXPECT_EQ(VRArchiver::documentData(*read.value()), saved);
+        // As Edit > Duplicate makes it.
+        const VRObjectList copies = h.layer()->linearDuplicate({group}, QSizeF(10, 10), 1);
+        ASSERT_EQ(copies.size(), 1);
+        h.layer()->addObjectsFromArray(copies);
+        const auto &copyGroup = static_cast<const VRShapeGroup &>(*copies.first());
+        std::shared_ptr<QntConnector> copy;
+        for (const VRObjectRef &m : copyGroup.groupObjects())
+            if (m->isKindOf<QntConnector>())
+                copy = std::static_pointer_cast<QntConnector>(m);
+        ASSERT_NE(copy, nullptr);
+        EXPECT_EQ(copy->startEndPoint()->targetElement(), nullptr);
+        const QPointF start = copy->startEndPoint()->location(),
+                      end = copy->endEndPoint()->location();
+        const QList<QPointF> line = pointsOf(copy->path());
+        EXPECT_TRUE(start.x() == line.first().x() && start.y() == line.first().y());
+        EXPECT_TRUE(end.x() == line.last().x() && end.y() == line.last().y());
+        const QByteArray saved = VRArchiver::documentData(*h.drawing);
+        auto read = VRArchiver::drawingFromData(saved);
+        ASSERT_TRUE(read.ok()) << read.errorMessage().toStdString();
+        EXPECT_EQ(VRArchiver::documentData(*read.value()), saved);
+    }
 }
 
 // A label keeps clear of both arrowheads: on a line too short to hold it between them it moves

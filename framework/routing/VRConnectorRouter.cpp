@@ -313,6 +313,10 @@ void VRConnectorRouter::keepShownRoutes(const std::function<QList<QPointF>(VRRou
             continue;
         }
         setConnectorRoute(id, c.request, route, Laid::AsItLies);
+        // A line the search could not have laid (drawn straight across the shapes where it
+        // found no way when the step was made) looks again when a shape changes, as it did
+        // before the step: a drawing read afresh looks for a way at once.
+        c.routed = couldHaveLaid(c.request, route);
     }
     m_taken.clear();
     m_nudgeSeeds.clear();

@@ -323,3 +323,47 @@ TEST(VRAvoidRouterUndo, UndoGivesBackTheRouteOfAConnectorInAGroup)
         EXPECT_EQ(grouped->path(), after) << c.what << ", redone";
     }
 }
+
+// A connector shut in by a ring of shapes is drawn straight; a step opens the ring and the
+// connector finds its way, and the undo gives back the ring and the straight line. A wall of
+// the ring moved away afterwards opens another way: the connector looks for it, as it did
+// before the step (and as a drawing read afresh does) and reads back as shown.
+TEST(VRAvoidRouterUndo, AStraightLineGivenBackByAnUndoStillLooksForAWay)
+{
+    VRDrawing drawing;
+    auto *layer = drawing.activeLayerOfClass<VRObjectDrawingLayer>();
+    const auto box = [layer](QRectF r) { return qnt::test::addBoxElement(*layer, r); };
+    auto a = box({0, 0, 40, 30});
+    auto b = box({200, 400, 40, 30});
+    box({-100, -100, 260, 40}); // above
+    auto below = box({-100, 100, 260, 40});
+    auto left = box({-100, -100, 40, 240});
+    box({120, -100, 40, 240}); // right
+    auto connector = connect(*layer, a, kBottom, b, kTop);
+    VRAvoidRouter &router = *drawing.avoidRouter();
+    router.processPendingChanges();
+    VRUndoManager &undo = *drawing.undoManager();
+    undo.closeOpenGroups();
+    undo.removeAllActions();
+    const QList<QPointF> shut = VRConnectorGeometry::pointsOf(connector->path());
+    ASSERT_EQ(shut.size(), 2) << "the end is shut in";
+
+    below->moveBy({600, 0});
+    router.processPendingChanges();
+    undo.closeOpenGroups();
+    ASSERT_GT(VRConnectorGeometry::pointsOf(connector->path()).size(), 2) << "the ring opened";
+    undo.undo();
+    router.processPendingChanges();
+    ASSERT_EQ(VRConnectorGeometry::pointsOf(connector->path()), shut);
+
+    left->moveBy({-300, 0});
+    router.processPendingChanges();
+    const QList<QPointF> open = VRConnectorGeometry::pointsOf(connector->path());
+    EXPECT_GT(open.size(), 2);
+    auto read = VRArchiver::drawingFromData(VRArchiver::documentData(drawing));
+    ASSERT_TRUE(read.ok()) << read.errorMessage().toStdString();
+    read.value()->avoidRouter()->processPendingChanges();
+    for (const VRObjectRef &o : read.value()->activeLayerOfClass<VRObjectDrawingLayer>()->objects())
+        if (o->isKindOf<QntConnector>())
+            EXPECT_EQ(VRConnectorGeometry::pointsOf(static_cast<QntConnector &>(*o).path()), open);
+}

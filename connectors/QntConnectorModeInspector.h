@@ -101,7 +101,6 @@ public:
     // Selection by connector kind.
     ConnectorKind connectorKindToWork() const { return _connKindToWork; }
     void setConnectorKindToWork(ConnectorKind kind) { _connKindToWork = kind; }
-    bool partOfGroupModeInspector() const { return _partOfGroupModeInspector; }
     void setPartOfGroupModeInspector(bool part) { _partOfGroupModeInspector = part; }
     VRObjectList connectorsInSelectionOfKind(ConnectorKind kind) const;
     VRObjectRef firstConnectorInSelectionOfKind(ConnectorKind kind) const;

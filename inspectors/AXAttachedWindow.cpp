@@ -483,13 +483,7 @@ void AXAttachedWindow::paintEvent(QPaintEvent *)
     painter.setTransform(QTransform(1, 0, 0, -1, 0, m_frame.height()));
     const QPainterPath path = backgroundPath();
     painter.setClipPath(path);
-    if (!m_backgroundImage.isNull()) {
-        if (!m_translucent)
-            painter.fillPath(path, fill);
-        painter.fillPath(path, QBrush(m_backgroundImage));
-    } else {
-        painter.fillPath(path, fill);
-    }
+    painter.fillPath(path, fill);
     if (rim) {
         QPen pen(border, 2 * m_borderWidth);
         pen.setJoinStyle(Qt::RoundJoin);
@@ -526,18 +520,9 @@ void AXAttachedWindow::setPoint(QPointF point, int side)
 
 void AXAttachedWindow::setBackgroundColor(const QColor &colour)
 {
-    if (colour == _MABackgroundColor && m_backgroundImage.isNull())
+    if (colour == _MABackgroundColor)
         return;
     _MABackgroundColor = colour;
-    m_backgroundImage = QImage();
-    updateBackground();
-}
-
-void AXAttachedWindow::setBackgroundImage(const QImage &image)
-{
-    if (image.isNull())
-        return;
-    m_backgroundImage = image;
     updateBackground();
 }
 

@@ -47,9 +47,7 @@ public:
     ~AXAttachedWindow() override;
 
     // Look. The colours are kept as copies.
-    QColor windowBackgroundColor() const { return _MABackgroundColor; }
     void setBackgroundColor(const QColor &colour);
-    QColor borderColor() const { return m_borderColor; }
     void setBorderColor(const QColor &colour);
     double borderWidth() const { return m_borderWidth; }
     void setBorderWidth(double width);
@@ -64,10 +62,7 @@ public:
     void setHasArrow(double flag);
     double cornerRadius() const { return m_cornerRadius; }
     void setCornerRadius(double radius);
-    double drawsRoundCornerBesideArrow() const { return m_drawsRoundCornerBesideArrow ? 1.0 : 0.0; }
     void setDrawsRoundCornerBesideArrow(double flag);
-    // Fills the bubble with the picture tiled; a null picture is ignored.
-    void setBackgroundImage(const QImage &image);
 
     // The standard look of the inspectors' attached toolbars (white rim, half-black fill,
     // margin 1, radius 5, arrow base 10) with the given arrow height.
@@ -88,18 +83,12 @@ public:
     // Whether the window closed because another window took the focus from it.
     bool closedOnLosingFocus() const { return m_closedOnLosingFocus; }
 
-    bool isArrowlessMode() const { return _isArrowlessMode; }
     void setIsArrowlessMode(bool arrowless) { _isArrowlessMode = arrowless; }
-    bool isSimpleReposition() const { return _isSimpleReposition; }
     void setIsSimpleReposition(bool simple) { _isSimpleReposition = simple; }
 
     // A drag by program: where it starts and where the pointer is now (screen points).
     void prepareMovingFromPoint(QPointF point);
     void moveToPoint(QPointF point);
-
-    // A rectangle kept for the owner; the window's geometry does not use it.
-    void setHostBounds(const QRectF &bounds) { hostBounds = bounds; }
-    QRectF hostBoundsRect() const { return hostBounds; }
 
     // The second content view, laid out in the same frame as the first and hidden until slid in.
     // Set once: a later call while one is set does nothing.
@@ -173,7 +162,6 @@ private:
     double m_cornerRadius = 8.0;
     bool m_drawsRoundCornerBesideArrow = true;
     QColor _MABackgroundColor;
-    QImage m_backgroundImage;
     QPointer<QWidget> _view;
     QPointer<QWidget> _view2;
     QPointer<QWidget> _window;
@@ -186,7 +174,6 @@ private:
     QPointF initialLocation;
     QPointF currentOriginLocation;
     mutable QPointF savedTipPt;
-    QRectF hostBounds;
     bool releaseOnResign = false;
     bool released = false;
     bool m_closedOnLosingFocus = false;

@@ -36,7 +36,6 @@ public:
 
     QSize cellSize() const { return m_cellSize; }
     void setCellSize(QSize size) { m_cellSize = size; }
-    QSize intercellSpacing() const { return m_spacing; }
     void setIntercellSpacing(QSize spacing) { m_spacing = spacing; }
     // Lays the cells out and takes the size they need.
     void sizeToCells();

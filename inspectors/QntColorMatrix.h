@@ -45,7 +45,6 @@ public:
 
     QSize cellSize() const { return m_cellSize; }
     void setCellSize(QSize size) { m_cellSize = size; }
-    QSize intercellSpacing() const { return m_spacing; }
     void setIntercellSpacing(QSize spacing) { m_spacing = spacing; }
     // Takes the size the cells need.
     void sizeToCells();

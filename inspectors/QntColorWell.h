@@ -20,7 +20,6 @@ public:
     bool isBordered() const { return m_bordered; }
     void setBordered(bool bordered);
     // Draw the colour at the well's alpha over a grey underlay instead of opaque.
-    bool useTransparentWell() const { return m_useTransparentWell; }
     void setUseTransparentWell(bool transparent);
 
     static double alphaValue() { return 0.6; }

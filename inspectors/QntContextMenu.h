@@ -172,17 +172,11 @@ public:
                                     const VRObjectRef &object);
     // Control actions.
     void simpleStyleContourWidthAction();
-    void simpleStyleContourWidthTextboxAction();
     void simpleStyleContourTransparencyAction();
-    void simpleStyleContourTransparencyTextboxAction();
-    void simpleStyleBackgroundTransparencyAction();
-    void simpleStyleBackgroundTransparencyTextboxAction();
     void simpleStyleContourColorAction();
     void simpleStyleContourShadowAction();
     void simpleStyleFillTypeAction();
     void simpleStyleFillColorAction();
-    void simpleStyleGradientColorStopPositionSliderAction();
-    void simpleStyleGradientColorStopPositionTextboxAction();
 
     // Dashes.
     int populateMenuWithDashes(QComboBox *popUp);

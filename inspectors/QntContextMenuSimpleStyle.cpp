@@ -586,29 +586,9 @@ void QntContextMenu::simpleStyleContourWidthAction()
     sliderFieldSliderAction(PairedControl::ContourWidth);
 }
 
-void QntContextMenu::simpleStyleContourWidthTextboxAction()
-{
-    sliderFieldTextboxAction(PairedControl::ContourWidth);
-}
-
 void QntContextMenu::simpleStyleContourTransparencyAction()
 {
     sliderFieldSliderAction(PairedControl::ContourTransparency);
-}
-
-void QntContextMenu::simpleStyleContourTransparencyTextboxAction()
-{
-    sliderFieldTextboxAction(PairedControl::ContourTransparency);
-}
-
-void QntContextMenu::simpleStyleBackgroundTransparencyAction()
-{
-    sliderFieldSliderAction(PairedControl::BackgroundTransparency);
-}
-
-void QntContextMenu::simpleStyleBackgroundTransparencyTextboxAction()
-{
-    sliderFieldTextboxAction(PairedControl::BackgroundTransparency);
 }
 
 void QntContextMenu::simpleStyleContourColorAction()
@@ -782,16 +762,6 @@ void QntContextMenu::applyFill()
 void QntContextMenu::simpleStyleFillColorAction()
 {
     applyFill();
-}
-
-void QntContextMenu::simpleStyleGradientColorStopPositionSliderAction()
-{
-    sliderFieldSliderAction(PairedControl::GradientStopPosition);
-}
-
-void QntContextMenu::simpleStyleGradientColorStopPositionTextboxAction()
-{
-    sliderFieldTextboxAction(PairedControl::GradientStopPosition);
 }
 
 void QntContextMenu::simpleStyleSetFillKind(int kind, const QColor &startColor,

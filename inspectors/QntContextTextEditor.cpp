@@ -393,7 +393,6 @@ void QntContextTextEditor::createAttachedWindowAtPoint(QPointF point)
     if (!window)
         return;
     window->setObjectName(attachedWindowName());
-    window->setHostBounds(attachedWindowHostBounds());
     window->setAttachedToolbarLook(30.0);
     if (_parentModeInspector)
         window->addToParentWindow(_parentModeInspector->attachedWindowsHost());

@@ -61,15 +61,11 @@ public:
     QWidget *colorPopoverHostWindow() const override;
 
     AXAttachedWindow *attachedWindow() const { return _attachedWindow; }
-    void setAttachedWindow(AXAttachedWindow *window) { _attachedWindow = window; }
     AXAttachedWindow *attachedWindowMatrixbar() const { return _attachedWindowMatrixbar; }
     QntContextTextEditorView *editorView() const { return _editorView; }
     int arrowPosition() const { return _arrowPosition; }
     void setArrowPosition(int side) { _arrowPosition = side; }
-    int formattingAction() const { return _formattingAction; }
-    void setFormattingAction(int action) { _formattingAction = action; }
     void setParentModeInspector(QntContextMenu *inspector) { _parentModeInspector = inspector; }
-    QntContextMenu *parentModeInspector() const { return _parentModeInspector; }
 
     virtual VRObjectRef contextObject() const { return _contextObject; }
     void setContextObject(const VRObjectRef &object) { _contextObject = object; }
@@ -97,7 +93,6 @@ public:
     QTextCharFormat convertAttributes(const QTextCharFormat &attributes) const;
     // Trait mask and underline flag of the typeface cells (stores them when saving is on).
     void typefaceAttributesForMatrix(int *traitMask, bool *underlined);
-    void fontTypefaceApplyToAllText();
 
     // Slide the attached window to the second view (the notes) and back.
     void slideToView2Action();
@@ -130,16 +125,13 @@ public:
     QntButtonCell *alignCell(int column) const { return _alignCells[column]; }
     QntColorWell *colorWell() const { return _colorWell; }
     QntButtonCell *showColorMatrixButton() const { return _showColorMatrixButton; }
-    QCheckBox *blackBackgroundCheckbox() const { return _blackBackgroundCheckbox; }
     QCheckBox *saveTextPropertiesCheckbox() const { return _saveTextPropertiesCheckbox; }
     QTextEdit *notesTextField() const { return _notesTextField; }
     QColor appliedColor() const { return _appliedColor; }
 
 protected:
-    // The name of the bar's attached window, and the frame of the object it is shown for, which
-    // the window keeps clear of (empty: none).
+    // The name of the bar's attached window.
     virtual QString attachedWindowName() const = 0;
-    virtual QRectF attachedWindowHostBounds() const { return {}; }
     // Builds the shared controls into _view; subclasses add theirs below (the returned row).
     int buildView(const QString &sizeMenuTitle);
     // Cancel, then OK as the default button, at the end of a row of the view. Escape anywhere in

@@ -436,29 +436,6 @@ void QntContextTextEditor::alignAction(int column)
                  currentDrawing() ? currentDrawing()->undoManager() : nullptr);
 }
 
-void QntContextTextEditor::fontTypefaceApplyToAllText()
-{
-    QTextEdit *text = _editorView ? _editorView->textEditingView() : nullptr;
-    if (!text)
-        return;
-    _formattingAction = kTypeface;
-    _editorView->applyFormattingChange(QStringLiteral("Changing text attributes"), [this, text] {
-        QTextCursor all(text->document());
-        all.select(QTextCursor::Document);
-        QFont font;
-        const double size = QLocale().toDouble(_fontSizeTextField->text());
-        if (fontForName(_fontFamilyPopUpButton->text(), size, &font)) {
-            QTextCharFormat format;
-            format.setFontFamilies(QStringList{font.family()});
-            if (size > 0)
-                format.setFontPointSize(size);
-            all.mergeCharFormat(format);
-        }
-        convertRuns(all, [this](const QTextCharFormat &f) { return convertAttributes(f); });
-    });
-    _formattingAction = kNone;
-}
-
 void QntContextTextEditor::updateTextAttributesControls()
 {
     _updating = true;

@@ -151,7 +151,6 @@ public:
     void closeAttachedTableStyleWindow();
     void closeAttachedCellStyleWindow();
     void closeAttachedImageShapeStyleWindow();
-    AXAttachedWindow *attachedTableStyleWindow() const { return _attachedTableStyleWindow; }
     AXAttachedWindow *attachedCellStyleWindow() const { return _attachedCellStyleWindow; }
     AXAttachedWindow *attachedImageShapeStyleWindow() const
     {
@@ -260,7 +259,6 @@ public:
     const ImageControls &imageControls();
     QntDoubleSlider *angleSlider() const { return _angleSlider; }
     QntTextFieldCell *angleTextbox() const { return _angleTextbox; }
-    QWidget *colorPaletteView() const { return _colorPaletteView; }
     void openStylePropertiesPanel(const Notification &notification);
     void closeAction();
 
@@ -320,7 +318,6 @@ private:
     QPointer<AXAttachedWindow> _attachedStickyPointWindow;
     // The document whose tools stop reverting to Select while the sticky-spot toolbar is open.
     QPointer<VRDrawingDocument> m_stickyPointDocument;
-    QPointer<QWidget> _colorPaletteView;
     QntDoubleSlider *_angleSlider = nullptr;
     QntTextFieldCell *_angleTextbox = nullptr;
     TableControls m_table;

@@ -237,12 +237,6 @@ QString QntElementTextEditor::attachedWindowName() const
     return QStringLiteral("elementTextEditorWindow");
 }
 
-QRectF QntElementTextEditor::attachedWindowHostBounds() const
-{
-    const auto element = contextElement();
-    return element ? element->bounds() : QRectF();
-}
-
 void QntElementTextEditor::setupTextAttributesControls()
 {
     QntContextTextEditor::setupTextAttributesControls();

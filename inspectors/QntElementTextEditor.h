@@ -44,18 +44,13 @@ public:
     void cancelAction();
 
     QntDoubleSlider *widthSlider() const { return widthSlider_; }
-    QWidget *widthView() const { return widthView_; }
-    QCheckBox *autosizeCheckbox() const { return autosizeCheckbox_; }
-    QCheckBox *keepFixedWidthCheckbox() const { return keepFixedWidthCheckbox_; }
     QntDoubleSlider *topBottomPaddingSlider() const { return _topBottomPaddingSlider; }
     QntTextFieldCell *topBottomPaddingTextbox() const { return _topBottomPaddingTextbox; }
     QntDoubleSlider *leftRightPaddingSlider() const { return _leftRightPaddingSlider; }
     QntTextFieldCell *leftRightPaddingTextbox() const { return _leftRightPaddingTextbox; }
-    QntDoubleSlider *textRotateSlider() const { return _textRotateSlider; }
 
 protected:
     QString attachedWindowName() const override;
-    QRectF attachedWindowHostBounds() const override;
 
 private:
     void endMemberHighlight();

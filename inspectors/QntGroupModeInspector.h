@@ -226,7 +226,6 @@ public:
 
     // Connectors: arrowheads of thin connectors (an element id, empty for none), routing by the
     // connector inspector's tags.
-    void startArrowheadAction(const QString &arrowId);
     void endArrowheadAction(const QString &arrowId);
     void changeConnectorTypeAction(int tag);
 

@@ -910,13 +910,6 @@ void QntGroupModeInspector::populateRoutingPopUp()
     _connectorTypePopupButton->setCurrentIndex(_connectorTypePopupButton->findData(tag));
 }
 
-void QntGroupModeInspector::startArrowheadAction(const QString &arrowId)
-{
-    QntConnectorModeInspector *thin = connectorInspector(ThinSet);
-    thin->updateSelectColorButton();
-    thin->menuItemSkinStartArrowheadAction(arrowId);
-}
-
 void QntGroupModeInspector::endArrowheadAction(const QString &arrowId)
 {
     QntConnectorModeInspector *thin = connectorInspector(ThinSet);

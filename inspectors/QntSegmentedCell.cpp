@@ -19,11 +19,6 @@ void QntSegmentedCell::addSegment(const QString &label, int tag, const QIcon &im
     update();
 }
 
-QString QntSegmentedCell::labelForSegment(int index) const
-{
-    return index >= 0 && index < segmentCount() ? m_segments[size_t(index)].label : QString();
-}
-
 int QntSegmentedCell::tagForSegment(int index) const
 {
     return index >= 0 && index < segmentCount() ? m_segments[size_t(index)].tag : -1;

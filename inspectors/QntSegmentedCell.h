@@ -20,7 +20,6 @@ public:
 
     void addSegment(const QString &label, int tag, const QIcon &image = QIcon());
     int segmentCount() const { return int(m_segments.size()); }
-    QString labelForSegment(int index) const;
     int tagForSegment(int index) const;
     int selectedSegment() const { return m_selected; }
     void setSelectedSegment(int index);

@@ -8,7 +8,12 @@ QntTextFieldCell::QntTextFieldCell(QWidget *parent)
     QPalette palette = this->palette();
     palette.setColor(QPalette::PlaceholderText, Qt::gray);
     setPalette(palette);
-    updateLook();
+    setStyleSheet(
+        QStringLiteral("QLineEdit { color: white; background: rgba(57, 57, 57, 242); border: 1px "
+                       "solid rgb(191, 194, 201); border-radius: 3px; padding: 0 2px; "
+                       "selection-background-color: darkgray; selection-color: white; }"
+                       "QLineEdit:disabled { color: rgba(255, 255, 255, 51); border-color: "
+                       "rgba(191, 194, 201, 51); }"));
 }
 
 QntTextFieldCell *QntTextFieldCell::numberField(QWidget *parent, const QString &name, int width)
@@ -18,22 +23,4 @@ QntTextFieldCell *QntTextFieldCell::numberField(QWidget *parent, const QString &
     field->setFixedWidth(width);
     field->setAlignment(Qt::AlignRight);
     return field;
-}
-
-void QntTextFieldCell::setFillsBackground(bool fills)
-{
-    m_fillsBackground = fills;
-    updateLook();
-}
-
-void QntTextFieldCell::updateLook()
-{
-    setStyleSheet(
-        QStringLiteral("QLineEdit { color: white; background: %1; border: 1px solid "
-                       "rgb(191, 194, 201); border-radius: 3px; padding: 0 2px; "
-                       "selection-background-color: darkgray; selection-color: white; }"
-                       "QLineEdit:disabled { color: rgba(255, 255, 255, 51); border-color: "
-                       "rgba(191, 194, 201, 51); }")
-            .arg(m_fillsBackground ? QStringLiteral("rgba(57, 57, 57, 242)")
-                                   : QStringLiteral("transparent")));
 }

@@ -224,11 +224,6 @@ QVariantMap &ColorSchemeController::liveCopy()
     return *live;
 }
 
-bool ColorSchemeController::hasLiveCopy()
-{
-    return liveSlot().has_value();
-}
-
 void ColorSchemeController::releaseLiveCopy()
 {
     liveSlot().reset();

@@ -48,7 +48,6 @@ public:
     // ---- the store ----
     // The live copy (notation name → root dictionary), created empty on first use.
     static QVariantMap &liveCopy();
-    static bool hasLiveCopy();
     static void releaseLiveCopy();
     // The notation's root dictionary: from the live copy, else from the user defaults, else the
     // notation's built-in schemes; put into the live copy and handed to the framework.
@@ -62,9 +61,7 @@ public:
     // Writes the live copy into the user defaults (merged with the entries of other notations
     // stored there), refreshes the framework's scheme cache and tells the other sections.
     void saveColorSchemesRegistry();
-    bool disableSaving() const { return m_disableSaving; }
     ColorSchemeTreeNode *currentNode() const { return m_currentNode; }
-    ColorSchemeTreeNode *currentRootNode() const { return m_currentRootNode; }
     ColorSchemeTreeNode *rootNode() const { return m_rootNode.get(); }
     // Removes the first scheme with that Id from the notation's list in the live copy.
     bool removeColorSchemeWithId(qint64 schemeId);
@@ -85,7 +82,6 @@ public:
     void editColourOfNode(ColorSchemeTreeNode *node);
     // A colour picked in the colour panel for the row being edited.
     void colorWellAction(const QColor &colour);
-    ColorSchemeTreeNode *editedNode() const { return m_editedNode; }
     void setNote(const QString &note);
 
     // Selects the row of a node (null clears the selection).
@@ -112,7 +108,6 @@ public:
     QPushButton *addNewColorSchemeButton() const { return addNewColorSchemeButton_; }
     QPushButton *removeColorSchemeButton() const { return removeColorSchemeButton_; }
     QPushButton *restoreDefaultsButton() const { return restoreDefaultsButton_; }
-    QPushButton *applyButton() const { return applyButton_; }
 
 private:
     void reloadNotification(const Notification &notification);

@@ -46,8 +46,6 @@ public:
     virtual bool isGroup() const { return false; }
     virtual bool isItem() const { return false; }
     quint64 hashValue() const { return m_hashValue; }
-    void setHashValue(quint64 value) { m_hashValue = value; }
-    ColorSchemeController *backControllerRef() const { return m_controller; }
     void setBackControllerRef(ColorSchemeController *controller) { m_controller = controller; }
 
     // Takes the values of a stored dictionary (scheme: "Id", "Name", "Default", "IconColor").

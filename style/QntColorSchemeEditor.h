@@ -73,19 +73,14 @@ public:
     {
         return _TableCellBackgroundColorCheckbox;
     }
-    QCheckBox *tableGridColorCheckbox() const { return _TableGridColorCheckbox; }
-    QCheckBox *defaultCheckbox() const { return _DefaultCheckbox; }
     // Scheme editor.
     void csApplyAction();
     void addSchemeAction();
     void removeSchemeAction();
-    QLineEdit *csColorSchemeNameTextField() const { return _csColorSchemeNameTextField; }
-    QLineEdit *csColorSchemeColorHexTextField() const { return _csColorSchemeColorHexTextField; }
     // Item editor.
     void siApplyAction();
     void addSchemeItemAction();
     void removeSchemeItemAction();
-    QLineEdit *siSchemeItemCommentTextField() const { return _siSchemeItemCommentTextField; }
 
     // The preview: test shapes, arrowheads and arrows of the notation in every scheme.
     void rebuildPreview();
@@ -94,8 +89,6 @@ public:
     QPointF put(int count, const QList<QntElementRecord> &list, QPointF start, bool optionName);
     VRDrawing *previewDrawing() const { return m_previewDrawing.get(); }
     QCheckBox *shapesCheckbox() const { return _shapesCheckbox; }
-    QCheckBox *arrowheadsCheckbox() const { return _arrowheadsCheckbox; }
-    QCheckBox *arrowsCheckbox() const { return _arrowsCheckbox; }
     class QComboBox *numberTestShapesPopupButton() const { return _numberTestShapesPopupButton; }
 
     // The scheme list: moving a scheme puts the schemes in that order.
@@ -106,7 +99,6 @@ public:
 
     // The last status of the open editor (or of the window, for writers without an editor).
     QString status() const { return m_status; }
-    QTreeWidget *notationsOutline() const { return mNotationsGroups; }
 
     // Destructive changes ask first and failures are shown in a box; tests answer instead.
     using Confirmation = std::function<bool(const QString &question)>;

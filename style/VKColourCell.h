@@ -33,7 +33,6 @@ public:
     void setObjectValue(const QVariant &value);
     QVariant objectValue() const { return mColour; }
     void setState(bool highlighted) { mHighlighted = highlighted; }
-    bool isHighlighted() const { return mHighlighted; }
     void setDataSource(VKColourCellDataSource *source) { m_dataSource = source; }
 
     void paint(QPainter *painter, const QStyleOptionViewItem &option,
@@ -44,8 +43,6 @@ public:
     bool trackMouse(const QMouseEvent *event, const QRect &cellFrame, QTableView *view);
     // The picker's action.
     void colourChangeFromPicker(VKColourPickerView &picker);
-    // The picker of the pop-up being shown, if any.
-    VKColourPickerView *activePicker() const { return m_picker; }
 
 signals:
     // The picker is up (for hosts and tests that act while the menu tracks).

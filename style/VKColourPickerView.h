@@ -31,10 +31,8 @@ public:
     void setTarget(QObject *target);
     void setAction(Action action) { mSelector = std::move(action); }
     void setShowsInfo(bool shows) { mShowsInfo = shows; }
-    bool showsInfo() const { return mShowsInfo; }
     // The colour shown and answered while nothing is picked; also sets the brightness.
     void setColorForUndefinedSelection(const QColor &colour);
-    QColor colorForUndefinedSelection() const { return mNonSelectColour; }
     void setBrightness(double brightness);
     double brightness() const { return mBright; }
 
@@ -74,7 +72,6 @@ private:
     void drawSwatches(QPainter &painter, const QRect &dirty);
     void drawSpectrum(QPainter &painter, const QRect &dirty);
     void dragTo(QPointF point);
-    void updateRectForSelection();
     QRectF wheelRect() const;
 
     QColor mNonSelectColour = Qt::gray;

@@ -44,10 +44,8 @@ public:
     // The handles as the last drawing placed them (rebuilt on every draw or by calcHandles).
     void calcHandles();
     QList<QRectF> handles() const { return mHandles; }
-    QRectF phaseHandle() const { return mPhaseHandle; }
     double lineY() const;
     int mouseInHandle(const QPointF &point) const;
-    int selectedHandle() const { return mSelected; }
     void calcDashForPoint(const QPointF &point);
 
     QSize sizeHint() const override { return {360, 90}; }
@@ -109,10 +107,8 @@ public:
 
     QLineEdit *field(int index) const { return mEF.at(size_t(index)); }
     QButtonGroup *countMatrix() const { return mDashCountButtonMatrix; }
-    QCheckBox *scaleCheckbox() const { return mDashScaleCheckbox; }
     QCheckBox *previewCheckbox() const { return mPreviewCheckbox; }
     VKDashEditView *editView() const { return mDashPreviewEditView; }
-    QSlider *phaseSlider() const { return mPhaseSlider; }
 
 signals:
     // A change to preview (only while the preview box is on).

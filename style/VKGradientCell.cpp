@@ -7,8 +7,6 @@
 #include <QPainter>
 
 namespace {
-Qt::KeyboardModifiers g_mouseDownFlags;
-
 const QString kLinearCluster = QStringLiteral("kLinearControlsClusterID");
 const QString kRadialCluster = QStringLiteral("kRadialControlsClusterID");
 const QString kSweepCluster = QStringLiteral("kSweepControlsClusterID");
@@ -216,14 +214,8 @@ void VKGradientCell::drawInteriorWithFrame(QPainter &painter, const QRectF &fram
     painter.restore();
 }
 
-Qt::KeyboardModifiers VKGradientCell::mouseDownFlags()
-{
-    return g_mouseDownFlags;
-}
-
 void VKGradientCell::startTrackingAt(QPointF point, Qt::KeyboardModifiers modifiers)
 {
-    g_mouseDownFlags = modifiers;
     mMiniControls->flagsChanged(modifiers);
     mMiniControls->setVisible(true);
     mHitPart = NothingHit;
@@ -240,7 +232,6 @@ void VKGradientCell::startTrackingAt(QPointF point, Qt::KeyboardModifiers modifi
 
 bool VKGradientCell::continueTrackingAt(QPointF point, Qt::KeyboardModifiers modifiers)
 {
-    g_mouseDownFlags = modifiers;
     if (mHitPart != MiniControlHit || !m_well)
         return false;
     VKMiniControlCluster *cluster = controlClusterForMode(m_well->controlMode());

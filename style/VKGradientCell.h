@@ -23,7 +23,6 @@ public:
 
     VKMiniControlCluster *controlClusterForMode(int mode) const;
     VKMiniControl *miniControlForIdentifier(const QString &identifier) const;
-    VKMiniControlCluster *topCluster() const { return mMiniControls.get(); }
     void setMiniControlBoundsWithCellFrame(const QRectF &frame, int mode);
     void setMiniControlBounds(const QRectF &bounds, const QString &identifier);
     // From the gradient to the controls (their change notices are ignored meanwhile).
@@ -31,7 +30,6 @@ public:
     void setControlledAttributeFromMiniControl(VKMiniControl &control);
     void setControlVisible(bool visible);
     QRectF proxyIconRectInCellFrame(const QRectF &frame) const;
-    QRectF controlBoundsRect() const { return mControlBoundsRect; }
 
     void drawInteriorWithFrame(QPainter &painter, const QRectF &frame, QWidget *view) override;
 
@@ -41,7 +39,6 @@ public:
     bool continueTrackingAt(QPointF point, Qt::KeyboardModifiers modifiers);
     void stopTrackingAt(QPointF point, Qt::KeyboardModifiers modifiers);
     int hitPart() const { return mHitPart; }
-    static Qt::KeyboardModifiers mouseDownFlags();
 
     void miniControlDidChangeValue(VKMiniControl &control, const QVariant &value) override;
     double miniControlWillUpdateInfoWindow(VKMiniControl &control, double value) override;

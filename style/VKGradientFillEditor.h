@@ -32,7 +32,6 @@ public:
     // From now on the editor edits this fill (a fill renderer chosen in the style inspector)
     // instead of the selected object's last fill; null edits nothing.
     void setFill(const std::shared_ptr<VRFill> &fill);
-    bool editsGivenFill() const { return m_editsGivenFill; }
 
     void setDrawing(VRDrawing *drawing) { m_drawing = drawing; }
 

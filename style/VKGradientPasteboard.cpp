@@ -14,32 +14,11 @@ const QString VKGradientPasteboard::kDefaultGradientFileName =
     QStringLiteral("untitled gradient.gradient");
 
 namespace {
-QSizeF g_imageSize(256, 256);
-const QString kFileNamesType = QStringLiteral("text/uri-list");
+// The picture put beside the gradient.
+const QSizeF kImageSize(256, 256);
 // No gradient property list comes near this size.
 constexpr qsizetype kMaxPasteboardData = 16 * 1024 * 1024;
 } // namespace
-
-QStringList VKGradientPasteboard::readablePasteboardTypes()
-{
-    return {kGradientPasteboardType, kFileNamesType};
-}
-
-QStringList VKGradientPasteboard::writablePasteboardTypes()
-{
-    return {kGradientPasteboardType};
-}
-
-void VKGradientPasteboard::setPasteboardImageSize(QSizeF size)
-{
-    if (size.isValid() && !size.isEmpty())
-        g_imageSize = size;
-}
-
-QSizeF VKGradientPasteboard::pasteboardImageSize()
-{
-    return g_imageSize;
-}
 
 bool VKGradientPasteboard::canInitalizeFromPasteboard(const QMimeData *data)
 {
@@ -81,7 +60,7 @@ VRResult<VRGradientRef> VKGradientPasteboard::gradientWithPasteboard(const QMime
 void VKGradientPasteboard::writeImageToPasteboard(const VRGradient &gradient, QMimeData &data,
                                                   bool bordered)
 {
-    const QSizeF size = bordered ? QSizeF(128, 128) : g_imageSize;
+    const QSizeF size = bordered ? QSizeF(128, 128) : kImageSize;
     data.setImageData(gradient.swatchImageWithSize(size, bordered));
 }
 

@@ -19,18 +19,11 @@ public:
     static const QString kGradientFileExtension;
     static const QString kDefaultGradientFileName;
 
-    // Our own type, then file names.
-    static QStringList readablePasteboardTypes();
-    static QStringList writablePasteboardTypes();
     // Whether the data offers our type or exactly one file ending in ".gradient".
     static bool canInitalizeFromPasteboard(const QMimeData *data);
     // The gradient the data holds; fails with the reason (nothing readable, two files, another
     // extension, a damaged or foreign file).
     static VRResult<VRGradientRef> gradientWithPasteboard(const QMimeData *data);
-
-    // The size of the picture put beside the gradient (256 x 256 unless changed).
-    static void setPasteboardImageSize(QSizeF size);
-    static QSizeF pasteboardImageSize();
 
     // Copy: our type and a picture.
     static bool writeToPasteboard(const VRGradient &gradient, QMimeData &data);

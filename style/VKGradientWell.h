@@ -34,7 +34,6 @@ public:
     int controlMode() const { return mControlMode; }
     void setControlMode(int mode);
     bool displaysProxyIcon() const { return mShowProxyIcon; }
-    void setDisplaysProxyIcon(bool shows) { mShowProxyIcon = shows; }
     void setForceSquare(bool square);
     bool canBecomeActiveWell() const { return mCanBecomeActive; }
     void setCanBecomeActiveWell(bool can) { mCanBecomeActive = can; }

@@ -140,12 +140,6 @@ void VKMiniControl::setInfoWindowFormat(const QString &format)
         mInfoWin->setFormat(format);
 }
 
-void VKMiniControl::setInfoWindowValue(double value)
-{
-    if (mInfoWin)
-        mInfoWin->setDoubleValue(value);
-}
-
 void VKMiniControl::setupInfoWindowAtPoint(QPointF point, double value, const QString &format)
 {
     if (mInfoWMode == NoInfoWindow)

@@ -85,13 +85,10 @@ public:
     void fillWithShadow(QPainter &painter, const QPainterPath &path, const QColor &colour) const;
 
     void setInfoWindowMode(int mode) { mInfoWMode = mode; }
-    int infoWindowMode() const { return mInfoWMode; }
     void setInfoWindowFormat(const QString &format);
-    void setInfoWindowValue(double value);
     void setupInfoWindowAtPoint(QPointF point, double value, const QString &format);
     void updateInfoWindowAtPoint(QPointF point, double value);
     void hideInfoWindow();
-    VKInfoFloater *infoWindow() const { return mInfoWin.get(); }
 
     void notifyDelegateWillChange(const QVariant &value);
     void notifyDelegateDidChange(const QVariant &value);

@@ -22,24 +22,6 @@ void VKMiniControlCluster::addMiniControl(VKMiniControl *control)
     control->setCluster(this);
 }
 
-void VKMiniControlCluster::removeMiniControl(VKMiniControl *control)
-{
-    for (auto it = mControls.begin(); it != mControls.end(); ++it) {
-        if (it->get() == control) {
-            mControlNames.remove(control->identifier());
-            if (mHitTarget == control)
-                mHitTarget = nullptr;
-            mControls.erase(it);
-            return;
-        }
-    }
-}
-
-VKMiniControl *VKMiniControlCluster::controlAtIndex(int index) const
-{
-    return index >= 0 && index < int(mControls.size()) ? mControls[size_t(index)].get() : nullptr;
-}
-
 void VKMiniControlCluster::setControl(VKMiniControl *control, const QString &key)
 {
     mControlNames.insert(key, control);

@@ -19,9 +19,6 @@ public:
     ~VKMiniControlCluster() override;
 
     void addMiniControl(VKMiniControl *control);
-    void removeMiniControl(VKMiniControl *control);
-    int countOfControls() const { return int(mControls.size()); }
-    VKMiniControl *controlAtIndex(int index) const;
     void setControl(VKMiniControl *control, const QString &key);
     // Found here or in a member cluster, depth first.
     VKMiniControl *controlForKey(const QString &key) const;

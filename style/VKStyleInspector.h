@@ -208,53 +208,28 @@ public:
 
     // Controls, for the window's layout and for tests.
     QTreeView *outlineView() const { return mOutlineView; }
-    QStackedWidget *tabView() const { return mTabView; }
     QToolButton *addRendererButton() const { return mAddRendererPopUpButton; }
-    QMenu *addRendererMenu() const { return m_addMenu; }
-    QToolButton *actionsButton() const { return mActionsPopUpButton; }
-    QMenu *actionsMenu() const { return m_actionsMenu; }
     QPushButton *removeButton() const { return mRemoveRendererButton; }
     QLineEdit *styleNameField() const { return mStyleNameTextField; }
     QCheckBox *lockCheckbox() const { return mStyleLockCheckbox; }
-    QCheckBox *sharedCheckbox() const { return mStyleSharedCheckbox; }
     QLabel *clientCountText() const { return mStyleClientCountText; }
-    QLabel *registeredIndicator() const { return mStyleRegisteredIndicatorText; }
-    QLabel *previewWell() const { return mStylePreviewImageWell; }
-    QPushButton *addToLibraryButton() const { return mStyleAddToLibraryButton; }
-    QPushButton *removeFromLibraryButton() const { return mStyleRemoveFromLibraryButton; }
-    QPushButton *cloneButton() const { return mStyleCloneButton; }
     QPushButton *scriptButton() const { return mStyleScriptButton; }
     VKBasicDialogController *scriptEditController() const { return mScriptEditController; }
-    QToolButton *libraryButton() const { return mStyleLibraryPopUpButton; }
     // Stroke pane.
-    QntColorWell *strokeColourWell() const { return mStrokeColourWell; }
     VKStyleNumberControl *strokeWidthControl() const { return mStrokeWidth; }
-    QCheckBox *strokeShadowCheckbox() const { return mStrokeShadowCheckbox; }
     QComboBox *strokeDashPopUpButton() const { return mStrokeDashPopUpButton; }
     QComboBox *strokeArrowStartPopUpButton() const { return mStrokeArrowStartPopUpButton; }
-    QComboBox *strokeArrowEndPopUpButton() const { return mStrokeArrowEndPopUpButton; }
-    QComboBox *strokeArrowDimensionOptions() const { return mStrokeArrowDimensionOptions; }
-    QLabel *strokeArrowPreviewImageWell() const { return mStrokeArrowPreviewImageWell; }
     QWidget *strokeArrowGroup() const { return m_arrowGroup; }
     QWidget *strokeRoughGroup() const { return m_roughGroup; }
     QWidget *strokeZigZagGroup() const { return m_strokeZigZagGroup; }
     VKStyleNumberControl *strokeRoughnessSlider() const { return mStrokeRoughnessSlider; }
-    VKStyleNumberControl *strokeZZLength() const { return mStrokeZZLength; }
-    QComboBox *strokeLineCapSelector() const { return mStrokeLineCapSelector; }
-    QComboBox *strokeLineJoinSelector() const { return mStrokeLineJoinSelector; }
-    VKStyleNumberControl *strokeTrimLength() const { return mStrokeTrimLength; }
     // Fill pane.
-    QntColorWell *fillColourWell() const { return mFillColourWell; }
-    VKGradientFillEditor *fillGradientControlBar() const { return mFillGradientControlBar; }
     QPushButton *fillGradientAddButton() const { return mFillGradientAddButton; }
     QPushButton *fillGradientRemoveButton() const { return mFillGradientRemoveButton; }
     VKStyleNumberControl *fillGradientAngle() const { return mFillGradientAngle; }
     VKStyleNumberControl *fillGradientMultiplier() const { return mFillGradientMultiplier; }
-    QLabel *fillGradientMultiplierLabel() const { return mFillGradientMultiplierLabel; }
-    QCheckBox *fillGradientRelativeToObject() const { return mFillGradientRelativeToObject; }
     QCheckBox *fillShadowCheckbox() const { return mFillShadowCheckbox; }
     QWidget *fillShadowGroup() const { return m_fillShadowGroup; }
-    QWidget *fillZigZagGroup() const { return m_fillZigZagGroup; }
     VKStyleNumberControl *shadowDistanceSlider() const { return mShadowDistanceSlider; }
     // Other panes.
     VKStyleNumberControl *imageOpacitySlider() const { return mImageOpacitySlider; }
@@ -262,12 +237,8 @@ public:
     QComboBox *imageFittingPopUpMenu() const { return mImageFittingPopUpMenu; }
     QComboBox *filterPopUpMenu() const { return mCIFilterPopUpMenu; }
     QLineEdit *textLabelTextField() const { return mTextLabelTextField; }
-    QComboBox *textLayoutPopUpButton() const { return mTextLayoutPopUpButton; }
     QCheckBox *textWrapLinesCheckbox() const { return mTextWrapLinesCheckbox; }
-    QPushButton *textFontButton() const { return m_textFontButton; }
-    QFontDialog *fontDialog() const;
     VKStyleNumberControl *hatchSpacing() const { return mHatchSpacing; }
-    QComboBox *hatchDashPopUpButton() const { return mHatchDashPopUpButton; }
     VKStyleNumberControl *pdInterval() const { return mPDInterval; }
     QWidget *decoratorOnlyGroup() const { return m_decoratorOnlyGroup; }
     QWidget *patternOnlyGroup() const { return m_patternOnlyGroup; }
@@ -275,7 +246,6 @@ public:
     VKStyleNumberControl *blendGroupAlphaSlider() const { return mBlendGroupAlphaSlider; }
 
     // The undo action names, by operation.
-    static QString undoNameForAdd() { return QStringLiteral("Add Style Component"); }
 
 protected:
     QWidget *createWindow() override;

@@ -71,10 +71,7 @@ public:
     QTableWidget *categoryList() const { return mStyleCategoryList; }
     QTableWidget *iconMatrix() const { return mStyleIconMatrix; }
     QTableWidget *browserList() const { return mStyleBrowserList; }
-    QTabWidget *listTabView() const { return mStyleListTabView; }
-    QPushButton *addCategoryButton() const { return mAddCategoryButton; }
     QPushButton *deleteCategoryButton() const { return mDeleteCategoryButton; }
-    QPushButton *deleteStyleButton() const { return mDeleteStyleButton; }
     QLineEdit *styleNameField() const { return mStyleNameTextField; }
 
     static int newCategoryCounter();

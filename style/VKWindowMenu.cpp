@@ -270,7 +270,6 @@ void VKWindowMenu::timerFadeCallback()
         return;
     m_fadeTimer->stop();
     hide();
-    emit fadeFinished();
     if (m_deleteWhenFaded)
         deleteLater();
 }

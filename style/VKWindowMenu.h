@@ -61,9 +61,6 @@ public:
     void fadeWithTimeInterval(double seconds);
     bool isFading() const;
 
-signals:
-    void fadeFinished();
-
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 

@@ -27,11 +27,8 @@ public:
     // Observes the new gradient (and its stops) instead of the old one; drops the cache.
     void setGradient(const VRGradientRef &gradient);
     QSizeF inset() const { return mInset; }
-    void setInset(QSizeF inset) { mInset = inset; }
     void setCacheEnabled(bool enabled) { mEnableCache = enabled; }
-    bool isCacheEnabled() const { return mEnableCache; }
     void invalidateCache();
-    bool hasCache() const { return !m_cache.isNull(); }
     QImage cachedImageForSize(QSize size);
 
     // The bezel, the chequered ground and the gradient.

@@ -166,11 +166,6 @@ VRColorStopRef WXGradientControl::stopAtPoint(QPointF point)
     return nullptr;
 }
 
-QColor WXGradientControl::colorAtPoint(QPointF point) const
-{
-    return gradient() ? gradient()->colorAtValue(relativeXWithPoint(point)) : QColor();
-}
-
 VRColorStopRef WXGradientControl::addColorStop(const QColor &colour, QPointF point)
 {
     VRGradientRef g = gradient();
@@ -190,18 +185,6 @@ VRColorStopRef WXGradientControl::addColorStop(const QColor &colour, QPointF poi
     syncGradientToControlSettings();
     update();
     return stop;
-}
-
-void WXGradientControl::removeColorStopAtPoint(QPointF point)
-{
-    VRColorStopRef stop = stopAtPoint(point);
-    if (!stop || !gradient())
-        return;
-    mUnsortedStops.removeAll(stop);
-    gradient()->removeColorStop(stop);
-    invalidate();
-    syncGradientToControlSettings();
-    update();
 }
 
 void WXGradientControl::setSelectedStop(const VRColorStopRef &stop)

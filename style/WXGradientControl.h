@@ -37,12 +37,10 @@ public:
     QList<QRectF> allSwatchBoxes();
     QRectF swatchRectForStop(const VRColorStopRef &stop);
     VRColorStopRef stopAtPoint(QPointF point);
-    QColor colorAtPoint(QPointF point) const;
     QRectF safeZone() const;
 
     // Stops.
     VRColorStopRef addColorStop(const QColor &colour, QPointF point);
-    void removeColorStopAtPoint(QPointF point);
     VRColorStopRef selectedStop() const { return mSelectedStopRef; }
     void setSelectedStop(const VRColorStopRef &stop);
     void setColorOfSelectedStop(const QColor &colour);
@@ -59,7 +57,6 @@ public:
     void interpolation(int tag);
     QMenu *menuForEvent(const QPoint &position, Qt::KeyboardModifiers modifiers) override;
 
-    bool showsPositionInfo() const { return mShowsInfo; }
     void setShowsPositionInfo(bool shows) { mShowsInfo = shows; }
     VKInfoFloater *infoFloater() const { return mInfoWin.get(); }
 

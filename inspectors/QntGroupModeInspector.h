@@ -432,8 +432,6 @@ private:
     QFontComboBox *_elemFontFamilyPopUpButton = nullptr;
     QLineEdit *_elemFontSizeTextField = nullptr;
     QCheckBox *_elemTypeface[3] = {};
-    QFontComboBox *_connFontFamilyPopUpButton = nullptr;
-    QLineEdit *_connFontSizeTextField = nullptr;
     QCheckBox *_connTypeface[3] = {};
     QToolButton *_elemAlign[3] = {};
     QToolButton *_connAlign[3] = {};
@@ -454,7 +452,6 @@ private:
 
     QWidget *_viewElementColorTabViewItem = nullptr;
     QPointer<QntColorMatrix> m_paletteMatrix;
-    QPointer<BWTransparentSlider> m_paletteTransparencySlider;
     quint64 _selectedColorIndex = 0;
     std::weak_ptr<VRDrawableObject> m_pickerElement;
     QColor m_pickerColour;

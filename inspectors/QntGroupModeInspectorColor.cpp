@@ -95,7 +95,6 @@ void QntGroupModeInspector::placeInPalette(QntColorMatrix *matrix, BWTransparent
         layout->addWidget(slider);
     }
     m_paletteMatrix = matrix;
-    m_paletteTransparencySlider = slider;
     if (_attachedWindow && _viewBase && m_shownTag == ElementColor)
         selectPaneWithTag(ElementColor);
 }

@@ -396,8 +396,6 @@ QWidget *QntGroupModeInspector::buildTextPane(const QString &name, bool connecto
     if (!connectors)
         form->addRow(buildPaddingView(pane));
     if (connectors) {
-        _connFontFamilyPopUpButton = family;
-        _connFontSizeTextField = size;
         connect(family, &QFontComboBox::textActivated, this,
                 [this](const QString &f) { connectorFontFamilyAction(f); });
         connect(size, &QLineEdit::returnPressed, this,

@@ -182,13 +182,6 @@ void VKGradientCell::setControlVisible(bool visible)
         m_well->update();
 }
 
-QRectF VKGradientCell::proxyIconRectInCellFrame(const QRectF &frame) const
-{
-    const QRectF r = frame.adjusted(8, 9, -8, -9);
-    const QSizeF icon(16, 16);
-    return {r.right() - icon.width(), r.bottom() - icon.height(), icon.width(), icon.height()};
-}
-
 void VKGradientCell::drawInteriorWithFrame(QPainter &painter, const QRectF &frame, QWidget *view)
 {
     if (!gradient())
@@ -204,13 +197,6 @@ void VKGradientCell::drawInteriorWithFrame(QPainter &painter, const QRectF &fram
     painter.setClipRect(frame.adjusted(8, 8, -8, -8));
     if (VKMiniControlCluster *cluster = controlClusterForMode(mode))
         cluster->draw(painter);
-    if (m_well->displaysProxyIcon()) {
-        const QRectF icon = proxyIconRectInCellFrame(frame);
-        painter.setOpacity(0.8);
-        painter.fillRect(icon, Qt::white);
-        painter.setPen(QPen(Qt::darkGray, 1));
-        painter.drawRect(icon.adjusted(0.5, 0.5, -0.5, -0.5));
-    }
     painter.restore();
 }
 
@@ -219,11 +205,7 @@ void VKGradientCell::startTrackingAt(QPointF point, Qt::KeyboardModifiers modifi
     mMiniControls->flagsChanged(modifiers);
     mMiniControls->setVisible(true);
     mHitPart = NothingHit;
-    if (m_well && m_well->displaysProxyIcon()
-        && proxyIconRectInCellFrame(mControlBoundsRect).contains(point)) {
-        mHitPart = ProxyIconHit;
-    } else if (VKMiniControlCluster *cluster =
-                   controlClusterForMode(m_well ? m_well->controlMode() : 0)) {
+    if (VKMiniControlCluster *cluster = controlClusterForMode(m_well ? m_well->controlMode() : 0)) {
         if (cluster->mouseDownAt(point, 0, modifiers))
             mHitPart = MiniControlHit;
     }

@@ -16,7 +16,7 @@ class VKGradientCell : public VRGradientCell, public VKMiniControlDelegate
 {
     Q_OBJECT
 public:
-    enum HitPart { NothingHit = 999, MiniControlHit = 5, ProxyIconHit = 7 };
+    enum HitPart { NothingHit = 999, MiniControlHit = 5 };
 
     explicit VKGradientCell(VKGradientWell *well);
     ~VKGradientCell() override;
@@ -29,7 +29,6 @@ public:
     void updateMiniControlsForMode(int mode);
     void setControlledAttributeFromMiniControl(VKMiniControl &control);
     void setControlVisible(bool visible);
-    QRectF proxyIconRectInCellFrame(const QRectF &frame) const;
 
     void drawInteriorWithFrame(QPainter &painter, const QRectF &frame, QWidget *view) override;
 

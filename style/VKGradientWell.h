@@ -33,7 +33,6 @@ public:
 
     int controlMode() const { return mControlMode; }
     void setControlMode(int mode);
-    bool displaysProxyIcon() const { return mShowProxyIcon; }
     void setForceSquare(bool square);
     bool canBecomeActiveWell() const { return mCanBecomeActive; }
     void setCanBecomeActiveWell(bool can) { mCanBecomeActive = can; }
@@ -98,7 +97,6 @@ private:
     VRGradientCell *m_cell = nullptr;
     int mControlMode = NoControls;
     bool mForceSquare = false;
-    bool mShowProxyIcon = false;
     bool mCanBecomeActive = true;
     bool mIsSendingAction = false;
     bool m_pressed = false;

@@ -127,10 +127,7 @@ QColor VKMiniControl::themeColour(int index) const
 void VKMiniControl::fillWithShadow(QPainter &painter, const QPainterPath &path,
                                    const QColor &colour) const
 {
-    if (mApplyShadow) {
-        QColor shadow(0, 0, 0, int(80 * colour.alphaF()));
-        painter.fillPath(path.translated(2, 2), shadow);
-    }
+    painter.fillPath(path.translated(2, 2), QColor(0, 0, 0, int(80 * colour.alphaF())));
     painter.fillPath(path, colour);
 }
 

@@ -103,5 +103,4 @@ protected:
     double mMinValue = 0.0;
     double mMaxValue = 1.0;
     int mInfoWMode = NoInfoWindow;
-    bool mApplyShadow = true;
 };

@@ -373,7 +373,6 @@ private:
     QLabel *mFillPatternImagePreview = nullptr;
     QPushButton *m_fillPatternPasteButton = nullptr;
     QPushButton *m_fillPatternFileButton = nullptr;
-    QPushButton *m_fillPatternClearButton = nullptr;
     VKStyleNumberControl *mFillZZLength = nullptr;
     VKStyleNumberControl *mFillZZAmp = nullptr;
     VKStyleNumberControl *mFillZZSpread = nullptr;

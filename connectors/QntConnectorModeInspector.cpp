@@ -373,8 +373,7 @@ void QntConnectorModeInspector::toolButtonMatrixAction(QntButtonMatrix *matrix)
 
 void QntConnectorModeInspector::rightMouseUpOnConnector(const Notification &notification)
 {
-    const VRObjectRef object =
-        notification.userInfo.value(QStringLiteral("object")).value<VRObjectRef>();
+    const VRObjectRef object = notifiedObject(notification);
     if (!object || !object->isKindOf<QntConnector>())
         return;
     const auto *connector = static_cast<const QntConnector *>(object.get());

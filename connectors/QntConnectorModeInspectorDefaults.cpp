@@ -98,14 +98,6 @@ namespace {
 const QString kDefaultId = QStringLiteral("default");
 const QString kNoArrow = QStringLiteral("noarrow");
 
-std::optional<long long> wholeNumber(const QVariantMap &d, const QString &key)
-{
-    const std::optional<double> number = QntContextMenu::finiteNumber(d, key);
-    if (!number || std::abs(*number) > 1e9)
-        return std::nullopt;
-    return std::llround(*number);
-}
-
 QString idValue(const QVariantMap &d, const QString &key)
 {
     const QVariant value = d.value(key);
@@ -120,28 +112,6 @@ bool selectTag(QComboBox *popUp, long long tag)
         return false;
     popUp->setCurrentIndex(index);
     return true;
-}
-
-// A stored dictionary, or none (with a log line) when the entry is not a dictionary.
-std::optional<QVariantMap> storedDefaults(const QString &key)
-{
-    if (key.isEmpty())
-        return std::nullopt;
-    const QVariant value = UserDefaults::standardUserDefaults().objectForKey(key);
-    if (!value.isValid())
-        return std::nullopt;
-    if (value.typeId() != QMetaType::QVariantMap) {
-        qWarning().noquote() << QStringLiteral("The stored defaults \"%1\" are not a dictionary "
-                                               "and are ignored.")
-                                    .arg(key);
-        return std::nullopt;
-    }
-    return value.toMap();
-}
-
-VRObjectRef notifiedObject(const Notification &notification)
-{
-    return notification.userInfo.value(QStringLiteral("object")).value<VRObjectRef>();
 }
 
 // Whether the connector is still part of a drawing: in a layer that holds it.

@@ -19,7 +19,7 @@ bool QntConnectorModeInspector::canShowAttachedWindow() const
 
 void QntConnectorModeInspector::openTextEditor(const Notification &notification)
 {
-    VRObjectRef object = notification.userInfo.value(QStringLiteral("object")).value<VRObjectRef>();
+    VRObjectRef object = notifiedObject(notification);
     if (!object) {
         VRDrawing *drawing = currentDrawing();
         auto *layer = drawing ? drawing->activeLayerOfClass<VRObjectDrawingLayer>() : nullptr;

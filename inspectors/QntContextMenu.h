@@ -186,6 +186,14 @@ public:
     // The finite number a stored defaults dictionary holds under the key; nothing when the key
     // is absent or its value does not read as one.
     static std::optional<double> finiteNumber(const QVariantMap &dictionary, const QString &key);
+    // The number under the key rounded to a whole one; nothing when finiteNumber gives none or
+    // it is beyond a billion either way.
+    static std::optional<long long> wholeNumber(const QVariantMap &dictionary, const QString &key);
+    // The defaults dictionary stored under the key; nothing when there is none, and nothing (with
+    // a log line) when the entry is not a dictionary.
+    static std::optional<QVariantMap> storedDefaults(const QString &key);
+    // The object a notification names in its user info.
+    static VRObjectRef notifiedObject(const Notification &notification);
     // The "Defaults" menu button of the toolbars: Save as Defaults, Apply Defaults, Reset
     // Defaults and Reset This Only, each handing its tag to `choose` while `context` lives.
     static QToolButton *makeDefaultsMenuButton(QWidget *parent, const QString &title,

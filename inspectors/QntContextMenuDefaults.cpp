@@ -15,10 +15,13 @@
 #include "framework/view/VRDrawingView.h"
 #include "framework/view/VRViewController.h"
 #include "platform/KeyedArchiver.h"
+#include "platform/NotificationCenter.h"
+#include "platform/UserDefaults.h"
 
 #include <QCheckBox>
 #include <QComboBox>
 #include <QCursor>
+#include <QDebug>
 #include <QMenu>
 #include <QToolButton>
 #include <QLabel>
@@ -75,6 +78,36 @@ std::optional<double> QntContextMenu::finiteNumber(const QVariantMap &dictionary
     if (!ok || !std::isfinite(number))
         return std::nullopt;
     return number;
+}
+
+std::optional<long long> QntContextMenu::wholeNumber(const QVariantMap &dictionary,
+                                                     const QString &key)
+{
+    const std::optional<double> number = finiteNumber(dictionary, key);
+    if (!number || std::abs(*number) > 1e9)
+        return std::nullopt;
+    return std::llround(*number);
+}
+
+std::optional<QVariantMap> QntContextMenu::storedDefaults(const QString &key)
+{
+    if (key.isEmpty())
+        return std::nullopt;
+    const QVariant value = UserDefaults::standardUserDefaults().objectForKey(key);
+    if (!value.isValid())
+        return std::nullopt;
+    if (value.typeId() != QMetaType::QVariantMap) {
+        qWarning().noquote() << QStringLiteral("The stored defaults \"%1\" are not a dictionary "
+                                               "and are ignored.")
+                                    .arg(key);
+        return std::nullopt;
+    }
+    return value.toMap();
+}
+
+VRObjectRef QntContextMenu::notifiedObject(const Notification &notification)
+{
+    return notification.userInfo.value(QStringLiteral("object")).value<VRObjectRef>();
 }
 
 void QntContextMenu::applyDefaultsToSimpleElement(const QVariantMap &dictionary,
@@ -300,7 +333,7 @@ VRObjectRef QntContextMenu::copiedStyleTargetInSelection() const
 
 void QntContextMenu::styleShouldBeCopiedNotification(const Notification &notification)
 {
-    VRObjectRef object = notification.userInfo.value(QStringLiteral("object")).value<VRObjectRef>();
+    VRObjectRef object = notifiedObject(notification);
     VRDrawing *drawing = currentDrawing();
     if (!object) {
         VRObjectDrawingLayer *layer =

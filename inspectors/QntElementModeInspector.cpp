@@ -221,8 +221,7 @@ VRObjectList QntElementModeInspector::selectedObjectForCurrentTarget() const
 
 void QntElementModeInspector::rightMouseUpOnElement(const Notification &notification)
 {
-    const VRObjectRef object =
-        notification.userInfo.value(QStringLiteral("object")).value<VRObjectRef>();
+    const VRObjectRef object = notifiedObject(notification);
     if (!object)
         return;
     redisplayContentForSelection({object});

@@ -51,19 +51,6 @@ const QString kQntNotationElementPaddingLeftRight =
     QStringLiteral("kQntNotationElementPaddingLeftRight");
 const QString kQntNotationElementTextAngle = QStringLiteral("kQntNotationElementTextAngle");
 
-namespace {
-
-// A whole number of the dictionary, or the fallback when the key is absent or does not read.
-long long wholeNumber(const QVariantMap &d, const QString &key, long long fallback)
-{
-    const std::optional<double> number = QntContextMenu::finiteNumber(d, key);
-    if (!number || std::abs(*number) > 1e9)
-        return fallback;
-    return std::llround(*number);
-}
-
-} // namespace
-
 std::optional<QVariantMap> QntElementModeInspector::styleForContextObject()
 {
     return styleOfObject(_contextObject);
@@ -192,21 +179,6 @@ static QString defaultsKeyFor(const VRObjectRef &object, bool customizable)
     if (object->isKindOf<QntElement>() && customizable)
         return kQntCustomNotationDefaultElement;
     return {};
-}
-
-// A stored dictionary, or none (with a log line) when the entry is not a dictionary.
-static std::optional<QVariantMap> storedDefaults(const QString &key)
-{
-    const QVariant value = UserDefaults::standardUserDefaults().objectForKey(key);
-    if (!value.isValid())
-        return std::nullopt;
-    if (value.typeId() != QMetaType::QVariantMap) {
-        qWarning().noquote() << QStringLiteral("The stored defaults \"%1\" are not a dictionary "
-                                               "and are ignored.")
-                                    .arg(key);
-        return std::nullopt;
-    }
-    return value.toMap();
 }
 
 void QntElementModeInspector::saveDefaultsForContextObject()
@@ -346,7 +318,7 @@ void QntElementModeInspector::applyDefaults(const QVariantMap &dictionary,
                 text->setFontSize(*size);
             if (dictionary.contains(kQntNotationElementTextAlignment)) {
                 const long long alignment =
-                    wholeNumber(dictionary, kQntNotationElementTextAlignment, -1);
+                    wholeNumber(dictionary, kQntNotationElementTextAlignment).value_or(-1);
                 if (alignment >= 0 && alignment <= 3)
                     text->setAlignment(int(alignment));
             }
@@ -377,7 +349,7 @@ void QntElementModeInspector::applyDefaultsToElement(const QVariantMap &dictiona
     const std::shared_ptr<QntElement> element = contextElement();
     if (!element || !dictionary.contains(kQntNotationElementColorScheme))
         return;
-    const long long scheme = wholeNumber(dictionary, kQntNotationElementColorScheme, -1);
+    const long long scheme = wholeNumber(dictionary, kQntNotationElementColorScheme).value_or(-1);
     if (scheme >= 0)
         element->replaceColorScheme(scheme);
 }
@@ -385,14 +357,16 @@ void QntElementModeInspector::applyDefaultsToElement(const QVariantMap &dictiona
 void QntElementModeInspector::applyDefaultsToImageShape(const QVariantMap &dictionary)
 {
     const ImageControls &c = imageControls();
-    c.showContour->setChecked(wholeNumber(dictionary, kQntDefaultImageShapeShowContour, 0) == 1);
+    c.showContour->setChecked(wholeNumber(dictionary, kQntDefaultImageShapeShowContour).value_or(0)
+                              == 1);
     imageShowContourAction();
     int type = 0;
     for (int tag = 0; tag < 3; ++tag)
         if (c.contourType[tag]->isBordered())
             type = tag;
     if (c.showContour->isChecked()) {
-        const long long stored = wholeNumber(dictionary, kQntDefaultImageShapeContourType, 0);
+        const long long stored =
+            wholeNumber(dictionary, kQntDefaultImageShapeContourType).value_or(0);
         type = stored >= 0 && stored < 3 ? int(stored) : 0;
         imageContourTypeAction(type);
         const std::optional<QColor> colour = KeyedArchiver::unarchiveColor(
@@ -425,8 +399,7 @@ void QntElementModeInspector::applyDefaults(const Notification &notification)
         drawing ? drawing->activeLayerOfClass<VRObjectDrawingLayer>() : nullptr;
     if (!layer)
         return;
-    if (const VRObjectRef named =
-            notification.userInfo.value(QStringLiteral("object")).value<VRObjectRef>())
+    if (const VRObjectRef named = notifiedObject(notification))
         layer->exchangeSelectionWithObjectsFromArray({named});
     const VRObjectRef single = layer->singleSelection();
     if (!single || !single->isKindOf<QntElement>())
@@ -462,11 +435,6 @@ void QntElementModeInspector::styleShouldBeAppliedNotification(const Notificatio
     if (style.typeId() != QMetaType::QVariantMap || style.toMap().isEmpty())
         return;
     styleShouldBeAppliedToSelection(style.toMap());
-}
-
-static VRObjectRef notifiedObject(const Notification &notification)
-{
-    return notification.userInfo.value(QStringLiteral("object")).value<VRObjectRef>();
 }
 
 void QntElementModeInspector::saveAsDefaultsNotification(const Notification &notification)

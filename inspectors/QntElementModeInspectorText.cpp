@@ -96,8 +96,7 @@ void QntElementModeInspector::highlightElementInGroupChanged(const Notification 
 {
     if (!mElementTextEditor || !mElementTextEditor->attachedWindow())
         return;
-    const VRObjectRef highlighted =
-        notification.userInfo.value(QStringLiteral("object")).value<VRObjectRef>();
+    const VRObjectRef highlighted = notifiedObject(notification);
     if (!highlighted || !highlighted->isKindOf<QntElement>())
         return;
     QntContextTextEditorView *editorView = mElementTextEditor->editorView();
@@ -125,7 +124,7 @@ void QntElementModeInspector::noHighlightElementInGroup(const Notification &)
 
 void QntElementModeInspector::openTextEditor(const Notification &notification)
 {
-    VRObjectRef object = notification.userInfo.value(QStringLiteral("object")).value<VRObjectRef>();
+    VRObjectRef object = notifiedObject(notification);
     if (!object) {
         VRDrawing *drawing = currentDrawing();
         auto *layer = drawing ? drawing->activeLayerOfClass<VRObjectDrawingLayer>() : nullptr;
@@ -151,8 +150,7 @@ void QntElementModeInspector::elementTableTextCellSelectionChanged(const Notific
     // Cells the toolbars pick themselves ("Apply to all cells") leave the open toolbar alone.
     if (!_attachedWindow || !canShowAttachedWindow() || m_selectingAllCells)
         return;
-    const VRObjectRef table =
-        notification.userInfo.value(QStringLiteral("object")).value<VRObjectRef>();
+    const VRObjectRef table = notifiedObject(notification);
     closeAttachedWindows();
     if (table)
         redisplayContentForSelection({table});

@@ -25,6 +25,8 @@ namespace {
 
 const QString kDrawingFormat = QStringLiteral("quintora.drawing");
 const QString kObjectsFormat = QStringLiteral("quintora.objects");
+// The drawing's record in the document, and where the errors found in it are.
+const QString kDrawingPath = QStringLiteral("drawing");
 std::atomic<qint64> g_maximumFileSize{0}; // 0: kMaximumFileSize
 
 // The deepest bracket nesting of JSON text, strings skipped; stops early past the limit.
@@ -225,6 +227,254 @@ void applyStoredRouterSettings(VRDrawing &drawing)
         router.setRoutingParameter(kSegmentPenalty, drawing.segmentPenalty());
     if (drawing.wasChangedFromDefaultNudgeOrthogonalSegments())
         router.setRoutingOption(kNudgeOrthogonalSegments, drawing.nudgeOrthogonalSegments());
+}
+
+// The steps of reading the drawing's record `d` into `drawing`, in the order its fields are
+// checked: each answers false once the reader failed, which then tells why.
+
+// The page set-up.
+bool readPrintInfo(VRArchiveReader &reader, const QJsonObject &printInfo, VRDrawing &drawing)
+{
+    const QString pp = kDrawingPath + QStringLiteral(".printInfo");
+    QString paperId, orientation;
+    QJsonArray pageMargins;
+    if (!reader.readString(printInfo, QStringLiteral("paper"), pp, paperId, true)
+        || !reader.readString(printInfo, QStringLiteral("orientation"), pp, orientation, true)
+        || !reader.readArray(printInfo, QStringLiteral("margins"), pp, pageMargins, true))
+        return false;
+    const std::optional<QPageSize> pageSize = VRPrintInfo::pageSizeForId(paperId);
+    if (!pageSize)
+        return reader.fail(pp + QStringLiteral(".paper"), QStringLiteral("unknown paper"));
+    if (orientation != QLatin1String("portrait") && orientation != QLatin1String("landscape"))
+        return reader.fail(pp + QStringLiteral(".orientation"),
+                           VRArchiveReader::typeError("\"portrait\" or \"landscape\""));
+    double m[4] = {};
+    if (!readMargins(reader, pageMargins, pp + QStringLiteral(".margins"), m))
+        return false;
+    const std::optional<VRPrintInfo> info = VRPrintInfo::fromParts(
+        *pageSize,
+        orientation == QLatin1String("landscape") ? QPageLayout::Landscape : QPageLayout::Portrait,
+        QMarginsF(m[0], m[1], m[2], m[3]));
+    if (!info)
+        return reader.fail(pp + QStringLiteral(".margins"),
+                           QStringLiteral("margins that leave no room on the paper"));
+    drawing.setPrintInfo(*info);
+    return true;
+}
+
+// The page: size, margins, units, paper colour, pagination and snapping, the page set-up.
+bool readPage(VRArchiveReader &reader, const QJsonObject &d, VRDrawing &drawing)
+{
+    const QString &p = kDrawingPath;
+    QSizeF size = drawing.drawingSize();
+    if (!reader.readSize(d, QStringLiteral("size"), p, size, true))
+        return false;
+    drawing.setDrawingSize(size);
+    QJsonArray margins;
+    if (!reader.readArray(d, QStringLiteral("margins"), p, margins))
+        return false;
+    if (!margins.isEmpty()) {
+        double m[4];
+        if (!readMargins(reader, margins, p + QStringLiteral(".margins"), m))
+            return false;
+        drawing.setMarginsLeft(m[0], m[1], m[2], m[3]);
+    }
+    QJsonObject units;
+    if (!reader.readObjectRecord(d, QStringLiteral("units"), p, units))
+        return false;
+    if (!units.isEmpty()) {
+        QString name;
+        double factor = 0;
+        if (!reader.readString(units, QStringLiteral("name"), p + QStringLiteral(".units"), name,
+                               true)
+            || !reader.readNumber(units, QStringLiteral("factor"), p + QStringLiteral(".units"),
+                                  factor, true, 1e-9, 1e9))
+            return false;
+        if (!drawing.setDrawingUnits(name, factor))
+            return reader.fail(p + QStringLiteral(".units"), QStringLiteral("invalid units"));
+    }
+    QColor paper = drawing.paperColour();
+    int pagination = 0;
+    bool pageBreaks = false, snap = drawing.snapsToGrid();
+    if (!reader.readColour(d, QStringLiteral("paper"), p, paper)
+        || !reader.readInt(d, QStringLiteral("pagination"), p, pagination, false, 0, 1)
+        || !reader.readBool(d, QStringLiteral("pageBreaks"), p, pageBreaks)
+        || !reader.readBool(d, QStringLiteral("snapToGrid"), p, snap))
+        return false;
+    drawing.setPaperColour(paper);
+    drawing.setPaginationMode(pagination);
+    drawing.setPageBreaksVisible(pageBreaks);
+    drawing.setSnapsToGrid(snap);
+    QJsonObject printInfo;
+    if (!reader.readObjectRecord(d, QStringLiteral("printInfo"), p, printInfo))
+        return false;
+    return printInfo.isEmpty() || readPrintInfo(reader, printInfo, drawing);
+}
+
+bool readGrid(VRArchiveReader &reader, const QJsonObject &grid, VRDrawing &drawing)
+{
+    const QString gp = kDrawingPath + QStringLiteral(".grid");
+    VRGridLayer *g = drawing.gridLayer();
+    double unit = g->unitDistance(), span = g->span();
+    int divisions = g->divisions(), majors = g->majors(), steps = g->rulerSteps();
+    QColor colour = g->spanColour();
+    bool visible = g->isVisible(), print = g->shouldDrawToPrinter();
+    if (!reader.readNumber(grid, QStringLiteral("unitDistance"), gp, unit, false, 1e-6, 1e7)
+        || !reader.readNumber(grid, QStringLiteral("span"), gp, span, false, 1e-6, 1e7)
+        || !reader.readInt(grid, QStringLiteral("divisions"), gp, divisions, false, 1, 1000)
+        || !reader.readInt(grid, QStringLiteral("majors"), gp, majors, false, 1, 1000)
+        || !reader.readInt(grid, QStringLiteral("rulerSteps"), gp, steps, false, 1, 1000)
+        || !reader.readColour(grid, QStringLiteral("colour"), gp, colour)
+        || !reader.readBool(grid, QStringLiteral("visible"), gp, visible)
+        || !reader.readBool(grid, QStringLiteral("print"), gp, print))
+        return false;
+    if (!g->setDistanceForUnitSpan(unit, drawing.drawingUnits(), span, divisions, majors, steps))
+        return reader.fail(gp, QStringLiteral("invalid grid spacing"));
+    g->setGridThemeColour(colour);
+    g->setVisible(visible);
+    g->setShouldDrawToPrinter(print);
+    return true;
+}
+
+// The layers, the active one, and the grid's settings (applied to the grid layer read).
+bool readLayers(VRArchiveReader &reader, const QJsonObject &d, VRArchiveParser *parts,
+                VRDrawing &drawing)
+{
+    const QString &p = kDrawingPath;
+    QJsonArray layerRecords;
+    if (!reader.readArray(d, QStringLiteral("layers"), p, layerRecords, true))
+        return false;
+    if (layerRecords.size() > 10000)
+        return reader.fail(p + QStringLiteral(".layers"), QStringLiteral("too many layers"));
+    QList<VRLayerRef> layers;
+    for (int i = 0; i < layerRecords.size(); ++i) {
+        auto layer = readLayer(layerRecords.at(i), reader, p + QStringLiteral(".layers[%1]").arg(i),
+                               parts ? parts->objectsOfLayer(i) : nullptr);
+        if (!layer)
+            return false;
+        layers.append(layer);
+    }
+    int active = -1;
+    if (!reader.readInt(d, QStringLiteral("activeLayer"), p, active, false, -1,
+                        int(layers.size()) - 1))
+        return false;
+    drawing.setLayers(layers, active);
+    QJsonObject grid;
+    if (!reader.readObjectRecord(d, QStringLiteral("grid"), p, grid))
+        return false;
+    return grid.isEmpty() || readGrid(reader, grid, drawing);
+}
+
+// The current notation and the router's settings.
+bool readNotationAndRouter(VRArchiveReader &reader, const QJsonObject &d, VRDrawing &drawing)
+{
+    const QString &p = kDrawingPath;
+    const QJsonValue notation = d.value(QStringLiteral("notation"));
+    if (notation.isObject()) {
+        QString path, name;
+        if (!reader.readString(notation.toObject(), QStringLiteral("path"),
+                               p + QStringLiteral(".notation"), path, true)
+            || !reader.readString(notation.toObject(), QStringLiteral("name"),
+                                  p + QStringLiteral(".notation"), name))
+            return false;
+        drawing.setCurrentNotationPath(path, name);
+    } else if (!notation.isUndefined() && !notation.isNull()) {
+        return reader.fail(p + QStringLiteral(".notation"),
+                           VRArchiveReader::typeError("a notation record or null"));
+    }
+    QJsonObject router;
+    if (!reader.readObjectRecord(d, QStringLiteral("router"), p, router))
+        return false;
+    const QString rp = p + QStringLiteral(".router");
+    bool disabled = false, nudge = true, nudgeChanged = false;
+    double buffer = 0, penalty = 0;
+    if (!reader.readBool(router, QStringLiteral("disabled"), rp, disabled)
+        || !reader.readNumber(router, QStringLiteral("shapeBufferDistance"), rp, buffer, false, 0,
+                              1e6)
+        || !reader.readNumber(router, QStringLiteral("segmentPenalty"), rp, penalty, false, 0, 1e9)
+        || !reader.readBool(router, QStringLiteral("nudge"), rp, nudge)
+        || !reader.readBool(router, QStringLiteral("nudgeChanged"), rp, nudgeChanged))
+        return false;
+    drawing.setAvoidRouterIsDisabled(disabled);
+    drawing.setShapeBufferDistance(buffer);
+    drawing.setSegmentPenalty(penalty);
+    drawing.setNudgeOrthogonalSegments(nudge);
+    drawing.setWasChangedFromDefaultNudgeOrthogonalSegments(nudgeChanged);
+    return true;
+}
+
+// The hidden group tags, the imported elements, the sequence dictionaries, the metadata and
+// the source text.
+bool readTagsAndDictionaries(VRArchiveReader &reader, const QJsonObject &d, VRDrawing &drawing)
+{
+    const QString &p = kDrawingPath;
+    const QJsonValue tags = d.value(QStringLiteral("hiddenGroupTags"));
+    if (tags.isArray()) {
+        QSet<int> set;
+        for (const QJsonValue &t : tags.toArray()) {
+            if (!t.isDouble() || t.toDouble() != std::floor(t.toDouble())
+                || std::abs(t.toDouble()) > 1e9)
+                return reader.fail(p + QStringLiteral(".hiddenGroupTags"),
+                                   VRArchiveReader::typeError("integers"));
+            set.insert(int(t.toDouble()));
+        }
+        drawing.setHiddenGroupTags(set);
+    } else if (!tags.isUndefined() && !tags.isNull()) {
+        return reader.fail(p + QStringLiteral(".hiddenGroupTags"),
+                           VRArchiveReader::typeError("an array or null"));
+    }
+    QJsonObject imported;
+    if (!reader.readObjectRecord(d, QStringLiteral("importedElements"), p, imported))
+        return false;
+    for (auto it = imported.constBegin(); it != imported.constEnd(); ++it) {
+        const VRObjectList elements =
+            reader.readObjects(it.value(), p + QStringLiteral(".importedElements.") + it.key());
+        if (reader.failed())
+            return false;
+        drawing.setImportedElements(elements, it.key());
+    }
+    QVariantMap sequenceDic, sequenceStyleDic, metadata;
+    QString mermaid;
+    if (!reader.readMap(d, QStringLiteral("sequenceDic"), p, sequenceDic)
+        || !reader.readMap(d, QStringLiteral("sequenceStyleDic"), p, sequenceStyleDic)
+        || !reader.readMap(d, QStringLiteral("metadata"), p, metadata)
+        || !reader.readString(d, QStringLiteral("mermaidSourceText"), p, mermaid, false, true))
+        return false;
+    drawing.setSequenceDic(sequenceDic);
+    drawing.sequenceStyleDic() = sequenceStyleDic;
+    drawing.metadata() = metadata;
+    drawing.setMermaidSourceText(mermaid);
+    return true;
+}
+
+// Gives the router the connectors of the drawing read, their ends attached now, telling
+// `progress` how far it got from `from` on; false when `progress` cancels.
+bool routeReadConnectors(VRDrawing &drawing, const VRArchiver::Progress &progress, double from)
+{
+    for (int i = 0; i < drawing.countOfLayers(); ++i) {
+        auto *owner = dynamic_cast<VRObjectOwnerLayer *>(drawing.objectInLayersAtIndex(i));
+        if (!owner)
+            continue;
+        const VRObjectList &objects = owner->objects();
+        for (qsizetype k = 0; k < objects.size(); ++k) {
+            const VRObjectRef &o = objects.at(k);
+            if (progress && k % VRArchiveReader::kProgressEvery == 0
+                && !progress(from
+                             + (1 - from) * (i + double(k) / double(objects.size()))
+                                   / drawing.countOfLayers()))
+                return false;
+            if (!o->isKindOf<QntConnector>())
+                continue;
+            auto &connector = static_cast<QntConnector &>(*o);
+            if (connector.routing() == 3 || connector.routing() == 4) {
+                // The route stored is the one the drawing showed when it was saved: it is
+                // shown again as it was, and laid anew once its ends or the shapes along it
+                // change.
+                drawing.avoidRouter()->routeReadConnector(connector);
+            }
+        }
+    }
+    return true;
 }
 
 } // namespace
@@ -552,10 +802,9 @@ VRArchiver::readDrawing(const QJsonObject &root, VRArchiveParser *parts, const P
         if (parts)
             parts->stopDecoding();
     });
-    if (!root.value(QStringLiteral("drawing")).isObject())
+    if (!root.value(kDrawingPath).isObject())
         return VRError{QStringLiteral("drawing: expected a drawing record")};
-    const QJsonObject d = root.value(QStringLiteral("drawing")).toObject();
-    const QString p = QStringLiteral("drawing");
+    const QJsonObject d = root.value(kDrawingPath).toObject();
 
     auto drawing = std::make_unique<VRDrawing>();
     // Nothing is routed while the drawing is read (its progress lets the event loop turn): the
@@ -563,249 +812,24 @@ VRArchiver::readDrawing(const QJsonObject &root, VRArchiveParser *parts, const P
     const VRAvoidRouter::Hold noRoutingWhileRead(*drawing->avoidRouter());
     VRUndoManager *um = drawing->undoManager();
     um->disableUndoRegistration();
-    auto failure = [&]() -> VRResult<std::unique_ptr<VRDrawing>> {
-        um->enableUndoRegistration();
-        return VRError{reader.cancelled() ? cancelledMessage() : reader.errorMessage()};
-    };
-
-    QSizeF size = drawing->drawingSize();
-    if (!reader.readSize(d, QStringLiteral("size"), p, size, true))
-        return failure();
-    drawing->setDrawingSize(size);
-    QJsonArray margins;
-    if (!reader.readArray(d, QStringLiteral("margins"), p, margins))
-        return failure();
-    if (!margins.isEmpty()) {
-        double m[4];
-        if (!readMargins(reader, margins, p + QStringLiteral(".margins"), m))
-            return failure();
-        drawing->setMarginsLeft(m[0], m[1], m[2], m[3]);
-    }
-    QJsonObject units;
-    if (!reader.readObjectRecord(d, QStringLiteral("units"), p, units))
-        return failure();
-    if (!units.isEmpty()) {
-        QString name;
-        double factor = 0;
-        if (!reader.readString(units, QStringLiteral("name"), p + QStringLiteral(".units"), name,
-                               true)
-            || !reader.readNumber(units, QStringLiteral("factor"), p + QStringLiteral(".units"),
-                                  factor, true, 1e-9, 1e9))
-            return failure();
-        if (!drawing->setDrawingUnits(name, factor)) {
-            reader.fail(p + QStringLiteral(".units"), QStringLiteral("invalid units"));
-            return failure();
+    const bool read = readPage(reader, d, *drawing) && readLayers(reader, d, parts, *drawing)
+                      && readNotationAndRouter(reader, d, *drawing)
+                      && readTagsAndDictionaries(reader, d, *drawing) && reader.resolveReferences();
+    if (read) {
+        for (int i = 0; i < drawing->countOfLayers(); ++i) {
+            if (auto *owner = dynamic_cast<VRObjectOwnerLayer *>(drawing->objectInLayersAtIndex(i)))
+                updateStyles(owner->objects());
         }
+        // The router met the connectors before their ends were attached: it learns the ends
+        // now, with the settings the drawing was saved with.
+        applyStoredRouterSettings(*drawing);
     }
-    QColor paper = drawing->paperColour();
-    int pagination = 0;
-    bool pageBreaks = false, snap = drawing->snapsToGrid();
-    if (!reader.readColour(d, QStringLiteral("paper"), p, paper)
-        || !reader.readInt(d, QStringLiteral("pagination"), p, pagination, false, 0, 1)
-        || !reader.readBool(d, QStringLiteral("pageBreaks"), p, pageBreaks)
-        || !reader.readBool(d, QStringLiteral("snapToGrid"), p, snap))
-        return failure();
-    drawing->setPaperColour(paper);
-    drawing->setPaginationMode(pagination);
-    drawing->setPageBreaksVisible(pageBreaks);
-    drawing->setSnapsToGrid(snap);
-    QJsonObject printInfo;
-    if (!reader.readObjectRecord(d, QStringLiteral("printInfo"), p, printInfo))
-        return failure();
-    if (!printInfo.isEmpty()) {
-        const QString pp = p + QStringLiteral(".printInfo");
-        QString paperId, orientation;
-        QJsonArray pageMargins;
-        if (!reader.readString(printInfo, QStringLiteral("paper"), pp, paperId, true)
-            || !reader.readString(printInfo, QStringLiteral("orientation"), pp, orientation, true)
-            || !reader.readArray(printInfo, QStringLiteral("margins"), pp, pageMargins, true))
-            return failure();
-        const std::optional<QPageSize> pageSize = VRPrintInfo::pageSizeForId(paperId);
-        if (!pageSize) {
-            reader.fail(pp + QStringLiteral(".paper"), QStringLiteral("unknown paper"));
-            return failure();
-        }
-        if (orientation != QLatin1String("portrait") && orientation != QLatin1String("landscape")) {
-            reader.fail(pp + QStringLiteral(".orientation"),
-                        VRArchiveReader::typeError("\"portrait\" or \"landscape\""));
-            return failure();
-        }
-        double m[4] = {};
-        if (!readMargins(reader, pageMargins, pp + QStringLiteral(".margins"), m))
-            return failure();
-        const std::optional<VRPrintInfo> info = VRPrintInfo::fromParts(
-            *pageSize,
-            orientation == QLatin1String("landscape") ? QPageLayout::Landscape
-                                                      : QPageLayout::Portrait,
-            QMarginsF(m[0], m[1], m[2], m[3]));
-        if (!info) {
-            reader.fail(pp + QStringLiteral(".margins"),
-                        QStringLiteral("margins that leave no room on the paper"));
-            return failure();
-        }
-        drawing->setPrintInfo(*info);
-    }
-
-    // Layers (the grid's settings are applied to the grid layer read here).
-    QJsonArray layerRecords;
-    if (!reader.readArray(d, QStringLiteral("layers"), p, layerRecords, true))
-        return failure();
-    if (layerRecords.size() > 10000) {
-        reader.fail(p + QStringLiteral(".layers"), QStringLiteral("too many layers"));
-        return failure();
-    }
-    QList<VRLayerRef> layers;
-    for (int i = 0; i < layerRecords.size(); ++i) {
-        auto layer = readLayer(layerRecords.at(i), reader, p + QStringLiteral(".layers[%1]").arg(i),
-                               parts ? parts->objectsOfLayer(i) : nullptr);
-        if (!layer)
-            return failure();
-        layers.append(layer);
-    }
-    int active = -1;
-    if (!reader.readInt(d, QStringLiteral("activeLayer"), p, active, false, -1,
-                        int(layers.size()) - 1))
-        return failure();
-    drawing->setLayers(layers, active);
-    QJsonObject grid;
-    if (!reader.readObjectRecord(d, QStringLiteral("grid"), p, grid))
-        return failure();
-    if (!grid.isEmpty()) {
-        const QString gp = p + QStringLiteral(".grid");
-        VRGridLayer *g = drawing->gridLayer();
-        double unit = g->unitDistance(), span = g->span();
-        int divisions = g->divisions(), majors = g->majors(), steps = g->rulerSteps();
-        QColor colour = g->spanColour();
-        bool visible = g->isVisible(), print = g->shouldDrawToPrinter();
-        if (!reader.readNumber(grid, QStringLiteral("unitDistance"), gp, unit, false, 1e-6, 1e7)
-            || !reader.readNumber(grid, QStringLiteral("span"), gp, span, false, 1e-6, 1e7)
-            || !reader.readInt(grid, QStringLiteral("divisions"), gp, divisions, false, 1, 1000)
-            || !reader.readInt(grid, QStringLiteral("majors"), gp, majors, false, 1, 1000)
-            || !reader.readInt(grid, QStringLiteral("rulerSteps"), gp, steps, false, 1, 1000)
-            || !reader.readColour(grid, QStringLiteral("colour"), gp, colour)
-            || !reader.readBool(grid, QStringLiteral("visible"), gp, visible)
-            || !reader.readBool(grid, QStringLiteral("print"), gp, print))
-            return failure();
-        if (!g->setDistanceForUnitSpan(unit, drawing->drawingUnits(), span, divisions, majors,
-                                       steps)) {
-            reader.fail(gp, QStringLiteral("invalid grid spacing"));
-            return failure();
-        }
-        g->setGridThemeColour(colour);
-        g->setVisible(visible);
-        g->setShouldDrawToPrinter(print);
-    }
-
-    const QJsonValue notation = d.value(QStringLiteral("notation"));
-    if (notation.isObject()) {
-        QString path, name;
-        if (!reader.readString(notation.toObject(), QStringLiteral("path"),
-                               p + QStringLiteral(".notation"), path, true)
-            || !reader.readString(notation.toObject(), QStringLiteral("name"),
-                                  p + QStringLiteral(".notation"), name))
-            return failure();
-        drawing->setCurrentNotationPath(path, name);
-    } else if (!notation.isUndefined() && !notation.isNull()) {
-        reader.fail(p + QStringLiteral(".notation"),
-                    VRArchiveReader::typeError("a notation record or null"));
-        return failure();
-    }
-    QJsonObject router;
-    if (!reader.readObjectRecord(d, QStringLiteral("router"), p, router))
-        return failure();
-    {
-        const QString rp = p + QStringLiteral(".router");
-        bool disabled = false, nudge = true, nudgeChanged = false;
-        double buffer = 0, penalty = 0;
-        if (!reader.readBool(router, QStringLiteral("disabled"), rp, disabled)
-            || !reader.readNumber(router, QStringLiteral("shapeBufferDistance"), rp, buffer, false,
-                                  0, 1e6)
-            || !reader.readNumber(router, QStringLiteral("segmentPenalty"), rp, penalty, false, 0,
-                                  1e9)
-            || !reader.readBool(router, QStringLiteral("nudge"), rp, nudge)
-            || !reader.readBool(router, QStringLiteral("nudgeChanged"), rp, nudgeChanged))
-            return failure();
-        drawing->setAvoidRouterIsDisabled(disabled);
-        drawing->setShapeBufferDistance(buffer);
-        drawing->setSegmentPenalty(penalty);
-        drawing->setNudgeOrthogonalSegments(nudge);
-        drawing->setWasChangedFromDefaultNudgeOrthogonalSegments(nudgeChanged);
-    }
-    const QJsonValue tags = d.value(QStringLiteral("hiddenGroupTags"));
-    if (tags.isArray()) {
-        QSet<int> set;
-        for (const QJsonValue &t : tags.toArray()) {
-            if (!t.isDouble() || t.toDouble() != std::floor(t.toDouble())
-                || std::abs(t.toDouble()) > 1e9) {
-                reader.fail(p + QStringLiteral(".hiddenGroupTags"),
-                            VRArchiveReader::typeError("integers"));
-                return failure();
-            }
-            set.insert(int(t.toDouble()));
-        }
-        drawing->setHiddenGroupTags(set);
-    } else if (!tags.isUndefined() && !tags.isNull()) {
-        reader.fail(p + QStringLiteral(".hiddenGroupTags"),
-                    VRArchiveReader::typeError("an array or null"));
-        return failure();
-    }
-    QJsonObject imported;
-    if (!reader.readObjectRecord(d, QStringLiteral("importedElements"), p, imported))
-        return failure();
-    for (auto it = imported.constBegin(); it != imported.constEnd(); ++it) {
-        const VRObjectList elements =
-            reader.readObjects(it.value(), p + QStringLiteral(".importedElements.") + it.key());
-        if (reader.failed())
-            return failure();
-        drawing->setImportedElements(elements, it.key());
-    }
-    QVariantMap sequenceDic, sequenceStyleDic, metadata;
-    QString mermaid;
-    if (!reader.readMap(d, QStringLiteral("sequenceDic"), p, sequenceDic)
-        || !reader.readMap(d, QStringLiteral("sequenceStyleDic"), p, sequenceStyleDic)
-        || !reader.readMap(d, QStringLiteral("metadata"), p, metadata)
-        || !reader.readString(d, QStringLiteral("mermaidSourceText"), p, mermaid, false, true))
-        return failure();
-    drawing->setSequenceDic(sequenceDic);
-    drawing->sequenceStyleDic() = sequenceStyleDic;
-    drawing->metadata() = metadata;
-    drawing->setMermaidSourceText(mermaid);
-
-    if (!reader.resolveReferences())
-        return failure();
-    for (int i = 0; i < drawing->countOfLayers(); ++i) {
-        if (auto *owner = dynamic_cast<VRObjectOwnerLayer *>(drawing->objectInLayersAtIndex(i)))
-            updateStyles(owner->objects());
-    }
-    // The router met the connectors before their ends were attached: it learns the ends now,
-    // with the settings the drawing was saved with.
-    applyStoredRouterSettings(*drawing);
-    for (int i = 0; i < drawing->countOfLayers(); ++i) {
-        auto *owner = dynamic_cast<VRObjectOwnerLayer *>(drawing->objectInLayersAtIndex(i));
-        if (!owner)
-            continue;
-        const VRObjectList &objects = owner->objects();
-        for (qsizetype k = 0; k < objects.size(); ++k) {
-            const VRObjectRef &o = objects.at(k);
-            if (progress && k % VRArchiveReader::kProgressEvery == 0
-                && !progress(kRecordsShare
-                             + (1 - kRecordsShare) * (i + double(k) / double(objects.size()))
-                                   / drawing->countOfLayers())) {
-                um->enableUndoRegistration();
-                return VRError{cancelledMessage()};
-            }
-            if (!o->isKindOf<QntConnector>())
-                continue;
-            auto &connector = static_cast<QntConnector &>(*o);
-            if (connector.routing() == 3 || connector.routing() == 4) {
-                // The route stored is the one the drawing showed when it was saved: it is
-                // shown again as it was, and laid anew once its ends or the shapes along it
-                // change.
-                drawing->avoidRouter()->routeReadConnector(connector);
-            }
-        }
-    }
+    const bool routed = read && routeReadConnectors(*drawing, progress, kRecordsShare);
     um->enableUndoRegistration();
+    if (!read)
+        return VRError{reader.cancelled() ? cancelledMessage() : reader.errorMessage()};
+    if (!routed)
+        return VRError{cancelledMessage()};
     um->removeAllActions();
     um->markClean();
     return VRResult<std::unique_ptr<VRDrawing>>(std::move(drawing));

@@ -406,9 +406,6 @@ private:
     void layOutActiveLayer();
     void runLayoutWithProgress(std::shared_ptr<VRAutomaticLayout> layout);
     void finishLayout(VRAutomaticLayout &layout);
-    static constexpr int kRouterSegmentPenalty = 0;
-    static constexpr int kRouterShapeBufferDistance = 6;
-    static constexpr int kRouterNudgeOrthogonalSegments = 0;
 
     QPointer<QMainWindow> m_window;
     QWidget *_contentView = nullptr;

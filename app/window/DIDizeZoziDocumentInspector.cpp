@@ -620,32 +620,12 @@ void DIDizeZoziDocument::addSmartConnectoresView()
 
 void DIDizeZoziDocument::mirrorRouterSettings()
 {
-    VRDrawing *d = drawing();
-    VRAvoidRouter *router = d->avoidRouter();
-    // The router's value stands unless the drawing stores its own; a stored value goes to the
-    // router, so a drawing read from a file routes with the settings it was saved with.
-    const auto mirror = [router](double &property, int parameter, double stored) {
-        const double r = router->routingParameter(parameter);
-        if (r > 0 && property != r) {
-            property = stored;
-            if (stored > 0) {
-                router->setRoutingParameter(parameter, stored);
-            } else {
-                router->setRoutingParameter(parameter, r);
-                property = r;
-            }
-        } else {
-            property = r;
-        }
-    };
-    mirror(_shapeBufferDistance, kRouterShapeBufferDistance, d->shapeBufferDistance());
-    mirror(_segmentPenalty, kRouterSegmentPenalty, d->segmentPenalty());
-    if (d->wasChangedFromDefaultNudgeOrthogonalSegments()) {
-        _nudgeOrthogonalSegments = d->nudgeOrthogonalSegments();
-        router->setRoutingOption(kRouterNudgeOrthogonalSegments, _nudgeOrthogonalSegments);
-    } else {
-        _nudgeOrthogonalSegments = router->routingOption(kRouterNudgeOrthogonalSegments);
-    }
+    // The router's value stands unless the drawing stores its own: the fields show the router's.
+    VRAvoidRouter *router = drawing()->avoidRouter();
+    router->takeDrawingSettings();
+    _shapeBufferDistance = router->routingParameter(VRAvoidRouter::kShapeBufferDistance);
+    _segmentPenalty = router->routingParameter(VRAvoidRouter::kSegmentPenalty);
+    _nudgeOrthogonalSegments = router->routingOption(VRAvoidRouter::kNudgeOrthogonalSegments);
 }
 
 void DIDizeZoziDocument::showRouterSettings()

@@ -392,21 +392,22 @@ void DIDizeZoziDocument::finishLayout(VRAutomaticLayout &layout)
 
 void DIDizeZoziDocument::shapeBufferDistanceAction()
 {
-    drawing()->avoidRouter()->setRoutingParameter(kRouterShapeBufferDistance, _shapeBufferDistance);
+    drawing()->avoidRouter()->setRoutingParameter(VRAvoidRouter::kShapeBufferDistance,
+                                                  _shapeBufferDistance);
     drawing()->setShapeBufferDistance(_shapeBufferDistance);
     updateChangeCount(ChangeType::Done);
 }
 
 void DIDizeZoziDocument::segmentPenaltyAction()
 {
-    drawing()->avoidRouter()->setRoutingParameter(kRouterSegmentPenalty, _segmentPenalty);
+    drawing()->avoidRouter()->setRoutingParameter(VRAvoidRouter::kSegmentPenalty, _segmentPenalty);
     drawing()->setSegmentPenalty(_segmentPenalty);
     updateChangeCount(ChangeType::Done);
 }
 
 void DIDizeZoziDocument::nudgeOrthogonalSegmentsAction()
 {
-    drawing()->avoidRouter()->setRoutingOption(kRouterNudgeOrthogonalSegments,
+    drawing()->avoidRouter()->setRoutingOption(VRAvoidRouter::kNudgeOrthogonalSegments,
                                                _nudgeOrthogonalSegments);
     drawing()->setNudgeOrthogonalSegments(_nudgeOrthogonalSegments);
     drawing()->setWasChangedFromDefaultNudgeOrthogonalSegments(true);

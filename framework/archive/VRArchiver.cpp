@@ -214,21 +214,6 @@ void updateStyles(const VRObjectList &objects)
         o->updateStyle();
 }
 
-// The routing settings a drawing stores (values > 0, a changed nudging flag) go to its router
-// before its connectors come to it, as a document's window would give them: the routes then
-// stay those the drawing was saved with, where settings given later would lay them all anew.
-void applyStoredRouterSettings(VRDrawing &drawing)
-{
-    constexpr int kSegmentPenalty = 0, kShapeBufferDistance = 6, kNudgeOrthogonalSegments = 0;
-    VRAvoidRouter &router = *drawing.avoidRouter();
-    if (drawing.shapeBufferDistance() > 0)
-        router.setRoutingParameter(kShapeBufferDistance, drawing.shapeBufferDistance());
-    if (drawing.segmentPenalty() > 0)
-        router.setRoutingParameter(kSegmentPenalty, drawing.segmentPenalty());
-    if (drawing.wasChangedFromDefaultNudgeOrthogonalSegments())
-        router.setRoutingOption(kNudgeOrthogonalSegments, drawing.nudgeOrthogonalSegments());
-}
-
 // The steps of reading the drawing's record `d` into `drawing`, in the order its fields are
 // checked: each answers false once the reader failed, which then tells why.
 
@@ -822,7 +807,7 @@ VRArchiver::readDrawing(const QJsonObject &root, VRArchiveParser *parts, const P
         }
         // The router met the connectors before their ends were attached: it learns the ends
         // now, with the settings the drawing was saved with.
-        applyStoredRouterSettings(*drawing);
+        drawing->avoidRouter()->takeDrawingSettings();
     }
     const bool routed = read && routeReadConnectors(*drawing, progress, kRecordsShare);
     um->enableUndoRegistration();

@@ -148,6 +148,16 @@ bool VRAvoidRouter::routingOption(int index) const
     return index == 0 && m_parameters.nudgeOrthogonalSegments;
 }
 
+void VRAvoidRouter::takeDrawingSettings()
+{
+    if (m_drawing.shapeBufferDistance() > 0)
+        setRoutingParameter(kShapeBufferDistance, m_drawing.shapeBufferDistance());
+    if (m_drawing.segmentPenalty() > 0)
+        setRoutingParameter(kSegmentPenalty, m_drawing.segmentPenalty());
+    if (m_drawing.wasChangedFromDefaultNudgeOrthogonalSegments())
+        setRoutingOption(kNudgeOrthogonalSegments, m_drawing.nudgeOrthogonalSegments());
+}
+
 void VRAvoidRouter::applyParameters()
 {
     m_engine.setParameters(m_parameters);

@@ -40,6 +40,12 @@ public:
     // 0 nudge orthogonal segments (default true); others read false.
     void setRoutingOption(int index, bool value);
     bool routingOption(int index) const;
+    static constexpr int kSegmentPenalty = 0, kShapeBufferDistance = 6;
+    static constexpr int kNudgeOrthogonalSegments = 0;
+    // Takes the routing settings the drawing stores (values > 0, a nudging flag changed from its
+    // default); the others stand. A drawing read from a file routes with the settings it was
+    // saved with.
+    void takeDrawingSettings();
 
     void registerObject(VRDrawableObject *object);
     void unregisterObject(VRDrawableObject *object);

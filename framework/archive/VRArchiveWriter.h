@@ -86,21 +86,6 @@ public:
     static QString colour(const QColor &colour);
     static void writeFont(VRJsonWriter &out, const QFont &font);
 
-    // The document's text VRArchiver writes comes from the texts kept from earlier writes, as
-    // the writer's own do (VRArchiveWriterMemory), and what is kept is bound by its size.
-    static VRJsonStreamWriter borrowText(qsizetype room)
-    {
-        return VRArchiveWriterMemory::borrowText(room);
-    }
-    static void giveBackText(VRJsonStreamWriter &&text)
-    {
-        VRArchiveWriterMemory::giveBackText(std::move(text));
-    }
-    static void keepRoomFor(qsizetype documentSize)
-    {
-        VRArchiveWriterMemory::keepRoomFor(documentSize);
-    }
-
 private:
     class Part;
     struct PartsWriting;

@@ -3,6 +3,7 @@
 #include "framework/archive/VRArchiveParser.h"
 #include "framework/archive/VRArchiveReader.h"
 #include "framework/archive/VRArchiveWriter.h"
+#include "framework/archive/VRArchiveWriterMemory.h"
 #include "framework/archive/VRJsonStreamWriter.h"
 #include "framework/model/QntConnector.h"
 #include "framework/model/VRDrawableObject.h"
@@ -530,10 +531,10 @@ VRResult<void> VRArchiver::writeDocument(const VRDrawing &drawing, const Sink &s
     // full: a large document's text is never held whole, nor its memory asked for in a first
     // save and filled page by page.
     constexpr qsizetype kRoom = qsizetype(1) << 20;
-    VRJsonStreamWriter out = VRArchiveWriter::borrowText(kRoom);
+    VRJsonStreamWriter out = VRArchiveWriterMemory::borrowText(kRoom);
     if (out.capacity() > 2 * kRoom) {
         // Only larger ones are kept (the parts' of a list): the pieces would be as large.
-        VRArchiveWriter::giveBackText(std::move(out));
+        VRArchiveWriterMemory::giveBackText(std::move(out));
         out = VRJsonStreamWriter();
     }
     out.reserve(kRoom);
@@ -556,12 +557,12 @@ VRResult<void> VRArchiver::writeDocument(const VRDrawing &drawing, const Sink &s
         out.flush();
         size = out.written();
         failed = out.spillFailed();
-        VRArchiveWriter::keepRoomFor(size);
+        VRArchiveWriterMemory::keepRoomFor(size);
     } catch (...) {
-        VRArchiveWriter::giveBackText(std::move(out));
+        VRArchiveWriterMemory::giveBackText(std::move(out));
         throw;
     }
-    VRArchiveWriter::giveBackText(std::move(out));
+    VRArchiveWriterMemory::giveBackText(std::move(out));
     if (limit.passed.load(std::memory_order_relaxed) || size > limit.bytes)
         return VRError{tooLargeToWriteMessage()};
     if (failed)

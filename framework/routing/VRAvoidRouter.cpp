@@ -564,20 +564,23 @@ void VRAvoidRouter::submitRequest(QntConnector &connector)
     // from a file is the one the drawing showed when it turns (a router laid it); a straight
     // one is laid anew when it could not have been laid (a file saved before its routes were
     // laid: straight across the shapes).
-    const bool keeps = connector.takeLaidRoute();
     const auto read = m_readRoutes.find(&connector);
-    const QList<QPointF> laid = keeps || read != m_readRoutes.end()
-                                    ? VRConnectorGeometry::pointsOf(connector.path())
-                                    : QList<QPointF>();
-    const bool takes =
-        keeps
-        && ((read != m_readRoutes.end() && turns(laid)) || m_engine.couldHaveLaid(request, laid));
-    if (read != m_readRoutes.end()) {
+    const bool isRead = read != m_readRoutes.end();
+    bool keeps = connector.takeLaidRoute();
+    const QList<QPointF> laid =
+        keeps || isRead ? VRConnectorGeometry::pointsOf(connector.path()) : QList<QPointF>();
+    // A connector read (one of a layer's own) is asked once, when it comes, whether its route
+    // meets its ends.
+    keeps = keeps
+            || (isRead && *read == ReadRoute::Unasked && !connector.isCurve()
+                && connector.laidRouteMeetsEnds(laid));
+    const bool takes = keeps && ((isRead && turns(laid)) || m_engine.couldHaveLaid(request, laid));
+    if (isRead) {
         // Asked once; nothing moves while the drawing is read, and the route is taken again as
         // the ends' spots fill and the request changes.
-        if (takes)
-            *read = true;
-        if (*read) {
+        if (*read == ReadRoute::Unasked)
+            *read = takes ? ReadRoute::Taken : ReadRoute::Laid;
+        if (*read == ReadRoute::Taken) {
             m_engine.setConnectorRoute(id, request, laid, VRConnectorRouter::Laid::AsItLies);
             return;
         }
@@ -636,10 +639,8 @@ bool VRAvoidRouter::routeConnector(QntConnector &connector)
 
 bool VRAvoidRouter::routeReadConnector(QntConnector &connector)
 {
-    if (isHeld() && isAutomatic(connector)) {
-        connector.keepLaidRoute();
-        m_readRoutes.insert(&connector, false);
-    }
+    if (isHeld() && isAutomatic(connector))
+        m_readRoutes.insert(&connector, ReadRoute::Unasked);
     return routeConnector(connector);
 }
 

@@ -178,9 +178,10 @@ private:
     QSet<const QntConnector *> m_recordedConnectors;
     std::vector<NotificationToken> m_undoTokens;
     // Connectors of a drawing being read whose routes are taken as they lie, and whether their
-    // route was found to meet their ends: as their spots fill and their requests change, the
-    // route is taken again, until the hold ends.
-    QHash<const QntConnector *, bool> m_readRoutes;
+    // route was found to meet their ends (asked once, when they come): as their spots fill and
+    // their requests change, a route taken is taken again, until the hold ends.
+    enum class ReadRoute { Unasked, Taken, Laid };
+    QHash<const QntConnector *, ReadRoute> m_readRoutes;
     NotificationToken m_changeToken;
     NotificationToken m_layerToken;
     std::unique_ptr<QObject> m_timerContext;

@@ -1,7 +1,6 @@
 #include "platform/BackgroundWork.h"
 
 #include <atomic>
-#include <memory>
 #include <new>
 #include <utility>
 
@@ -10,26 +9,29 @@
 
 namespace {
 
-std::atomic<int> g_refusals{0};
+std::atomic<int> g_startsLeft{-1}; // -1: no bound (see NoThreadsForTesting)
 std::atomic<void (*)()> g_preparation{nullptr};
 
-bool threadsAreRefused()
+// Whether one more thread may start; counts it against the bound a test set.
+bool mayStart()
 {
-    return g_refusals.load(std::memory_order_relaxed) > 0;
+    int left = g_startsLeft.load();
+    while (left > 0 && !g_startsLeft.compare_exchange_weak(left, left - 1)) {
+    }
+    return left != 0;
 }
 
 struct Start {
     std::function<void()> work;
     void (*prepare)() = nullptr;
-    cpu_set_t allowed;
+    cpu_set_t allowed; // where the process may run, for work begun elsewhere (`placed`)
     bool placed = false;
 };
 
 void *run(void *argument)
 {
     const std::unique_ptr<Start> start(static_cast<Start *>(argument));
-    // Free again to go wherever the process may run.
-    if (start->placed)
+    if (start->placed) // free again to go wherever the process may run
         pthread_setaffinity_np(pthread_self(), sizeof start->allowed, &start->allowed);
     if (start->prepare)
         start->prepare();
@@ -40,24 +42,14 @@ void *run(void *argument)
 // Starts the work on a new thread, which `thread` then names; false when none can be made.
 bool startThread(std::function<void()> &&work, BackgroundWork::Where where, pthread_t &thread)
 {
-    if (threadsAreRefused())
-        return false;
-    std::unique_ptr<Start> start(new (std::nothrow) Start);
-    if (!start)
-        return false;
-    try {
-        start->work = std::move(work);
-    } catch (const std::bad_alloc &) {
-        return false;
-    }
-    start->prepare = g_preparation.load();
+    std::unique_ptr<Start> start(
+        mayStart() ? new (std::nothrow) Start{std::move(work), g_preparation.load()} : nullptr);
     pthread_attr_t attributes;
-    if (pthread_attr_init(&attributes) != 0)
+    if (!start || pthread_attr_init(&attributes) != 0)
         return false;
     // The scheduler puts a new thread on its parent's processor, where it can wait several
     // milliseconds for a turn while the parent keeps that processor busy: work meant to run
     // beside its caller begins on another processor where the process has one.
-    CPU_ZERO(&start->allowed);
     const int here = sched_getcpu();
     if (where == BackgroundWork::Where::BesideCaller && here >= 0
         && sched_getaffinity(0, sizeof start->allowed, &start->allowed) == 0
@@ -66,12 +58,11 @@ bool startThread(std::function<void()> &&work, BackgroundWork::Where where, pthr
         CPU_CLR(here, &elsewhere);
         start->placed = pthread_attr_setaffinity_np(&attributes, sizeof elsewhere, &elsewhere) == 0;
     }
-    const int error = pthread_create(&thread, &attributes, run, start.get());
+    const bool started = pthread_create(&thread, &attributes, run, start.get()) == 0;
     pthread_attr_destroy(&attributes);
-    if (error != 0)
-        return false;
-    start.release(); // the thread's now
-    return true;
+    if (started)
+        start.release(); // the thread's now
+    return started;
 }
 
 } // namespace
@@ -117,17 +108,10 @@ bool BackgroundWork::startDetached(std::function<void()> work) noexcept
     return true;
 }
 
-bool BackgroundWork::isStarted() const
-{
-    return m_thread != nullptr;
-}
-
 void BackgroundWork::wait()
 {
-    if (!m_thread)
-        return;
-    const std::unique_ptr<Thread> thread = std::move(m_thread);
-    pthread_join(thread->handle, nullptr);
+    if (const std::unique_ptr<Thread> thread = std::move(m_thread))
+        pthread_join(thread->handle, nullptr);
 }
 
 void BackgroundWork::setThreadPreparation(void (*prepare)())
@@ -135,12 +119,12 @@ void BackgroundWork::setThreadPreparation(void (*prepare)())
     g_preparation.store(prepare);
 }
 
-BackgroundWork::NoThreadsForTesting::NoThreadsForTesting()
+BackgroundWork::NoThreadsForTesting::NoThreadsForTesting(int startsLeft)
+    : m_previous(g_startsLeft.exchange(startsLeft))
 {
-    g_refusals.fetch_add(1, std::memory_order_relaxed);
 }
 
 BackgroundWork::NoThreadsForTesting::~NoThreadsForTesting()
 {
-    g_refusals.fetch_sub(1, std::memory_order_relaxed);
+    g_startsLeft.store(m_previous);
 }

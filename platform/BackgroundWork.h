@@ -33,7 +33,7 @@ public:
     [[nodiscard]] static bool startDetached(std::function<void()> work) noexcept;
 
     // Whether work was started and not yet waited for.
-    bool isStarted() const;
+    bool isStarted() const { return m_thread != nullptr; }
     // Returns once the work has ended (at once when none was started).
     void wait();
 
@@ -41,15 +41,18 @@ public:
     // the crash handlers' own stack); null for none. Set on the main thread.
     static void setThreadPreparation(void (*prepare)());
 
-    // While one lives, no work starts anywhere in the process, as when the system has no thread
-    // to give: for tests of what each caller does then.
+    // While one lives, no work starts anywhere in the process once `startsLeft` more have, as
+    // when the system has no thread to give: for tests of what each caller does then.
     class NoThreadsForTesting
     {
     public:
-        NoThreadsForTesting();
+        explicit NoThreadsForTesting(int startsLeft = 0);
         ~NoThreadsForTesting();
         NoThreadsForTesting(const NoThreadsForTesting &) = delete;
         NoThreadsForTesting &operator=(const NoThreadsForTesting &) = delete;
+
+    private:
+        int m_previous;
     };
 
 private:

@@ -14,7 +14,6 @@
 #include <functional>
 #include <memory>
 #include <optional>
-#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -508,8 +507,8 @@ VRArchiveParser::~VRArchiveParser()
         std::lock_guard lock(m_alikeMutex);
         m_renderersAlike.clear();
     }
-    for (std::thread &worker : m_workers)
-        worker.join();
+    for (BackgroundWork &worker : m_workers)
+        worker.wait();
 }
 
 VRRecordSource *VRArchiveParser::objectsOfLayer(qsizetype layer)
@@ -583,6 +582,17 @@ bool VRArchiveParser::cutAll(int maximumNesting)
     return true;
 }
 
+size_t VRArchiveParser::startThreads(std::vector<BackgroundWork> &threads, size_t count,
+                                     const std::function<void()> &work)
+{
+    threads.resize(count);
+    size_t started = 0;
+    while (started < count && threads[started].start(work))
+        ++started;
+    threads.resize(started);
+    return started;
+}
+
 bool VRArchiveParser::start(const QByteArray &data, int maximumNesting, Release release)
 {
     m_data = &data;
@@ -620,13 +630,13 @@ bool VRArchiveParser::start(const QByteArray &data, int maximumNesting, Release 
     }
     const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
     const size_t workers = std::min<size_t>({m_runs.size(), kMostWorkers, std::max(1u, cores - 1)});
-    for (size_t w = 0; w < workers; ++w)
-        m_workers.emplace_back([this] { work(); });
+    if (startThreads(m_workers, workers, [this] { work(); }) == 0 && workers > 0)
+        return false; // the caller parses the whole text
     // The decoders take the cores the workers leave, one at least (or as many as a test asks).
     const size_t asked = g_decodersForTesting.load(std::memory_order_relaxed);
-    const size_t decoders = std::min(
-        m_runs.size(),
-        asked > 0 ? asked : std::min(kMostDecoders, std::max<size_t>(1, size_t(cores) - workers)));
+    const size_t decoders =
+        std::min(m_runs.size(),
+                 asked > 0 ? asked : std::min(kMostDecoders, std::max<size_t>(1, cores - workers)));
     // The decoders are counted before the first starts: a decoder's first look for a run to
     // decode must find itself counted. (Counted after it started, a decoder that looked first
     // found nothing to decode and waited for a run to be parsed: once all were, nothing woke it,
@@ -635,15 +645,12 @@ bool VRArchiveParser::start(const QByteArray &data, int maximumNesting, Release 
         std::lock_guard lock(m_mutex);
         m_decoderCount = decoders;
     }
-    try {
-        for (size_t d = 0; d < decoders; ++d) {
-            m_decoders.emplace_back([this] { decodeRuns(); });
-        }
-    } catch (const std::system_error &) {
+    if (const size_t started = startThreads(m_decoders, decoders, [this] { decodeRuns(); });
+        started < decoders) {
         // No thread to spare: the reader waits for none that did not start, and makes what
         // they would have made itself when none did.
         std::lock_guard lock(m_mutex);
-        m_decoderCount = m_decoders.size();
+        m_decoderCount = started;
     }
 
     // The document without the cut lists, parsed here while the workers parse the lists.
@@ -917,8 +924,6 @@ void VRArchiveParser::stopDecoding()
     }
     m_decodable.notify_all();
     // The decoders end here.
-    for (std::thread &decoder : m_decoders) {
-        if (decoder.joinable())
-            decoder.join();
-    }
+    for (BackgroundWork &decoder : m_decoders)
+        decoder.wait();
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "framework/styles/VRStyle.h"
+#include "platform/BackgroundWork.h"
 
 #include <QByteArray>
 #include <QHash>
@@ -13,7 +14,6 @@
 #include <functional>
 #include <memory>
 #include <mutex>
-#include <thread>
 #include <vector>
 
 // What a parsing thread made of a run of records ahead of the reader (see
@@ -87,7 +87,8 @@ public:
     // anything afterwards.
     using Release = std::function<qsizetype(qsizetype begin, qsizetype end)>;
 
-    // Cuts the text and starts the workers; false when the text is not cut (nothing runs).
+    // Cuts the text and starts the workers; false when the text is not cut or no worker could
+    // be started (nothing runs).
     // `data` must outlive the parser. With `release`, the text of the records is given back
     // as the reader gets past them, in stretches of kReleaseEvery bytes or more.
     bool start(const QByteArray &data, int maximumNesting, Release release = {});
@@ -148,6 +149,10 @@ private:
     };
 
     bool cutAll(int maximumNesting);
+    // Starts `count` threads doing `work` into `threads`, which then holds those that started:
+    // how many did.
+    static size_t startThreads(std::vector<BackgroundWork> &threads, size_t count,
+                               const std::function<void()> &work);
     void work();
     bool waitForReader(size_t index);
     void parse(Run &run);
@@ -185,14 +190,13 @@ private:
     std::vector<Parsed> m_garbage;             // runs read, for a worker to free
     VRRenderersReadAlike m_renderersReadAlike; // of the style records the workers see
     int m_waitingWorkers = 0;                  // workers asleep on m_work
-    size_t m_reading =
-        0; // the furthest run the reader has asked for // runs read, for a worker to free
+    size_t m_reading = 0;                      // the furthest run the reader has asked for
     std::atomic<size_t> m_nextRun{0};
     std::atomic<bool> m_broken{false};
     std::atomic<bool> m_stop{false};
-    std::vector<std::thread> m_workers;
-    std::vector<std::thread> m_decoders; // the reader's own
-    size_t m_decoderCount = 0;           // of m_decoders, set before they start; m_mutex
+    std::vector<BackgroundWork> m_workers;
+    std::vector<BackgroundWork> m_decoders; // the reader's own
+    size_t m_decoderCount = 0;              // of m_decoders, set before they start; m_mutex
     // The renderer lists of the styles made, by the number of their text (see
     // VRRenderersReadAlike).
     struct Alike {

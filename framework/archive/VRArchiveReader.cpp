@@ -293,9 +293,9 @@ std::unique_ptr<VRDecodedRun> VRArchiveReader::readAhead(const QJsonArray &recor
         made->records.push_back(std::move(record));
     }
     reader.m_error.clear();
-    // The tables of the reading are freed here, in this thread's heap, before it makes the
-    // objects of its next run there: what is left is what the taking needs. (They hold no
-    // object, font or dictionary but with the objects made, which m_made holds.)
+    // The tables of the reading are freed here, on the decoder, not later on the reader's thread
+    // with the run: what is left is what the taking needs. (They hold no object, font or
+    // dictionary but with the objects made, which m_made holds.)
     reader.m_objects = {};
     reader.m_fonts = {};
     reader.m_maps = {};

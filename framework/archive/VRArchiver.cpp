@@ -732,7 +732,7 @@ VRResult<std::unique_ptr<VRDrawing>> VRArchiver::drawingFromData(const QByteArra
                     // A drawing this large is read to be shown, and its first paint would
                     // measure every object for its layers' indexes first: they are measured
                     // now, on the measuring threads, while this thread ends the parsing (its
-                    // threads, their trees and heaps).
+                    // threads and their trees).
                     drawing.value()->prepareLayerIndexes([&parts] { parts.reset(); });
                     return drawing;
                 }

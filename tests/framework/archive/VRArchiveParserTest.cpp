@@ -10,6 +10,7 @@
 #include "framework/styles/VRStroke.h"
 #include "framework/styles/VRStyle.h"
 #include "framework/undo/VRUndoManager.h"
+#include "platform/BackgroundWork.h"
 
 #include <gtest/gtest.h>
 
@@ -407,16 +408,12 @@ bool readingsEnd(std::function<void()> read, int times, std::chrono::seconds bou
     return true;
 }
 
-// Reads the text's parts and puts them back together, then lets the process be quiet for the
-// giving back of the reading's heaps (readings back to back would pile their helpers up).
+// Reads the text's parts and puts them back together.
 void readParts(const QByteArray &text)
 {
-    {
-        VRArchiveParser parser;
-        if (parser.start(text, VRArchiver::kMaximumNesting) && parser.rootParsed())
-            assembled(parser);
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(400));
+    VRArchiveParser parser;
+    if (parser.start(text, VRArchiver::kMaximumNesting) && parser.rootParsed())
+        assembled(parser);
 }
 
 // One decoder, as on a machine of few cores: it is the one the reader waits for.
@@ -477,4 +474,36 @@ TEST(ArchiveParser, ALargeDocumentReadOverAndOverWithOneDecoderEndsEachTime)
         },
         given && times > 0 ? times : 1, std::chrono::seconds(60)))
         << "a reading hung";
+}
+
+// When the system gives fewer threads than a reading asks for (none, some of the parsing
+// workers, none or some of the decoders), the reading says nothing of it: with no worker the
+// parser leaves the text whole, and the reader makes what no decoder made. A large document
+// reads the same each way.
+TEST(ArchiveParser, AReadingGivenFewerThreadsThanItAsksForReadsTheSame)
+{
+    const QByteArray text = writtenDocument(3000, 300);
+    QJsonParseError error;
+    const QJsonObject whole = QJsonDocument::fromJson(text, &error).object();
+    ASSERT_EQ(error.error, QJsonParseError::NoError);
+    const auto read = VRArchiver::drawingFromData(text);
+    ASSERT_TRUE(read.ok());
+    const QByteArray expected = VRArchiver::documentData(*read.value());
+    for (const int threads : {0, 1, 2, 3, 4, 5, 6}) {
+        SCOPED_TRACE(threads);
+        {
+            const BackgroundWork::NoThreadsForTesting fewThreads(threads);
+            VRArchiveParser parser;
+            const bool cut = parser.start(text, VRArchiver::kMaximumNesting);
+            EXPECT_EQ(cut, threads > 0);
+            if (cut) {
+                ASSERT_TRUE(parser.rootParsed());
+                EXPECT_EQ(assembled(parser), whole);
+            }
+        }
+        const BackgroundWork::NoThreadsForTesting fewThreads(threads);
+        const auto drawing = VRArchiver::drawingFromData(text);
+        ASSERT_TRUE(drawing.ok());
+        EXPECT_EQ(VRArchiver::documentData(*drawing.value()), expected);
+    }
 }

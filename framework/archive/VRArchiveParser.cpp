@@ -478,35 +478,12 @@ VRRecordSource *VRArchiveParser::styles()
 
 VRArchiveParser::~VRArchiveParser()
 {
-    // The runs left are freed before the workers end.
     stopDecoding();
-    m_styles.reset();
-    m_layerSources.clear();
-    m_renderersReadAlike.clear();
-    std::vector<Parsed> left;
-    std::vector<std::unique_ptr<VRDecodedRun>> decoded;
-    {
-        std::lock_guard lock(m_mutex);
-        for (const std::unique_ptr<Run> &run : m_runs) {
-            left.push_back(std::move(run->parsed));
-            if (run->decoded)
-                decoded.push_back(std::move(run->decoded));
-        }
-        for (Parsed &parsed : m_garbage)
-            left.push_back(std::move(parsed));
-        m_garbage.clear();
-    }
-    left.clear();
-    decoded.clear();
     {
         std::lock_guard lock(m_mutex);
         m_stop = true;
     }
     m_work.notify_all();
-    {
-        std::lock_guard lock(m_alikeMutex);
-        m_renderersAlike.clear();
-    }
     for (BackgroundWork &worker : m_workers)
         worker.wait();
 }

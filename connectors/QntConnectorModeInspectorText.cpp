@@ -51,30 +51,14 @@ void QntConnectorModeInspector::openConnectorTextEditor()
     mConnectorTextEditor->showEditorForSelection({connector});
     mConnectorTextEditor->setupTextAttributesControls();
     closeAttachedWindow();
-    QVariantMap hint{
-        {QStringLiteral("msg"), tr("You can drag editor window if it closes important elements.")}};
-    if (AXAttachedWindow *window = mConnectorTextEditor->attachedWindow())
-        hint.insert(QStringLiteral("avoidRect"), window->frameGeometry());
-    NotificationCenter::defaultCenter().post(kQntShowInfoPanelNotification, this, hint);
-    if (AXAttachedWindow *window = mConnectorTextEditor->attachedWindow()) {
-        window->orderFront(true);
-        QTextEdit *text = mConnectorTextEditor->editorView()->textEditingView();
-        text->setFocus(Qt::ActiveWindowFocusReason);
-        if (!text->document()->isEmpty())
-            text->selectAll();
-    }
+    mConnectorTextEditor->focusOpenedWindow(
+        this, tr("You can drag editor window if it closes important elements."));
 }
 
 void QntConnectorModeInspector::closeAttachedTextEditorWindow()
 {
-    if (mConnectorTextEditor && mConnectorTextEditor->attachedWindow()) {
-        // Closed by other means than Cancel: what was typed stays.
-        const VRObjectRef edited = mConnectorTextEditor->editorView()->editedObject();
-        mConnectorTextEditor->closeAttachedWindows();
-        if (edited)
-            edited->endEditingInContextEditor(true);
-        mConnectorTextEditor->contextMenuDidClose();
-    }
+    if (mConnectorTextEditor)
+        mConnectorTextEditor->closeKeepingText();
     if (const std::shared_ptr<QntConnector> connector = contextConnector())
         connector->endEditingInContextEditor(true);
 }

@@ -29,6 +29,7 @@
 #include "framework/view/VRDrawingView.h"
 #include "framework/view/VRSelectAndEditTool.h"
 #include "platform/MenuAdditions.h"
+#include "platform/NotificationCenter.h"
 #include "platform/UserDefaults.h"
 
 #include <QCheckBox>
@@ -382,6 +383,32 @@ void QntContextTextEditor::showEditorForSelection(const VRObjectList &selection)
         return;
     const QPointF point = menuPosition();
     createAttachedWindowAtPoint(point);
+}
+
+void QntContextTextEditor::focusOpenedWindow(QObject *sender, const QString &message)
+{
+    QVariantMap hint{{QStringLiteral("msg"), message}};
+    if (AXAttachedWindow *window = attachedWindow())
+        hint.insert(QStringLiteral("avoidRect"), window->frameGeometry());
+    NotificationCenter::defaultCenter().post(kQntShowInfoPanelNotification, sender, hint);
+    if (AXAttachedWindow *window = attachedWindow()) {
+        window->orderFront(true);
+        QTextEdit *text = editorView()->textEditingView();
+        text->setFocus(Qt::ActiveWindowFocusReason);
+        if (!text->document()->isEmpty())
+            text->selectAll();
+    }
+}
+
+void QntContextTextEditor::closeKeepingText()
+{
+    if (!attachedWindow())
+        return;
+    const VRObjectRef edited = editorView()->editedObject();
+    closeAttachedWindows();
+    if (edited)
+        edited->endEditingInContextEditor(true);
+    contextMenuDidClose();
 }
 
 void QntContextTextEditor::createAttachedWindowAtPoint(QPointF point)

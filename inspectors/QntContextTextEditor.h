@@ -74,6 +74,12 @@ public:
     virtual bool newTextFont(QFont *) const { return false; }
 
     void closeAttachedWindows();
+    // The window just opened for the edited object: the info panel shows the hint away from it,
+    // and the window comes to the front with its text taking the keys, any text there selected
+    // (an empty one keeps the typing attributes just prepared).
+    void focusOpenedWindow(QObject *sender, const QString &hint);
+    // Closes the window by other means than Cancel: what was typed stays.
+    void closeKeepingText();
     virtual void contextMenuDidClose();
     virtual void setupTextAttributesControls();
     void updateTextAttributesControls();

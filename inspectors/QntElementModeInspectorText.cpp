@@ -62,32 +62,14 @@ void QntElementModeInspector::openElementTextEditor()
     closeAttachedWindow();
     mElementTextEditor->showEditorForSelection({element});
     mElementTextEditor->setupTextAttributesControls();
-    QVariantMap hint{
-        {QStringLiteral("msg"), tr("Type the text; OK (Ctrl+Return) keeps it, Cancel (Escape) "
-                                   "discards every change.")}};
-    if (AXAttachedWindow *window = mElementTextEditor->attachedWindow())
-        hint.insert(QStringLiteral("avoidRect"), window->frameGeometry());
-    NotificationCenter::defaultCenter().post(kQntShowInfoPanelNotification, this, hint);
-    if (AXAttachedWindow *window = mElementTextEditor->attachedWindow()) {
-        window->orderFront(true);
-        QTextEdit *text = mElementTextEditor->editorView()->textEditingView();
-        text->setFocus(Qt::ActiveWindowFocusReason);
-        // Existing text is selected; an empty one keeps the typing attributes just prepared.
-        if (!text->document()->isEmpty())
-            text->selectAll();
-    }
+    mElementTextEditor->focusOpenedWindow(this, tr("Type the text; OK (Ctrl+Return) keeps it, "
+                                                   "Cancel (Escape) discards every change."));
 }
 
 void QntElementModeInspector::closeAttachedTextEditorWindow()
 {
-    if (mElementTextEditor && mElementTextEditor->attachedWindow()) {
-        // Closing by other means than Cancel keeps what was typed.
-        const VRObjectRef edited = mElementTextEditor->editorView()->editedObject();
-        mElementTextEditor->closeAttachedWindows();
-        if (edited)
-            edited->endEditingInContextEditor(true);
-        mElementTextEditor->contextMenuDidClose();
-    }
+    if (mElementTextEditor)
+        mElementTextEditor->closeKeepingText();
     if (const std::shared_ptr<QntElement> element = contextElement())
         element->endEditingInContextEditor(true);
 }

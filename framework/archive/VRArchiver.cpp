@@ -729,11 +729,14 @@ VRResult<std::unique_ptr<VRDrawing>> VRArchiver::drawingFromData(const QByteArra
             if (root.ok()) {
                 auto drawing = readDrawing(root.value(), &*parts, watched);
                 if (drawing.ok() && !parts->broken()) {
-                    // A drawing this large is read to be shown, and its first paint would
-                    // measure every object for its layers' indexes first: they are measured
-                    // now, on the measuring threads, while this thread ends the parsing (its
-                    // threads and their trees).
-                    drawing.value()->prepareLayerIndexes([&parts] { parts.reset(); });
+                    // The parsing (its threads, their trees) ends, and what is left
+                    // of the text goes back, before the layers' indexes are made: a drawing
+                    // this large is read to be shown, and its first paint would measure every
+                    // object for them first.
+                    parts.reset();
+                    if (readAgain && release)
+                        release(0, data.size());
+                    drawing.value()->prepareLayerIndexes();
                     return drawing;
                 }
             }

@@ -62,21 +62,23 @@ public:
     const QByteArray &text() const { return m_text; }
 
     // Gives back to the system the whole huge pages of the text in [begin, end) (only text read
-    // into pages of its own can be given back: they then read as zeros); answers up to where.
+    // into pages of its own can be given back: they then read as zeros), and the page the text
+    // ends in when `end` is its end; answers up to where.
     qsizetype release(qsizetype begin, qsizetype end)
     {
         if (!m_pages.data() || begin < 0 || end > m_text.size() || begin >= end)
             return begin;
-        // The text starts on a huge page boundary.
+        // The text starts on a huge page boundary; its pages are whole.
         constexpr qsizetype page = qsizetype(kHugePage);
         const qsizetype from = (begin + page - 1) / page * page;
-        const qsizetype to = end / page * page;
+        const qsizetype to =
+            end == m_text.size() ? (end + page - 1) / page * page : end / page * page;
         if (to <= from)
             return begin;
         char *text = const_cast<char *>(m_text.constData());
         if (!ProcessMemory::giveBack(text + from, size_t(to - from)))
             return begin;
-        return to;
+        return std::min(to, end);
     }
 
 private:

@@ -151,17 +151,12 @@ VRLayer *VRDrawing::objectInLayersAtIndex(int index) const
     return index >= 0 && index < m_layers.size() ? m_layers.at(index).get() : nullptr;
 }
 
-void VRDrawing::prepareLayerIndexes(const std::function<void()> &meanwhile) const
+void VRDrawing::prepareLayerIndexes() const
 {
-    bool ran = !meanwhile;
     for (const VRLayerRef &layer : m_layers) {
-        if (!layer->isVisible() || !layer->isKindOf<VRObjectOwnerLayer>())
-            continue;
-        static_cast<const VRObjectOwnerLayer &>(*layer).prepareIndex(
-            std::exchange(ran, true) ? std::function<void()>() : meanwhile);
+        if (layer->isVisible() && layer->isKindOf<VRObjectOwnerLayer>())
+            static_cast<const VRObjectOwnerLayer &>(*layer).prepareIndex();
     }
-    if (!ran)
-        meanwhile();
 }
 
 VRLayerRef VRDrawing::layerRef(const VRLayer *layer) const

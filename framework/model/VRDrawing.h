@@ -68,9 +68,8 @@ public:
     // Replaces every layer at once (readers); grid and guides must be among them.
     void setLayers(const QList<VRLayerRef> &layers, int activeIndex);
     // Builds the spatial index of each visible layer that owns objects, where none is built (as
-    // the drawing is about to be painted for the first time). The calling thread runs
-    // `meanwhile` first, once, while other threads start measuring the objects of the first.
-    void prepareLayerIndexes(const std::function<void()> &meanwhile = {}) const;
+    // the drawing is about to be painted for the first time).
+    void prepareLayerIndexes() const;
 
     // The farthest from the origin, in points, that a place, a size or an outline may lie: a
     // document keeps and reads back only those (VRArchiveReader checks every one it reads).

@@ -32,6 +32,7 @@
 #include <condition_variable>
 #include <exception>
 #include <functional>
+#include <limits>
 #include <mutex>
 #include <optional>
 #include <unordered_map>
@@ -369,42 +370,31 @@ public:
     // Objects spanning more cells than this are kept aside and always looked at.
     static constexpr qint64 kMaxCells = 256;
 
-    // The calling thread runs `meanwhile` (when given) first, while the others measure.
-    void build(const VRObjectList &objects, const std::function<void()> &meanwhile = {})
+    void build(const VRObjectList &objects)
     {
         m_cells.clear();
         m_entries.clear();
-        m_store.clear();
         m_large.clear();
         m_pending.clear();
-        // Where each object's entry is, made while the other threads measure.
-        std::vector<size_t> entryOf;
+        // Where each object is, made while the other threads measure.
+        bool repeated = false;
         const auto makeEntries = [&] {
-            // Never grows past this: the cells point into it.
-            m_store.reserve(size_t(objects.size()));
             m_entries.reserve(objects.size());
             m_cells.reserve(size_t(objects.size()));
-            entryOf.reserve(size_t(objects.size()));
-            for (const VRObjectRef &o : objects) {
-                auto it = m_entries.find(o.get());
-                if (it == m_entries.end()) {
-                    it = m_entries.insert(o.get(), m_store.size());
-                    m_store.emplace_back();
-                }
-                entryOf.push_back(*it);
-            }
+            for (int z = 0; z < int(objects.size()); ++z)
+                m_entries.insert(objects.at(z).get(), z);
+            repeated = m_entries.size() != objects.size();
         };
-        const std::vector<QRectF> bounds = measureOuterBounds(objects, [&] {
-            if (meanwhile)
-                meanwhile();
-            makeEntries();
-        });
+        // The table of measured bounds is the index's own: nothing is copied from it, and
+        // opening a large drawing holds no second table of every object at its highest.
+        m_bounds = measureOuterBounds(objects, makeEntries);
         for (int z = 0; z < int(objects.size()); ++z) {
-            Entry &e = m_store[entryOf[size_t(z)]];
-            e.object = objects.at(z).get();
-            e.z = z;
-            e.bounds = bounds[size_t(z)];
-            insert(e);
+            // An object listed twice is found at its last place only.
+            if (repeated && m_entries.value(objects.at(z).get()) != z) {
+                m_bounds[size_t(z)] = kNowhere;
+                continue;
+            }
+            insert(z);
         }
     }
 
@@ -413,7 +403,7 @@ public:
     QRectF boundsOf(const VRDrawableObject *object) const
     {
         const auto it = m_entries.constFind(object);
-        return it == m_entries.cend() ? QRectF() : m_store[*it].bounds;
+        return it == m_entries.cend() ? QRectF() : m_bounds[size_t(*it)];
     }
 
     void refresh()
@@ -422,13 +412,13 @@ public:
             const auto it = m_entries.constFind(o);
             if (it == m_entries.cend())
                 continue;
-            Entry &e = m_store[*it];
+            const int z = *it;
             const QRectF now = o->outerBounds();
-            if (now == e.bounds)
+            if (now == m_bounds[size_t(z)])
                 continue;
-            remove(e);
-            e.bounds = now;
-            insert(e);
+            remove(z);
+            m_bounds[size_t(z)] = now;
+            insert(z);
         }
         m_pending.clear();
     }
@@ -437,12 +427,12 @@ public:
     std::vector<int> near(const QRectF &area) const
     {
         std::vector<int> found;
-        const auto take = [&](const Entry &e) {
-            if (intersects(e.bounds, area))
-                found.push_back(e.z);
+        const auto take = [&](int z) {
+            if (intersects(m_bounds[size_t(z)], area))
+                found.push_back(z);
         };
-        for (const Entry *e : m_large)
-            take(*e);
+        for (const int z : m_large)
+            take(z);
         const QRect c = cells(area);
         if (qint64(c.width()) * c.height() <= kMaxCells * 16) {
             for (int cx = c.left(); cx <= c.right(); ++cx)
@@ -450,13 +440,15 @@ public:
                     auto it = m_cells.find(key(cx, cy));
                     if (it == m_cells.end())
                         continue;
-                    for (const Entry *e : it->second)
-                        take(*e);
+                    for (const int z : it->second)
+                        take(z);
                 }
         } else {
-            for (const Entry &e : m_store)
-                if (!e.large)
-                    take(e);
+            for (int z = 0; z < int(m_bounds.size()); ++z) {
+                const QRectF &bounds = m_bounds[size_t(z)];
+                if (intersects(bounds, area) && !isLarge(bounds))
+                    found.push_back(z);
+            }
         }
         std::sort(found.begin(), found.end());
         found.erase(std::unique(found.begin(), found.end()), found.end());
@@ -464,13 +456,9 @@ public:
     }
 
 private:
-    // Kept in m_store, which never grows once built; the cells point at them.
-    struct Entry {
-        QRectF bounds;
-        const VRDrawableObject *object = nullptr;
-        int z = 0;
-        bool large = false;
-    };
+    // The bounds of an object listed again further up: they meet nothing.
+    static constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+    static constexpr QRectF kNowhere{kNaN, kNaN, kNaN, kNaN};
 
     static bool intersects(const QRectF &a, const QRectF &b)
     {
@@ -485,44 +473,53 @@ private:
                      QPoint(cell(r.right()), cell(r.bottom())));
     }
     static qint64 key(int cx, int cy) { return (qint64(cx) << 32) ^ qint64(quint32(cy)); }
-
-    void insert(Entry &e)
+    // Objects over more cells than kMaxCells are kept aside.
+    static bool isLarge(const QRectF &bounds)
     {
-        const QRect c = cells(e.bounds);
-        e.large = qint64(c.width()) * c.height() > kMaxCells;
-        if (e.large) {
-            m_large.push_back(&e);
-            return;
-        }
-        for (int cx = c.left(); cx <= c.right(); ++cx)
-            for (int cy = c.top(); cy <= c.bottom(); ++cy)
-                m_cells[key(cx, cy)].push_back(&e);
+        const QRect c = cells(bounds);
+        return qint64(c.width()) * c.height() > kMaxCells;
     }
 
-    void remove(const Entry &e)
+    void insert(int z)
     {
-        if (e.large) {
-            m_large.erase(std::remove(m_large.begin(), m_large.end(), &e), m_large.end());
+        const QRectF &bounds = m_bounds[size_t(z)];
+        if (isLarge(bounds)) {
+            m_large.push_back(z);
             return;
         }
-        const QRect c = cells(e.bounds);
+        const QRect c = cells(bounds);
+        for (int cx = c.left(); cx <= c.right(); ++cx)
+            for (int cy = c.top(); cy <= c.bottom(); ++cy)
+                m_cells[key(cx, cy)].push_back(z);
+    }
+
+    void remove(int z)
+    {
+        const QRectF &bounds = m_bounds[size_t(z)];
+        if (isLarge(bounds)) {
+            m_large.erase(std::remove(m_large.begin(), m_large.end(), z), m_large.end());
+            return;
+        }
+        const QRect c = cells(bounds);
         for (int cx = c.left(); cx <= c.right(); ++cx)
             for (int cy = c.top(); cy <= c.bottom(); ++cy) {
                 auto it = m_cells.find(key(cx, cy));
                 if (it == m_cells.end())
                     continue;
                 auto &v = it->second;
-                v.erase(std::remove(v.begin(), v.end(), &e), v.end());
+                v.erase(std::remove(v.begin(), v.end(), z), v.end());
                 if (v.empty())
                     m_cells.erase(it);
             }
     }
 
-    std::unordered_map<qint64, std::vector<const Entry *>> m_cells;
-    std::vector<Entry> m_store;
-    // Where each object's entry is in m_store.
-    QHash<const VRDrawableObject *, size_t> m_entries;
-    std::vector<const Entry *> m_large;
+    // The objects (by z) whose bounds lie in each cell.
+    std::unordered_map<qint64, std::vector<int>> m_cells;
+    // Each object's bounds as last measured, by z.
+    std::vector<QRectF> m_bounds;
+    // Where each object is in m_bounds.
+    QHash<const VRDrawableObject *, int> m_entries;
+    std::vector<int> m_large;
     std::vector<const VRDrawableObject *> m_pending;
 };
 
@@ -767,16 +764,9 @@ QRectF VRObjectOwnerLayer::indexedBounds(const VRDrawableObject &object) const
     return m_index->boundsOf(&object);
 }
 
-void VRObjectOwnerLayer::prepareIndex(const std::function<void()> &meanwhile) const
+void VRObjectOwnerLayer::prepareIndex() const
 {
-    if (m_index || !meanwhile) {
-        if (meanwhile)
-            meanwhile();
-        indicesNear(QRectF());
-        return;
-    }
-    m_index = std::make_unique<Index>();
-    m_index->build(m_objects, meanwhile);
+    indicesNear(QRectF());
 }
 
 VRObjectRef VRObjectOwnerLayer::hitTest(QPointF point) const

@@ -53,9 +53,8 @@ public:
     // query brings them; null for an object not in the layer.
     QRectF indexedBounds(const VRDrawableObject &object) const;
     // Builds the spatial index now, where the first query would (a view about to paint the
-    // layer for the first time), or brings it up to date. The calling thread runs `meanwhile`
-    // first, once, while other threads start measuring the objects.
-    void prepareIndex(const std::function<void()> &meanwhile = {}) const;
+    // layer for the first time), or brings it up to date.
+    void prepareIndex() const;
     bool hasIndex() const { return m_index != nullptr; }
 
     static void setStorageClass(const VRClassInfo &storageClass);

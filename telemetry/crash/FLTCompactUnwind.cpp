@@ -234,43 +234,15 @@ bool FLTCompactUnwindDecompressPermutation(uint32_t permutation, uint32_t count,
 {
     if (count > 6)
         return false;
+    // The registers are numbered as digits of a mixed radix: the first of 6 choices, the next
+    // of 5, and so on, so the first digit's weight is the count of the arrangements after it.
     uint32_t digits[6] = {};
-    switch (count) {
-    case 6:
-    case 5:
-        digits[0] = permutation / 120;
-        permutation -= digits[0] * 120;
-        digits[1] = permutation / 24;
-        permutation -= digits[1] * 24;
-        digits[2] = permutation / 6;
-        permutation -= digits[2] * 6;
-        digits[3] = permutation / 2;
-        permutation -= digits[3] * 2;
-        digits[4] = permutation;
-        break;
-    case 4:
-        digits[0] = permutation / 60;
-        permutation -= digits[0] * 60;
-        digits[1] = permutation / 12;
-        permutation -= digits[1] * 12;
-        digits[2] = permutation / 3;
-        permutation -= digits[2] * 3;
-        digits[3] = permutation;
-        break;
-    case 3:
-        digits[0] = permutation / 20;
-        permutation -= digits[0] * 20;
-        digits[1] = permutation / 4;
-        permutation -= digits[1] * 4;
-        digits[2] = permutation;
-        break;
-    case 2:
-        digits[0] = permutation / 5;
-        permutation -= digits[0] * 5;
-        digits[1] = permutation;
-        break;
-    case 1: digits[0] = permutation; break;
-    default: break;
+    for (uint32_t i = 0; i < count; ++i) {
+        uint32_t weight = 1;
+        for (uint32_t j = i + 1; j < count; ++j)
+            weight *= 6 - j;
+        digits[i] = permutation / weight;
+        permutation -= digits[i] * weight;
     }
     bool used[7] = {};
     for (uint32_t i = 0; i < count; ++i) {

@@ -4,65 +4,84 @@
 
 // The application's own defaults keys and notification names. Each value is the exact string
 // stored in the user's preferences or posted on the notification centre; keys and names that
-// belong to the drawing framework are in framework/VRConstants.h.
+// belong to the drawing framework are in framework/base/VRConstants.h.
 
 // Registered defaults.
-extern const QString kPreferencePane; // "PreferencePane"
-extern const QString QntDisplayHelpMessagesKey;
-extern const QString QntShowLayersPaletteKey;
-extern const QString QntContextTextEditorFontSize;
-extern const QString QntContextTextEditorFontFamily;
-extern const QString QntContextTextEditorAlign;
-extern const QString QntContextTextEditorFontBold;
-extern const QString QntContextTextEditorFontItalic;
-extern const QString QntContextTextEditorFontUnderline;
-extern const QString QntConnectorTextEditorTextPosition;
-extern const QString QntConnectorTextXOffset;
-extern const QString QntConnectorTextYOffset;
-extern const QString QntConnectorOffsetForPointForTextLayoutWidth;
-extern const QString QntConnectorOffsetForPointForTextLayoutHeight;
-extern const QString QntShowScrollBarKey;
-extern const QString QntShowStyleSchooserAfterStart;
-extern const QString QntApplyDefaultsKey;
-extern const QString QntShowBuiltInClipartKey;
-extern const QString QntAutoEnlargeKey;
-extern const QString QntFilenameForImagesKey;
-extern const QString QntUseImageInsteadOfPDFKey;
-extern const QString QntShowConnectorPopupMenuKey;
-extern const QString QntHiddenGroupsKey;
-extern const QString QntPaletteBackgroundColorKey;
-extern const QString QntContextTextEditorSaveTextProperties;
-extern const QString kQntElementTextViewCollapsed;
-extern const QString kQntGeometryViewCollapsed;
-extern const QString kQntCustomElementStyleViewCollapsed;
-extern const QString kQntNoncustomElementStyleViewCollapsed;
-extern const QString kQntCustomConnectorStyleViewCollapsed;
-extern const QString kQntNoncustomConnectorStyleViewCollapsed;
-extern const QString kQntLayersViewCollapsed;
-extern const QString kQntColorSchemeViewCollapsed;
-extern const QString kQntLayoutViewCollapsed;
-extern const QString kQntTableViewCollapsed;
-extern const QString kQntStyleViewCollapsed;
-extern const QString kQntSeqViewCollapsed;
-extern const QString kQntSequenceViewSwitchedOff;
+inline const QString kPreferencePane = QStringLiteral("PreferencePane");
+inline const QString QntDisplayHelpMessagesKey = QStringLiteral("QntDisplayHelpMessagesKey");
+inline const QString QntShowLayersPaletteKey = QStringLiteral("QntShowLayersPaletteKey");
+inline const QString QntContextTextEditorFontSize = QStringLiteral("QntContextTextEditorFontSize");
+inline const QString QntContextTextEditorFontFamily =
+    QStringLiteral("QntContextTextEditorFontFamily");
+inline const QString QntContextTextEditorAlign = QStringLiteral("QntContextTextEditorAlign");
+inline const QString QntContextTextEditorFontBold = QStringLiteral("QntContextTextEditorFontBold");
+inline const QString QntContextTextEditorFontItalic =
+    QStringLiteral("QntContextTextEditorFontItalic");
+inline const QString QntContextTextEditorFontUnderline =
+    QStringLiteral("QntContextTextEditorFontUnderline");
+inline const QString QntConnectorTextEditorTextPosition =
+    QStringLiteral("QntConnectorTextEditorTextPosition");
+inline const QString QntConnectorTextXOffset = QStringLiteral("QntConnectorTextXOffset");
+inline const QString QntConnectorTextYOffset = QStringLiteral("QntConnectorTextYOffset");
+inline const QString QntConnectorOffsetForPointForTextLayoutWidth =
+    QStringLiteral("QntConnectorOffsetForPointForTextLayoutWidth");
+inline const QString QntConnectorOffsetForPointForTextLayoutHeight =
+    QStringLiteral("QntConnectorOffsetForPointForTextLayoutHeight");
+inline const QString QntShowScrollBarKey = QStringLiteral("QntShowScrollBarKey");
+inline const QString QntShowStyleSchooserAfterStart =
+    QStringLiteral("QntShowStyleSchooserAfterStart");
+inline const QString QntApplyDefaultsKey = QStringLiteral("QntApplyDefaultsKey");
+inline const QString QntShowBuiltInClipartKey = QStringLiteral("QntShowBuiltInClipartKey");
+inline const QString QntAutoEnlargeKey = QStringLiteral("QntAutoEnlargeKey");
+inline const QString QntFilenameForImagesKey = QStringLiteral("QntFilenameForImagesKey");
+inline const QString QntUseImageInsteadOfPDFKey = QStringLiteral("QntUseImageInsteadOfPDFKey");
+inline const QString QntShowConnectorPopupMenuKey = QStringLiteral("QntShowConnectorPopupMenuKey");
+inline const QString QntHiddenGroupsKey = QStringLiteral("QntHiddenGroupsKey");
+inline const QString QntPaletteBackgroundColorKey = QStringLiteral("QntPaletteBackgroundColorKey");
+inline const QString QntContextTextEditorSaveTextProperties =
+    QStringLiteral("QntContextTextEditorSaveTextProperties");
+inline const QString kQntElementTextViewCollapsed = QStringLiteral("kQntElementTextViewCollapsed");
+inline const QString kQntGeometryViewCollapsed = QStringLiteral("kQntGeometryViewCollapsed");
+inline const QString kQntCustomElementStyleViewCollapsed =
+    QStringLiteral("kQntCustomElementStyleViewCollapsed");
+inline const QString kQntNoncustomElementStyleViewCollapsed =
+    QStringLiteral("kQntNoncustomElementStyleViewCollapsed");
+inline const QString kQntCustomConnectorStyleViewCollapsed =
+    QStringLiteral("kQntCustomConnectorStyleViewCollapsed");
+inline const QString kQntNoncustomConnectorStyleViewCollapsed =
+    QStringLiteral("kQntNoncustomConnectorStyleViewCollapsed");
+inline const QString kQntLayersViewCollapsed = QStringLiteral("kQntLayersViewCollapsed");
+inline const QString kQntColorSchemeViewCollapsed = QStringLiteral("kQntColorSchemeViewCollapsed");
+inline const QString kQntLayoutViewCollapsed = QStringLiteral("kQntLayoutViewCollapsed");
+inline const QString kQntTableViewCollapsed = QStringLiteral("kQntTableViewCollapsed");
+inline const QString kQntStyleViewCollapsed = QStringLiteral("kQntStyleViewCollapsed");
+inline const QString kQntSeqViewCollapsed = QStringLiteral("kQntSeqViewCollapsed");
+inline const QString kQntSequenceViewSwitchedOff = QStringLiteral("kQntSequenceViewSwitchedOff");
 
 // Not registered: the folder the last export was written to ("QntLastExportDirectory"), where
 // the next export dialog opens.
-extern const QString kQntLastExportDirectory;
+inline const QString kQntLastExportDirectory = QStringLiteral("QntLastExportDirectory");
 
 // Launch and termination.
-extern const QString
-    kDIDizeZoziDefaultQualityModulationFlag;          // "DIDizeZozi_defaultQualityModulationFlag"
-extern const QString kICloudIsAvailable;              // "iCloudIsAvailable"
-extern const QString kNSApplicationCrashOnExceptions; // "NSApplicationCrashOnExceptions"
+inline const QString kDIDizeZoziDefaultQualityModulationFlag =
+    QStringLiteral("DIDizeZozi_defaultQualityModulationFlag");
+inline const QString kICloudIsAvailable = QStringLiteral("iCloudIsAvailable");
+inline const QString kNSApplicationCrashOnExceptions =
+    QStringLiteral("NSApplicationCrashOnExceptions");
 
 // Notifications the application posts and observes.
-extern const QString kQntShowInfoPanelNotification;
+inline const QString kQntShowInfoPanelNotification =
+    QStringLiteral("kQntShowInfoPanelNotification");
 
 // The image bank and the shape library's Custom group.
-extern const QString kQntImageBankReloadNeededNotification;
-extern const QString kQntCustomSubgroupReloadNeededNotification;
+inline const QString kQntImageBankReloadNeededNotification =
+    QStringLiteral("kQntImageBankReloadNeededNotification");
+inline const QString kQntCustomSubgroupReloadNeededNotification =
+    QStringLiteral("kQntCustomSubgroupReloadNeededNotification");
 // Posted with the object that the inspectors' simple-style actions restyled.
-extern const QString kQntUpdateSubGroupItemNotification;
-extern const QString kQntImageBankShowAllImportedImages;
-extern const QString kQntImageBankShowCustomImages;
+inline const QString kQntUpdateSubGroupItemNotification =
+    QStringLiteral("kQntUpdateSubGroupItemNotification");
+inline const QString kQntImageBankShowAllImportedImages =
+    QStringLiteral("kQntImageBankShowAllImportedImages");
+inline const QString kQntImageBankShowCustomImages =
+    QStringLiteral("kQntImageBankShowCustomImages");

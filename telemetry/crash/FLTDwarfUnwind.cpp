@@ -355,27 +355,21 @@ bool FLTDwarfInstructionsEnumerate(uintptr_t start, uintptr_t end, const FLTDwar
                 }
                 break;
             }
-            case 0x02: {
-                uint8_t d;
-                ok = cursor.u8(&d);
-                if (ok && !advance(d))
+            case 0x02:
+                ok = cursor.fixed<uint8_t>(&a);
+                if (ok && !advance(a))
                     return true;
                 break;
-            }
-            case 0x03: {
-                uint16_t d;
-                ok = cursor.u16(&d);
-                if (ok && !advance(d))
+            case 0x03:
+                ok = cursor.fixed<uint16_t>(&a);
+                if (ok && !advance(a))
                     return true;
                 break;
-            }
-            case 0x04: {
-                uint32_t d;
-                ok = cursor.u32(&d);
-                if (ok && !advance(d))
+            case 0x04:
+                ok = cursor.fixed<uint32_t>(&a);
+                if (ok && !advance(a))
                     return true;
                 break;
-            }
             case 0x05: // DW_CFA_offset_extended
                 ok = cursor.uleb128(&a) && cursor.uleb128(&b)
                      && setRule(a, FLTDwarfRuleOffset, static_cast<int64_t>(b) * dataAlign,
@@ -599,36 +593,12 @@ bool FLTDwarfEvalulateExpression(uintptr_t expression, uint64_t length, const FL
                     return false;
                 }
                 break;
-            case 0x08: {
-                uint8_t v;
-                ok = cursor.u8(&v) && push(v);
-                break;
-            }
-            case 0x09: {
-                int8_t v;
-                ok = cursor.read(&v, 1) && push(static_cast<uint64_t>(static_cast<int64_t>(v)));
-                break;
-            }
-            case 0x0a: {
-                uint16_t v;
-                ok = cursor.u16(&v) && push(v);
-                break;
-            }
-            case 0x0b: {
-                int16_t v;
-                ok = cursor.read(&v, 2) && push(static_cast<uint64_t>(static_cast<int64_t>(v)));
-                break;
-            }
-            case 0x0c: {
-                uint32_t v;
-                ok = cursor.u32(&v) && push(v);
-                break;
-            }
-            case 0x0d: {
-                int32_t v;
-                ok = cursor.read(&v, 4) && push(static_cast<uint64_t>(static_cast<int64_t>(v)));
-                break;
-            }
+            case 0x08: ok = cursor.fixed<uint8_t>(&u) && push(u); break;
+            case 0x09: ok = cursor.fixed<int8_t>(&u) && push(u); break;
+            case 0x0a: ok = cursor.fixed<uint16_t>(&u) && push(u); break;
+            case 0x0b: ok = cursor.fixed<int16_t>(&u) && push(u); break;
+            case 0x0c: ok = cursor.fixed<uint32_t>(&u) && push(u); break;
+            case 0x0d: ok = cursor.fixed<int32_t>(&u) && push(u); break;
             case 0x0e:
             case 0x0f: ok = cursor.u64(&u) && push(u); break;
             case 0x10: ok = cursor.uleb128(&u) && push(u); break; // DW_OP_constu

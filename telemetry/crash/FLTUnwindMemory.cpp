@@ -91,69 +91,25 @@ bool FLTSafeCursor::encodedPointer(uint8_t encoding, uint64_t *value, uintptr_t 
     }
     const uintptr_t fieldAddress = m_position;
     uint64_t result = 0;
+    int64_t signedResult = 0;
+    bool ok = false;
     switch (encoding & 0x0f) {
-    case 0x00: {
-        uint64_t v;
-        if (!u64(&v))
-            return false;
-        result = v;
+    case 0x00:
+    case 0x04: ok = fixed<uint64_t>(&result); break;
+    case 0x01: ok = uleb128(&result); break;
+    case 0x02: ok = fixed<uint16_t>(&result); break;
+    case 0x03: ok = fixed<uint32_t>(&result); break;
+    case 0x09:
+        ok = sleb128(&signedResult);
+        result = static_cast<uint64_t>(signedResult);
         break;
-    }
-    case 0x01:
-        if (!uleb128(&result))
-            return false;
-        break;
-    case 0x02: {
-        uint16_t v;
-        if (!u16(&v))
-            return false;
-        result = v;
-        break;
-    }
-    case 0x03: {
-        uint32_t v;
-        if (!u32(&v))
-            return false;
-        result = v;
-        break;
-    }
-    case 0x04: {
-        uint64_t v;
-        if (!u64(&v))
-            return false;
-        result = v;
-        break;
-    }
-    case 0x09: {
-        int64_t v;
-        if (!sleb128(&v))
-            return false;
-        result = static_cast<uint64_t>(v);
-        break;
-    }
-    case 0x0a: {
-        int16_t v;
-        if (!read(&v, 2))
-            return false;
-        result = static_cast<uint64_t>(static_cast<int64_t>(v));
-        break;
-    }
-    case 0x0b: {
-        int32_t v;
-        if (!read(&v, 4))
-            return false;
-        result = static_cast<uint64_t>(static_cast<int64_t>(v));
-        break;
-    }
-    case 0x0c: {
-        int64_t v;
-        if (!read(&v, 8))
-            return false;
-        result = static_cast<uint64_t>(v);
-        break;
-    }
+    case 0x0a: ok = fixed<int16_t>(&result); break;
+    case 0x0b: ok = fixed<int32_t>(&result); break;
+    case 0x0c: ok = fixed<int64_t>(&result); break;
     default: return false;
     }
+    if (!ok)
+        return false;
     switch (encoding & 0x70) {
     case 0x00: break;
     case 0x10: result += fieldAddress; break;

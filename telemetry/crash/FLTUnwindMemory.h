@@ -29,6 +29,15 @@ public:
     bool u16(uint16_t *value) { return read(value, 2); }
     bool u32(uint32_t *value) { return read(value, 4); }
     bool u64(uint64_t *value) { return read(value, 8); }
+    // A field of T's size, widened to 64 bits (a signed T is sign-extended).
+    template <typename T> bool fixed(uint64_t *value)
+    {
+        T field;
+        if (!read(&field, sizeof field))
+            return false;
+        *value = static_cast<uint64_t>(field);
+        return true;
+    }
     bool uleb128(uint64_t *value);
     bool sleb128(int64_t *value);
     // A pointer in .eh_frame encoding; `dataBase` serves the data-relative form.

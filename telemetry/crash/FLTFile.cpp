@@ -114,6 +114,26 @@ void writeSeparatorIfNeeded(FLTFile *file)
         FLTFileWriteBytes(file, ",", 1);
 }
 
+// One entry of a hash, after its key, or of an array, after its separator: `write` puts out the
+// value itself.
+template <typename Write> void writeHashEntry(FLTFile *file, const char *key, Write write)
+{
+    if (!file)
+        return;
+    FLTFileWriteHashKey(file, key);
+    write();
+    file->needsSeparator = true;
+}
+
+template <typename Write> void writeArrayEntry(FLTFile *file, Write write)
+{
+    if (!file)
+        return;
+    writeSeparatorIfNeeded(file);
+    write();
+    file->needsSeparator = true;
+}
+
 // Length of the well-formed UTF-8 sequence at `bytes` (at most `length` bytes), or 0 when the
 // first byte does not start one. Well-formed as JSON readers take it: no overlong forms, no
 // surrogates, nothing above U+10FFFF. Signal-safe.
@@ -338,53 +358,33 @@ void FLTFileWriteHashKey(FLTFile *file, const char *key)
 
 void FLTFileWriteHashEntryUInt64(FLTFile *file, const char *key, std::uint64_t value)
 {
-    if (!file)
-        return;
-    FLTFileWriteHashKey(file, key);
-    FLTFileWriteUInt64(file, value, false);
-    file->needsSeparator = true;
+    writeHashEntry(file, key, [&] { FLTFileWriteUInt64(file, value, false); });
 }
 
 void FLTFileWriteHashEntryInt64(FLTFile *file, const char *key, std::int64_t value)
 {
-    if (!file)
-        return;
-    FLTFileWriteHashKey(file, key);
-    FLTFileWriteInt64(file, value);
-    file->needsSeparator = true;
+    writeHashEntry(file, key, [&] { FLTFileWriteInt64(file, value); });
 }
 
 void FLTFileWriteHashEntryBoolean(FLTFile *file, const char *key, bool value)
 {
-    if (!file)
-        return;
-    FLTFileWriteHashKey(file, key);
-    if (value)
-        FLTFileWriteBytes(file, "true", 4);
-    else
-        FLTFileWriteBytes(file, "false", 5);
-    file->needsSeparator = true;
+    writeHashEntry(file, key,
+                   [&] { FLTFileWriteBytes(file, value ? "true" : "false", value ? 4 : 5); });
 }
 
 void FLTFileWriteHashEntryString(FLTFile *file, const char *key, const char *text)
 {
-    if (!file)
-        return;
-    FLTFileWriteHashKey(file, key);
-    FLTFileWriteString(file, text);
-    file->needsSeparator = true;
+    writeHashEntry(file, key, [&] { FLTFileWriteString(file, text); });
 }
 
 void FLTFileWriteHashEntryNSString(FLTFile *file, const char *key, const std::string *string)
 {
-    if (!file)
-        return;
-    FLTFileWriteHashKey(file, key);
-    if (string)
-        FLTFileWriteQuotedBytes(file, string->data(), string->size(), false);
-    else
-        FLTFileWriteBytes(file, "null", 4);
-    file->needsSeparator = true;
+    writeHashEntry(file, key, [&] {
+        if (string)
+            FLTFileWriteQuotedBytes(file, string->data(), string->size(), false);
+        else
+            FLTFileWriteBytes(file, "null", 4);
+    });
 }
 
 void FLTFileWriteHashEntryNonEmptyNSString(FLTFile *file, const char *key,
@@ -397,38 +397,22 @@ void FLTFileWriteHashEntryNonEmptyNSString(FLTFile *file, const char *key,
 
 void FLTFileWriteHashEntryHexEncodedString(FLTFile *file, const char *key, const char *text)
 {
-    if (!file)
-        return;
-    FLTFileWriteHashKey(file, key);
-    FLTFileWriteHexEncodedString(file, text);
-    file->needsSeparator = true;
+    writeHashEntry(file, key, [&] { FLTFileWriteHexEncodedString(file, text); });
 }
 
 void FLTFileWriteArrayEntryUInt64(FLTFile *file, std::uint64_t value)
 {
-    if (!file)
-        return;
-    writeSeparatorIfNeeded(file);
-    FLTFileWriteUInt64(file, value, false);
-    file->needsSeparator = true;
+    writeArrayEntry(file, [&] { FLTFileWriteUInt64(file, value, false); });
 }
 
 void FLTFileWriteArrayEntryString(FLTFile *file, const char *text)
 {
-    if (!file)
-        return;
-    writeSeparatorIfNeeded(file);
-    FLTFileWriteString(file, text);
-    file->needsSeparator = true;
+    writeArrayEntry(file, [&] { FLTFileWriteString(file, text); });
 }
 
 void FLTFileWriteArrayEntryHexEncodedString(FLTFile *file, const char *text)
 {
-    if (!file)
-        return;
-    writeSeparatorIfNeeded(file);
-    FLTFileWriteHexEncodedString(file, text);
-    file->needsSeparator = true;
+    writeArrayEntry(file, [&] { FLTFileWriteHexEncodedString(file, text); });
 }
 
 void FLTFileWriteBytes(FLTFile *file, const void *bytes, std::size_t length)

@@ -85,23 +85,20 @@ void TLYUploader::onQueue(std::function<void()> block)
 
 void TLYUploader::setDefaultUploadTimeout(double seconds)
 {
-    std::weak_ptr<TLYUploader> weak = weak_from_this();
-    onQueue([weak, seconds] {
-        if (const auto self = weak.lock()) {
-            self->m_defaultUploadTimeout = seconds;
-            if (self->m_session)
-                self->m_session->finishTasksAndInvalidate();
-            self->m_session.reset();
-        }
-    });
+    setUploadTimeout(&TLYUploader::m_defaultUploadTimeout, seconds);
 }
 
 void TLYUploader::setLowPowerUploadTimeout(double seconds)
 {
+    setUploadTimeout(&TLYUploader::m_lowPowerUploadTimeout, seconds);
+}
+
+void TLYUploader::setUploadTimeout(double TLYUploader::*timeout, double seconds)
+{
     std::weak_ptr<TLYUploader> weak = weak_from_this();
-    onQueue([weak, seconds] {
+    onQueue([weak, timeout, seconds] {
         if (const auto self = weak.lock()) {
-            self->m_lowPowerUploadTimeout = seconds;
+            self.get()->*timeout = seconds;
             if (self->m_session)
                 self->m_session->finishTasksAndInvalidate();
             self->m_session.reset();

@@ -74,6 +74,8 @@ private:
                 std::weak_ptr<TLYUploaderDelegate> delegate);
 
     void onQueue(std::function<void()> block);
+    // Sets one of the timeouts on the queue; the next upload makes a session with it.
+    void setUploadTimeout(double TLYUploader::*timeout, double seconds);
     void startNewUploadRequest(const FLTURLRequest &request, const std::string &filePath,
                                const std::string &uniqueName);
     void taskCompleted(const FLTURLRequest &request, std::optional<FLTHTTPURLResponse> response,

@@ -27,30 +27,6 @@ CXGradientView::CXGradientView(QWidget *parent)
 
 CXGradientView::~CXGradientView() = default;
 
-void CXGradientView::setActiveFillGradient(const Gradient &gradient)
-{
-    if (m_activeFillGradient == gradient)
-        return;
-    m_activeFillGradient = gradient;
-    update();
-}
-
-void CXGradientView::setInactiveFillGradient(const Gradient &gradient)
-{
-    if (m_inactiveFillGradient == gradient)
-        return;
-    m_inactiveFillGradient = gradient;
-    update();
-}
-
-void CXGradientView::setClickedFillGradient(const Gradient &gradient)
-{
-    if (m_clickedFillGradient == gradient)
-        return;
-    m_clickedFillGradient = gradient;
-    update();
-}
-
 void CXGradientView::setFillOption(int option)
 {
     m_fillOption = option;
@@ -63,14 +39,6 @@ void CXGradientView::setFillAngle(double degrees)
     update();
 }
 
-void CXGradientView::setDrawsHighlight(bool draws)
-{
-    if (m_drawsHighlight == draws)
-        return;
-    m_drawsHighlight = draws;
-    update();
-}
-
 void CXGradientView::setHighlightColor(const QColor &color)
 {
     m_highlightColor = color;
@@ -80,22 +48,6 @@ void CXGradientView::setHighlightColor(const QColor &color)
 void CXGradientView::setClickedHighlightColor(const QColor &color)
 {
     m_clickedHighlightColor = color;
-}
-
-void CXGradientView::setDrawsBorder(bool draws)
-{
-    if (m_drawsBorder == draws)
-        return;
-    m_drawsBorder = draws;
-    update();
-}
-
-void CXGradientView::setBorderColor(const QColor &color)
-{
-    if (m_borderColor == color)
-        return;
-    m_borderColor = color;
-    update();
 }
 
 void CXGradientView::setBorderSidesMask(unsigned mask)

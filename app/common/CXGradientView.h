@@ -30,25 +30,34 @@ public:
     ~CXGradientView() override;
 
     Gradient activeFillGradient() const { return m_activeFillGradient; }
-    void setActiveFillGradient(const Gradient &gradient);
+    void setActiveFillGradient(const Gradient &gradient)
+    {
+        setAndUpdate(m_activeFillGradient, gradient);
+    }
     Gradient inactiveFillGradient() const { return m_inactiveFillGradient; }
-    void setInactiveFillGradient(const Gradient &gradient);
+    void setInactiveFillGradient(const Gradient &gradient)
+    {
+        setAndUpdate(m_inactiveFillGradient, gradient);
+    }
     Gradient clickedFillGradient() const { return m_clickedFillGradient; }
-    void setClickedFillGradient(const Gradient &gradient);
+    void setClickedFillGradient(const Gradient &gradient)
+    {
+        setAndUpdate(m_clickedFillGradient, gradient);
+    }
     int fillOption() const { return m_fillOption; }
     void setFillOption(int option);
     double fillAngle() const { return m_fillAngle; }
     void setFillAngle(double degrees);
     bool drawsHighlight() const { return m_drawsHighlight; }
-    void setDrawsHighlight(bool draws);
+    void setDrawsHighlight(bool draws) { setAndUpdate(m_drawsHighlight, draws); }
     QColor highlightColor() const { return m_highlightColor; }
     void setHighlightColor(const QColor &color);
     QColor clickedHighlightColor() const { return m_clickedHighlightColor; }
     void setClickedHighlightColor(const QColor &color);
     bool drawsBorder() const { return m_drawsBorder; }
-    void setDrawsBorder(bool draws);
+    void setDrawsBorder(bool draws) { setAndUpdate(m_drawsBorder, draws); }
     QColor borderColor() const { return m_borderColor; }
-    void setBorderColor(const QColor &color);
+    void setBorderColor(const QColor &color) { setAndUpdate(m_borderColor, color); }
     unsigned borderSidesMask() const { return m_borderSidesMask; }
     void setBorderSidesMask(unsigned mask);
 
@@ -60,6 +69,15 @@ protected:
     void changeEvent(QEvent *event) override;
 
 private:
+    // Repaints only when the value changes.
+    template <typename T> void setAndUpdate(T &member, const T &value)
+    {
+        if (member == value)
+            return;
+        member = value;
+        update();
+    }
+
     Gradient m_activeFillGradient;
     Gradient m_inactiveFillGradient;
     Gradient m_clickedFillGradient;

@@ -200,38 +200,34 @@ void ImageBrowserView::startDrag(Qt::DropActions)
     viewport()->update();
 }
 
-void ImageBrowserView::dragEnterEvent(QDragEnterEvent *event)
+bool ImageBrowserView::acceptDrag(QDragMoveEvent *event)
 {
     const bool fromBrowser = isFromThisBrowser(event);
-    if (!m_dataSource || (fromBrowser && !m_allowsReordering)) {
-        event->ignore();
-        return;
-    }
-    const Qt::DropAction action = m_dataSource->draggingEntered(event->mimeData(), fromBrowser);
+    const Qt::DropAction action =
+        m_dataSource && (!fromBrowser || m_allowsReordering)
+            ? m_dataSource->draggingEntered(event->mimeData(), fromBrowser)
+            : Qt::IgnoreAction;
     if (action == Qt::IgnoreAction) {
         event->ignore();
-        return;
+        return false;
     }
     event->setDropAction(action);
     event->accept();
+    return true;
+}
+
+void ImageBrowserView::dragEnterEvent(QDragEnterEvent *event)
+{
+    if (!acceptDrag(event))
+        return;
     m_dropIndex = dropIndexForPoint(event->position().toPoint());
     viewport()->update();
 }
 
 void ImageBrowserView::dragMoveEvent(QDragMoveEvent *event)
 {
-    const bool fromBrowser = isFromThisBrowser(event);
-    if (!m_dataSource || (fromBrowser && !m_allowsReordering)) {
-        event->ignore();
+    if (!acceptDrag(event))
         return;
-    }
-    const Qt::DropAction action = m_dataSource->draggingEntered(event->mimeData(), fromBrowser);
-    if (action == Qt::IgnoreAction) {
-        event->ignore();
-        return;
-    }
-    event->setDropAction(action);
-    event->accept();
     const int index = dropIndexForPoint(event->position().toPoint());
     if (index != m_dropIndex) {
         m_dropIndex = index;

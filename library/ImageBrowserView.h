@@ -83,6 +83,8 @@ protected:
 private:
     class Model;
     bool isFromThisBrowser(const QDropEvent *event) const;
+    // Answers the drag with the data source's action; false when the drag is refused.
+    bool acceptDrag(QDragMoveEvent *event);
 
     Model *m_model;
     ImageBrowserCell *m_cell;

@@ -172,16 +172,7 @@ void QntOutlineView::dragEnterEvent(QDragEnterEvent *event)
 
 void QntOutlineView::dragMoveEvent(QDragMoveEvent *event)
 {
-    const Qt::DropAction action =
-        m_dropHandler
-            ? m_dropHandler(event->mimeData(), event->position().toPoint(), event->source(), false)
-            : Qt::IgnoreAction;
-    if (action == Qt::IgnoreAction) {
-        event->ignore();
-        return;
-    }
-    event->setDropAction(action);
-    event->accept();
+    answerDrop(event, false);
 }
 
 void QntOutlineView::dragLeaveEvent(QDragLeaveEvent *event)
@@ -191,10 +182,15 @@ void QntOutlineView::dragLeaveEvent(QDragLeaveEvent *event)
 
 void QntOutlineView::dropEvent(QDropEvent *event)
 {
+    answerDrop(event, true);
+}
+
+void QntOutlineView::answerDrop(QDropEvent *event, bool perform)
+{
     const Qt::DropAction action =
-        m_dropHandler
-            ? m_dropHandler(event->mimeData(), event->position().toPoint(), event->source(), true)
-            : Qt::IgnoreAction;
+        m_dropHandler ? m_dropHandler(event->mimeData(), event->position().toPoint(),
+                                      event->source(), perform)
+                      : Qt::IgnoreAction;
     if (action == Qt::IgnoreAction) {
         event->ignore();
         return;

@@ -67,6 +67,9 @@ protected:
     void dropEvent(QDropEvent *event) override;
 
 private:
+    // Asks the drop handler for the action (`perform` on the drop itself) and answers the event.
+    void answerDrop(QDropEvent *event, bool perform);
+
     DraggableImageCell *m_cell;
     QImage m_insideImage;
     QImage m_outsideImage;

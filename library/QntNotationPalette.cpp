@@ -272,20 +272,9 @@ void QntNotationPalette::manageSubgroups()
     m_subgroupPeople.reset();
     m_subgroupMisc.reset();
     m_subgroupCisco.reset();
-    if (!hidden.contains(OfficeTag))
-        addOfficeSubgroup();
-    if (!hidden.contains(NetworkTag))
-        addNetworkSubgroup();
-    if (!hidden.contains(CiscoTag))
-        addCiscoSubgroup();
-    if (!hidden.contains(PeopleTag))
-        addPeopleSubgroup();
-    if (!hidden.contains(MiscTag))
-        addMiscSubgroup();
-    if (!hidden.contains(AppleTag))
-        addAppleSubgroup();
-    if (!hidden.contains(CustomTag))
-        addCustomSubgroup();
+    for (int tag : {OfficeTag, NetworkTag, CiscoTag, PeopleTag, MiscTag, AppleTag, CustomTag})
+        if (!hidden.contains(tag))
+            buildGroupsOfTag(tag);
 
     m_subgroupImported.reset();
     if (notation) {
@@ -403,37 +392,37 @@ VRObjectList QntNotationPalette::builtinLibraryPrototypes(const QString &library
     return registry.prototypesForGroup(library);
 }
 
+QntNotationPalette::GroupRef QntNotationPalette::appendBuiltinLibraryGroup(const QString &title,
+                                                                           const QString &library,
+                                                                           quint64 orderValue)
+{
+    GroupRef group = std::make_shared<QntNotationSubgroup>(title, builtinLibraryPrototypes(library),
+                                                           m_notation.get());
+    group->setOrderValue(orderValue);
+    _notationSubgroups.push_back(group);
+    return group;
+}
+
 void QntNotationPalette::addOfficeSubgroup()
 {
-    m_subgroupOffice = std::make_shared<QntNotationSubgroup>(
-        tr("Office"), builtinLibraryPrototypes(QStringLiteral("Office")), m_notation.get());
-    m_subgroupOffice->setOrderValue(OfficeTag);
-    _notationSubgroups.push_back(m_subgroupOffice);
+    m_subgroupOffice = appendBuiltinLibraryGroup(tr("Office"), QStringLiteral("Office"), OfficeTag);
 }
 
 void QntNotationPalette::addNetworkSubgroup()
 {
-    m_subgroupNetwork = std::make_shared<QntNotationSubgroup>(
-        tr("Network"), builtinLibraryPrototypes(QStringLiteral("Network")), m_notation.get());
-    m_subgroupNetwork->setOrderValue(NetworkTag);
-    _notationSubgroups.push_back(m_subgroupNetwork);
+    m_subgroupNetwork =
+        appendBuiltinLibraryGroup(tr("Network"), QStringLiteral("Network"), NetworkTag);
 }
 
 void QntNotationPalette::addMiscSubgroup()
 {
-    m_subgroupMisc = std::make_shared<QntNotationSubgroup>(
-        tr("Misc"), builtinLibraryPrototypes(QStringLiteral("Misc")), m_notation.get());
-    m_subgroupMisc->setOrderValue(MiscTag);
-    _notationSubgroups.push_back(m_subgroupMisc);
+    m_subgroupMisc = appendBuiltinLibraryGroup(tr("Misc"), QStringLiteral("Misc"), MiscTag);
 }
 
 void QntNotationPalette::addAppleSubgroup()
 {
-    m_subgroupApple = std::make_shared<QntNotationSubgroup>(
-        QStringLiteral("Apple"), builtinLibraryPrototypes(QStringLiteral("Apple")),
-        m_notation.get());
-    m_subgroupApple->setOrderValue(AppleTag);
-    _notationSubgroups.push_back(m_subgroupApple);
+    m_subgroupApple =
+        appendBuiltinLibraryGroup(QStringLiteral("Apple"), QStringLiteral("Apple"), AppleTag);
 }
 
 QntNotationPalette::GroupRef QntNotationPalette::makeExtraGroup(const QString &databasePath,

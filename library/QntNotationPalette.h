@@ -159,6 +159,8 @@ private:
     GroupRef makeExtraGroup(const QString &databasePath, const QString &name, const QString &title,
                             quint64 orderValue);
     VRObjectList builtinLibraryPrototypes(const QString &library) const;
+    GroupRef appendBuiltinLibraryGroup(const QString &title, const QString &library,
+                                       quint64 orderValue);
     void reloadOutline();
     void expandShownGroups();
     void updateFilterStates();

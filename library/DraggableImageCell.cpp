@@ -3,7 +3,6 @@
 #include "library/QntNotationSubGroupItem.h"
 #include "library/QntOutlineView.h"
 
-#include "framework/model/QntElement.h"
 #include "framework/model/QntText.h"
 #include "framework/archive/VRArchiver.h"
 #include "framework/base/VRConstants.h"
@@ -27,16 +26,6 @@
 #include <QPainter>
 
 namespace {
-
-QSizeF originalSizeOf(const VRDrawableObject &object)
-{
-    if (object.isKindOf<QntElement>()) {
-        const QSizeF size = static_cast<const QntElement &>(object).originalSize();
-        if (!size.isEmpty())
-            return size;
-    }
-    return object.size();
-}
 
 // The framework's description of the dragged objects: how many and of which classes.
 QByteArray pasteboardInfoForObjects(const VRObjectList &objects)
@@ -146,7 +135,7 @@ DraggableImageCell::dragContentForItem(const QntNotationSubGroupItem &item, doub
                 const bool isGroup = copy->isKindOf<VRShapeGroup>();
                 if (isGroup)
                     copy->setState(1);
-                const QSizeF size = originalSizeOf(*prototype);
+                const QSizeF size = QntNotationSubGroupItem::originalSizeOf(*prototype);
                 if (!size.isEmpty())
                     copy->setSize(size);
                 if (isGroup)

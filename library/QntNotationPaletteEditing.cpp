@@ -44,16 +44,6 @@ VRObjectRef prototypeOf(const QntNotationSubGroupItem *item)
     return tool ? tool->prototype() : nullptr;
 }
 
-QSizeF originalSizeOf(const VRDrawableObject &object)
-{
-    if (object.isKindOf<QntElement>()) {
-        const QSizeF size = static_cast<const QntElement &>(object).originalSize();
-        if (!size.isEmpty())
-            return size;
-    }
-    return object.size();
-}
-
 } // namespace
 
 // ---- lookups ---------------------------------------------------------------------------------
@@ -615,7 +605,7 @@ void QntNotationPalette::notationOutlineDoubleClick(QTreeWidgetItem *row)
         QntNotation::vrObjectWithData(QntNotation::vrObject(prototype, QStringLiteral("root")));
     if (!copy)
         return;
-    const QSizeF size = originalSizeOf(*prototype);
+    const QSizeF size = QntNotationSubGroupItem::originalSizeOf(*prototype);
     if (!size.isEmpty())
         copy->setSize(size);
     QPointF centre(d->drawingSize().width() * 0.5, d->drawingSize().height() * 0.5);

@@ -42,6 +42,16 @@ QSizeF originalSizeWithoutScale(const VRDrawableObject &object)
 
 } // namespace
 
+QSizeF QntNotationSubGroupItem::originalSizeOf(const VRDrawableObject &object)
+{
+    if (object.isKindOf<QntElement>()) {
+        const QSizeF size = static_cast<const QntElement &>(object).originalSize();
+        if (!size.isEmpty())
+            return size;
+    }
+    return object.size();
+}
+
 QntNotationSubGroupItem::QntNotationSubGroupItem(QntNotationSubgroup *parent)
     : _parent(parent)
 {
@@ -120,28 +130,34 @@ QImage QntNotationSubGroupItem::updateImageWithNotation(const QntNotation *notat
             shape->setState(0);
     }
 
-    VRDrawableContainer *oldContainer = shape->container();
-    shape->setContainer(layer);
-    VRUndoManager *undo = shape->undoManager();
-    if (undo)
-        undo->disableUndoRegistration();
-    const QImage picture = layer->imageOfObject(*shape);
-    if (undo)
-        undo->enableUndoRegistration();
-    shape->setContainer(oldContainer);
-
-    if (picture.isNull() || picture.size().isEmpty())
+    const QImage result = pictureOnLayer(shape, layer);
+    if (result.isNull())
         return {};
     ++g_renderedImages;
+    _icon = result;
+    return result;
+}
+
+QImage QntNotationSubGroupItem::pictureOnLayer(const VRObjectRef &object,
+                                               VRObjectDrawingLayer *layer)
+{
+    VRDrawableContainer *oldContainer = object->container();
+    object->setContainer(layer);
+    VRUndoManager *undo = object->undoManager();
+    if (undo)
+        undo->disableUndoRegistration();
+    const QImage picture = layer->imageOfObject(*object);
+    if (undo)
+        undo->enableUndoRegistration();
+    object->setContainer(oldContainer);
+    if (picture.isNull() || picture.size().isEmpty())
+        return {};
     QImage result(picture.size(), QImage::Format_ARGB32_Premultiplied);
     result.fill(Qt::transparent);
-    {
-        QPainter painter(&result);
-        painter.setRenderHint(QPainter::SmoothPixmapTransform);
-        painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
-        painter.drawImage(QRectF(QPointF(0, 0), QSizeF(picture.size())), picture);
-    }
-    _icon = result;
+    QPainter painter(&result);
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    painter.drawImage(QRectF(QPointF(0, 0), QSizeF(picture.size())), picture);
+    painter.end();
     return result;
 }
 

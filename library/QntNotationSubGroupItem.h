@@ -12,6 +12,7 @@
 class QntNotation;
 class QntNotationSubgroup;
 class VRDrawingTool;
+class VRObjectDrawingLayer;
 
 // One shape-library item: the tool that creates the shape (its prototype is the shape), the
 // shape's picture, title (the element identifier), tooltip, row size and the group holding it.
@@ -43,6 +44,13 @@ public:
     // Renders the tool's shape off-screen and makes it the item's picture. Null (and the picture
     // left as it was) without a creation tool or when the shape draws nothing.
     QImage updateImageWithNotation(const QntNotation *notation);
+
+    // The object drawn on `layer`, its container for the drawing only and no undo recorded, as a
+    // transparent premultiplied picture; null when it draws nothing.
+    static QImage pictureOnLayer(const VRObjectRef &object, VRObjectDrawingLayer *layer);
+
+    // The size a library shape is made at: an element's original size, else its size.
+    static QSizeF originalSizeOf(const VRDrawableObject &object);
 
     // How many pictures have been rendered in this process (the cache's effect is measurable).
     static qint64 renderedImageCount();

@@ -14,9 +14,6 @@
 #include "framework/document/VRInspectorBase.h"
 #include "framework/model/VRObjectDrawingLayer.h"
 #include "framework/model/VRShapeGroup.h"
-#include "framework/undo/VRUndoManager.h"
-
-#include <QPainter>
 
 #include <cmath>
 
@@ -160,21 +157,5 @@ QImage QntShapePartsSubgroup::imageForObject(const VRObjectRef &object,
             copy->setSize(target);
     }
 
-    VRDrawableContainer *oldContainer = copy->container();
-    copy->setContainer(layer);
-    VRUndoManager *undo = copy->undoManager();
-    if (undo)
-        undo->disableUndoRegistration();
-    const QImage picture = layer->imageOfObject(*copy);
-    if (undo)
-        undo->enableUndoRegistration();
-    copy->setContainer(oldContainer);
-    if (picture.isNull() || picture.size().isEmpty())
-        return {};
-    QImage result(picture.size(), QImage::Format_ARGB32_Premultiplied);
-    result.fill(Qt::transparent);
-    QPainter painter(&result);
-    painter.setRenderHint(QPainter::SmoothPixmapTransform);
-    painter.drawImage(QRectF(QPointF(0, 0), QSizeF(picture.size())), picture);
-    return result;
+    return QntNotationSubGroupItem::pictureOnLayer(copy, layer);
 }

@@ -25,7 +25,6 @@ public:
 
     // How many scaled pictures have been made (the cache's effect is measurable).
     qint64 scaledPictureCount() const { return m_scaled; }
-    void forgetPictures() { m_pictures.clear(); }
 
     void paint(QPainter *painter, const QStyleOptionViewItem &option,
                const QModelIndex &index) const override;

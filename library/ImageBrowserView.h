@@ -57,7 +57,6 @@ public:
     float zoomValue() const { return m_zoom; }
     QSize cellSize() const;
     void setAllowsReordering(bool allows) { m_allowsReordering = allows; }
-    bool allowsReordering() const { return m_allowsReordering; }
     void setAnimates(bool animates) { m_animates = animates; }
 
     // Ascending indexes of the selected entries.

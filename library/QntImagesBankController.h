@@ -51,7 +51,6 @@ public:
     QString windowNibName() const;
     // The window, made on first use.
     QWidget *window();
-    bool isWindowLoaded() const { return m_window != nullptr; }
     bool isWindowVisible() const;
     void showWindow();
 

@@ -633,11 +633,6 @@ QStringList QntNotationPalette::shownGroupTitles() const
     return titles;
 }
 
-QString QntNotationPalette::toolTipForItem(const QTreeWidgetItem *row) const
-{
-    return row ? row->toolTip(0) : QString();
-}
-
 void QntNotationPalette::outlineItemExpandedOrCollapsed(QTreeWidgetItem *row, bool expanded)
 {
     const QntNotationSubgroup *group = reinterpret_cast<QntNotationSubgroup *>(

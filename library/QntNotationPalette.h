@@ -83,7 +83,6 @@ public:
     VRDrawing *drawing() const;
     QntOutlineView *outlineView() const { return _notationOutline; }
     QToolButton *paletteFilter() const { return _paletteFilter; }
-    QMenu *paletteFilterMenu() const { return m_filterMenu; }
     const QList<GroupRef> &notationSubgroups() const { return _notationSubgroups; }
     const QList<GroupRef> &hiddenNotationSubgroups() const { return _hiddenNotationSubgroups; }
     QStringList shownGroupTitles() const;
@@ -93,7 +92,6 @@ public:
     bool isFilterEntryOn(int tag) const;
     QColor backgroundColour() const { return m_background; }
     double notationOutlineHeight() const { return _notationOutlineHeight; }
-    QString toolTipForItem(const QTreeWidgetItem *row) const;
     // The Custom group's tooltip: an invitation to drop shapes once the image bank exists,
     // else that the group is empty.
     static QString customGroupToolTip();

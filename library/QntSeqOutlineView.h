@@ -17,7 +17,6 @@ class QntSeqOutlineView : public VKOutlineView
 public:
     QntSeqOutlineView(QntSequenceDiagramController *controller, QWidget *parent = nullptr);
 
-    QMenu *contextMenu() const { return m_menu; }
     QMenu *expandableColumnMenu() const { return m_expandableMenu; }
 
 protected:

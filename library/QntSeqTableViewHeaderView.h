@@ -16,10 +16,8 @@ public:
     QntSeqTableViewHeaderView(QntSequenceDiagramController *controller, QWidget *parent = nullptr);
 
     int clickedColumn() const;
-    QMenu *headerMenu() const { return m_menu; }
     // Starts editing the title of a timeline column; false for the fixed columns.
     bool editTitle(int column);
-    QLineEdit *titleEditor() const { return m_editor; }
 
 protected:
     void mousePressEvent(QMouseEvent *event) override;

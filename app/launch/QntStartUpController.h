@@ -60,7 +60,6 @@ public:
     QList<std::shared_ptr<QntNotation>> notationsItems() const { return m_notationsItems; }
     // Group rows as shown, with their folders.
     QStringList groupTitles() const;
-    QTreeWidget *groupsOutline() const { return mNotationsGroups; }
     QListWidget *notationsItemsView() const { return m_notationsItemsView; }
     bool selectGroupNamed(const QString &name);
     bool selectNotationNamed(const QString &name);

@@ -165,8 +165,3 @@ QLabel *QntInfoPanelController::textView() const
 {
     return _infoPanelText;
 }
-
-QCheckBox *QntInfoPanelController::dontShowCheckbox() const
-{
-    return _infoPanelDontShowCheckbox;
-}

@@ -29,7 +29,6 @@ public:
 
     TransparentPanel *panel() const;
     QLabel *textView() const;
-    QCheckBox *dontShowCheckbox() const;
     // The frame the panel slides to for a document window frame and a text height.
     static QRect finalFrame(const QRect &documentWindowFrame, int panelWidth, int textHeight,
                             int margin);

@@ -54,7 +54,6 @@ public:
     QCheckBox *checkBox(const QString &key) const;
     QSlider *elementScaleSlider() const { return _elementScaleSlider; }
     QntColorWell *paletteBackgroundColorWell() const { return _paletteBackgroundColorWell; }
-    QComboBox *slideCaptionPlacementCombobox() const { return _slideCaptionPlacementCombobox; }
     void elementScaleAction();
     void paletteBackgroundColorWellAction(const QColor &colour);
     void slideCaptionPlacementComboboxAction();
@@ -138,7 +137,6 @@ public:
     QntColorWell *paperColourWell() const { return mPaperColourWell; }
     QntColorWell *gridThemeColourWell() const { return mGridThemeColourWell; }
     QWidget *unitsPaneControls() const { return _unitsPaneControls; }
-    QComboBox *defaultsCommandPopup() const { return _defaultsCommand; }
     QLabel *unitsMessage() const { return _unitsMessage; }
 
     // ---- document defaults ----

@@ -14,7 +14,6 @@ public:
     // Shows a code without reporting it.
     void setKeyCombo(int keyCode);
     int keyCode() const { return m_keyCode; }
-    bool isRecording() const { return m_recording; }
     // The letter or digit of a code ("?" when it has none).
     static QString keyName(int keyCode);
     // The code of a Qt key; -1 when the key has no code.

@@ -15,7 +15,6 @@ public:
                const QModelIndex &index) const override;
 
     void setHighlightedIndex(const QModelIndex &index) { m_highlighted = index; }
-    QModelIndex highlightedIndex() const { return m_highlighted; }
     // 0 becomes 1, anything else 0.
     static int toggledValue(const QVariant &value);
 

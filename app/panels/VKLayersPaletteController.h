@@ -41,7 +41,6 @@ public:
     void autoActivationAction();
     void drawingDidReorderLayersNotification(const Notification &notification);
     void setTemporaryColour(const QColor &colour, QTableView *table, int row) override;
-    QColor temporaryColour() const { return mTemporaryColour; }
     int temporaryColourRow() const { return mTemporaryColourRow; }
 
     // The table's data.

@@ -48,8 +48,6 @@ public:
     bool shouldEdit(int row) const;
     void reloadMetadataTable();
 
-    VRObjectRef shownObject() const { return mSel.lock(); }
-    bool convertsCoordinates() const { return mConvertCoordinates; }
     int currentTab() const;
     QLineEdit *angleField() const { return mGenInfoAngleField; }
     QLineEdit *widthField() const { return mGenInfoWidthField; }
@@ -57,13 +55,10 @@ public:
     QLineEdit *locationXField() const { return mGenInfoLocationXField; }
     QLineEdit *locationYField() const { return mGenInfoLocationYField; }
     QLineEdit *styleNameField() const { return mGenInfoStyleNameField; }
-    QLineEdit *typeField() const { return mGenInfoTypeField; }
     QLabel *multiItemCountField() const { return mMultiInfoItemCountField; }
     QLabel *groupItemCountField() const { return mGroupInfoItemCountField; }
     QLabel *lockIconImageWell() const { return mLockIconImageWell; }
     QTableWidget *metaTableView() const { return mMetaTableView; }
-    QToolButton *metaAddItemButton() const { return mMetaAddItemButton; }
-    QPushButton *metaRemoveItemButton() const { return mMetaRemoveItemButton; }
 
 protected:
     QWidget *createWindow() override;

@@ -59,7 +59,6 @@ public:
     QCheckBox *gridPrintCheckbox() const { return mGridPrintCheckbox; }
     QCheckBox *gridPreviewCheckbox() const { return mGridPreviewCheckbox; }
     QCheckBox *tweakMarginsCheckbox() const { return mTweakMarginsCheckbox; }
-    QLabel *gridAbbrevUnitsText() const { return mGridAbbrevUnitsText; }
     // Why OK left the sheet open (a page or margin larger than a drawing holds); hidden else.
     QLabel *messageText() const { return m_message; }
 

@@ -71,8 +71,6 @@ public:
     QComboBox *formatPopUpButton() const { return mExportFormatPopUpButton; }
     QComboBox *resolutionPopUpButton() const { return mExportResolutionPopUpButton; }
     QCheckBox *includeGridCheckbox() const { return mExportIncludeGridCheckbox; }
-    QCheckBox *cropCheckbox() const { return mExportCropCheckbox; }
-    QCheckBox *pngAlphaCheckbox() const { return mPNGAlphaCheckbox; }
     QCheckBox *pngInterlaceCheckbox() const { return mPNGInterlaceCheckbox; }
     QCheckBox *tiffAlphaCheckbox() const { return mTIFFAlphaCheckbox; }
     QCheckBox *jpegProgressiveCheckbox() const { return mJPEGProgressiveCheckbox; }
@@ -80,7 +78,6 @@ public:
     QSlider *jpegQualitySlider() const { return mJPEGQualitySlider; }
     QLineEdit *widthTextbox() const { return mExportWidthTextbox; }
     QLineEdit *heightTextbox() const { return mExportHeightTextbox; }
-    QStackedWidget *optionsTabView() const { return mExportOptionsTabView; }
 
     // The resolutions offered, in dots per inch.
     static QList<int> resolutions();

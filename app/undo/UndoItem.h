@@ -37,7 +37,6 @@ public:
     virtual QList<std::shared_ptr<VKUndoGroup>> stack() const;
     void removeAllActions();
     VRUndoManager *undoManager() const { return _undoMngr; }
-    VKUndoTask *undoTask() const { return _undoTask.get(); }
 
 private:
     void makeChildren();

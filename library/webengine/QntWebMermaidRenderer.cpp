@@ -14,7 +14,6 @@
 #include <QWebEngineUrlRequestInterceptor>
 
 #include <algorithm>
-#include <atomic>
 
 Q_LOGGING_CATEGORY(lcMermaidPage, "quintora.mermaid.page")
 
@@ -28,7 +27,6 @@ public:
     {
     }
     void setFolder(const QString &folder) { m_folder = folder; }
-    int refused() const { return m_refused.load(); }
 
     void interceptRequest(QWebEngineUrlRequestInfo &info) override
     {
@@ -39,7 +37,6 @@ public:
                 && !path.contains(QLatin1String("/../")))
                 return;
         }
-        ++m_refused;
         qCInfo(lcMermaidPage).noquote()
             << "refused a request of the Mermaid page:" << url.toDisplayString().left(200);
         info.block(true);
@@ -47,7 +44,6 @@ public:
 
 private:
     QString m_folder;
-    std::atomic<int> m_refused{0};
 };
 
 namespace {
@@ -633,11 +629,6 @@ QntWebMermaidRenderer::~QntWebMermaidRenderer()
 QString QntWebMermaidRenderer::pageSetUpScript()
 {
     return QString::fromLatin1(kPageSetUpScript);
-}
-
-int QntWebMermaidRenderer::refusedRequestCount() const
-{
-    return m_guard ? m_guard->refused() : 0;
 }
 
 void QntWebMermaidRenderer::ensurePage(const QString &hostPagePath)

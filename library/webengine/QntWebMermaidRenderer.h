@@ -40,9 +40,6 @@ public:
     void render(const QString &hostPagePath, const QString &text, const QString &stylesheet,
                 Completion completion) override;
 
-    // Requests the page tried to make that the guard refused (network, other files).
-    int refusedRequestCount() const;
-
 private:
     struct Job {
         QString text;

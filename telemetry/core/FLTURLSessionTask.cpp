@@ -3,7 +3,6 @@
 #include "telemetry/core/FLTURLSessionCore.h"
 
 #include <algorithm>
-#include <atomic>
 #include <cctype>
 #include <charconv>
 
@@ -15,12 +14,6 @@ bool equalsIgnoringCase(const std::string &a, const std::string &b)
            && std::equal(a.begin(), a.end(), b.begin(), [](unsigned char x, unsigned char y) {
                   return std::tolower(x) == std::tolower(y);
               });
-}
-
-std::uint64_t nextTaskIdentifier()
-{
-    static std::atomic<std::uint64_t> counter{0};
-    return ++counter;
 }
 
 } // namespace
@@ -105,7 +98,6 @@ void FLTURLRequest::addValue(const std::string &value, const std::string &field)
 
 FLTURLSessionTask::FLTURLSessionTask(Kind kind, FLTURLRequest request)
     : m_kind(kind)
-    , m_identifier(nextTaskIdentifier())
     , m_originalRequest(std::move(request))
 {
 }

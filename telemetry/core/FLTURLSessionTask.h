@@ -111,7 +111,6 @@ public:
     FLTURLSessionTask &operator=(const FLTURLSessionTask &) = delete;
 
     Kind kind() const { return m_kind; }
-    std::uint64_t taskIdentifier() const { return m_identifier; }
     const FLTURLRequest &originalRequest() const { return m_originalRequest; }
     const FLTURLRequest &currentRequest() const { return m_originalRequest; }
     std::optional<FLTHTTPURLResponse> response() const;
@@ -133,7 +132,6 @@ private:
     friend class FLTURLSession;
 
     const Kind m_kind;
-    const std::uint64_t m_identifier;
     FLTURLRequest m_originalRequest;
     std::weak_ptr<flt::detail::SessionCore> m_session;
     bool m_invokesDelegate = true;

@@ -25,7 +25,6 @@ public:
     // <Application Support>/<escaped bundle id>/com.faultline, without the bundle part when
     // the application has no identifier.
     static std::string defaultDirectory();
-    const std::string &directoryPath() const { return m_directory; }
     const std::string &filePath() const { return m_file; }
 
     std::optional<tel::PlistValue> objectForKey(const std::string &key) const;

@@ -185,12 +185,6 @@ void Plinth::setPlinthConfig(std::optional<tel::PlistValue::Dictionary> config)
     m_plinthConfig = std::move(config);
 }
 
-void Plinth::setSettingsAndOnboardingManager(PLNSettingsOnboardingManager *manager)
-{
-    std::lock_guard lock(m_mutex);
-    m_settingsManager = manager;
-}
-
 std::string Plinth::instanceIdentifier() const
 {
     return m_identifierModel ? m_identifierModel->instanceIdentifier() : std::string();

@@ -58,7 +58,6 @@ public:
     // Sets it; nothing: computed again from the configuration on next use.
     void setPlinthConfig(std::optional<tel::PlistValue::Dictionary> config);
     PLNSettingsOnboardingManager *settingsAndOnboardingManager() const { return m_settingsManager; }
-    void setSettingsAndOnboardingManager(PLNSettingsOnboardingManager *manager);
     const PLNApplicationIdentiferModel *applicationIdentifierModel() const
     {
         return m_identifierModel.get();

@@ -139,8 +139,6 @@ public:
     void setContextStarter(ContextStarter starter);
     std::string launchMarkerPath() const;
     bool lastLaunchFailed() const { return m_lastLaunchFailed; }
-    // This launch's report, once set up.
-    std::shared_ptr<FLTInternalReport> currentReport() const { return m_currentReport; }
     // 0 not asked, 1 do not send, 2 send, 3 always send. "Always send" is kept in the client's
     // defaults store (kAlwaysSendKey) and holds at later launches too; the other answers hold
     // for this process only.

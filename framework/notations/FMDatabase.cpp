@@ -38,7 +38,6 @@ bool FMDatabase::openWithFlags(int flags)
     close();
     if (m_path.isEmpty()) {
         m_lastError = QStringLiteral("No database path was given.");
-        m_lastErrorCode = SQLITE_CANTOPEN;
         return false;
     }
     // Serialized: a notation shared between the GUI and a reading worker stays safe.
@@ -54,7 +53,6 @@ bool FMDatabase::openWithFlags(int flags)
     const QByteArray path = m_path.toUtf8();
     const int rc = sqlite3_open_v2(path.constData(), &db, sqliteFlags, nullptr);
     if (rc != SQLITE_OK) {
-        m_lastErrorCode = rc;
         m_lastError =
             db ? QString::fromUtf8(sqlite3_errmsg(db)) : QString::fromUtf8(sqlite3_errstr(rc));
         if (db)
@@ -67,7 +65,6 @@ bool FMDatabase::openWithFlags(int flags)
     sqlite3_busy_timeout(m_db, 2000);
     sqlite3_extended_result_codes(m_db, 1);
     m_lastError.clear();
-    m_lastErrorCode = 0;
     return true;
 }
 
@@ -94,7 +91,6 @@ bool FMDatabase::openWithData(const QByteArray &bytes, int flags)
         }
     }
     if (rc != SQLITE_OK) {
-        m_lastErrorCode = rc;
         m_lastError = QString::fromUtf8(sqlite3_errstr(rc));
         if (db)
             sqlite3_close(db);
@@ -105,7 +101,6 @@ bool FMDatabase::openWithData(const QByteArray &bytes, int flags)
     m_readOnly = !(flags & OpenReadWrite);
     sqlite3_extended_result_codes(m_db, 1);
     m_lastError.clear();
-    m_lastErrorCode = 0;
     return true;
 }
 
@@ -123,7 +118,6 @@ void FMDatabase::close()
 
 void FMDatabase::recordError(const QString &context)
 {
-    m_lastErrorCode = m_db ? sqlite3_errcode(m_db) : SQLITE_MISUSE;
     m_lastError = m_db ? QString::fromUtf8(sqlite3_errmsg(m_db))
                        : QStringLiteral("The database is not open.");
     if (!context.isEmpty())
@@ -147,7 +141,6 @@ bool FMDatabase::prepare(const QString &sql, const QVariantList &args, sqlite3_s
     }
     if (!*statement) {
         m_lastError = QStringLiteral("Empty statement.");
-        m_lastErrorCode = SQLITE_MISUSE;
         return false;
     }
     const int expected = sqlite3_bind_parameter_count(*statement);
@@ -155,7 +148,6 @@ bool FMDatabase::prepare(const QString &sql, const QVariantList &args, sqlite3_s
         m_lastError = QStringLiteral("The statement expects %1 values, %2 were given.")
                           .arg(expected)
                           .arg(args.size());
-        m_lastErrorCode = SQLITE_RANGE;
         sqlite3_finalize(*statement);
         *statement = nullptr;
         return false;
@@ -200,7 +192,6 @@ bool FMDatabase::prepare(const QString &sql, const QVariantList &args, sqlite3_s
                 m_lastError = QStringLiteral("Value %1 has a type that cannot be stored (%2).")
                                   .arg(slot)
                                   .arg(QString::fromLatin1(value.typeName()));
-                m_lastErrorCode = SQLITE_MISMATCH;
                 sqlite3_finalize(*statement);
                 *statement = nullptr;
                 return false;
@@ -231,7 +222,6 @@ bool FMDatabase::executeUpdate(const QString &sql, const QVariantList &args)
     }
     sqlite3_finalize(statement);
     m_lastError.clear();
-    m_lastErrorCode = 0;
     return true;
 }
 
@@ -252,7 +242,6 @@ bool FMDatabase::executeStatements(const QString &sql)
     char *error = nullptr;
     const QByteArray text = sql.toUtf8();
     if (sqlite3_exec(m_db, text.constData(), nullptr, nullptr, &error) != SQLITE_OK) {
-        m_lastErrorCode = sqlite3_errcode(m_db);
         m_lastError = QString::fromUtf8(error ? error : sqlite3_errmsg(m_db));
         sqlite3_free(error);
         return false;

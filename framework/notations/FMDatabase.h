@@ -52,14 +52,12 @@ public:
     bool executeStatements(const QString &sql);
 
     QString lastErrorMessage() const { return m_lastError; }
-    int lastErrorCode() const { return m_lastErrorCode; }
     qint64 lastInsertRowId() const;
     int changes() const;
 
     bool beginTransaction();
     bool commit();
     bool rollback();
-    bool inTransaction() const { return m_inTransaction; }
 
     int userVersion();
     bool setUserVersion(int version);
@@ -77,5 +75,4 @@ private:
     bool m_readOnly = false;
     bool m_inTransaction = false;
     QString m_lastError;
-    int m_lastErrorCode = 0;
 };

@@ -60,11 +60,6 @@ bool FMResultSet::next()
     return false;
 }
 
-int FMResultSet::columnCount() const
-{
-    return int(m_columns.size());
-}
-
 int FMResultSet::columnIndexForName(const QString &name) const
 {
     return m_columns.value(name.toLower(), -1);

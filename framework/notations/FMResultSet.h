@@ -23,7 +23,6 @@ public:
     bool hadError() const { return m_error; }
     QString lastErrorMessage() const { return m_errorMessage; }
 
-    int columnCount() const;
     // Case-insensitive column name lookup; -1 when the query has no such column.
     int columnIndexForName(const QString &name) const;
 

@@ -87,12 +87,6 @@ void QntColorScheme::setCustomColorSchemePropsRef(std::shared_ptr<QVariantMap> l
     g_liveCopy = std::move(liveCopy);
 }
 
-std::shared_ptr<QVariantMap> QntColorScheme::customColorSchemePropsRef()
-{
-    QMutexLocker lock(&g_mutex);
-    return g_liveCopy;
-}
-
 void QntColorScheme::releaseColorSchemeCache()
 {
     QMutexLocker lock(&g_mutex);

@@ -16,7 +16,6 @@ class QntColorScheme
 public:
     // notation name → root dictionary ({"Children": [scheme…]}); the live copy is not copied.
     static void setCustomColorSchemePropsRef(std::shared_ptr<QVariantMap> liveCopy);
-    static std::shared_ptr<QVariantMap> customColorSchemePropsRef();
     static void releaseColorSchemeCache();
 
     // itemsType: "Fill", "Stroke", "Text", "GradientStops" or the item table names. Invalid when

@@ -222,7 +222,6 @@ public:
     QList<QntColorSchemeData> colorSchemesList() const;
     QList<QntColorSchemeItemRecord> colorSchemesItemsFill(qint64 schemeId) const;
     QList<QntColorSchemeItemRecord> colorSchemesItemsStroke(qint64 schemeId) const;
-    QList<QntColorSchemeItemRecord> colorSchemesItemsGradientStops(qint64 schemeId) const;
     QList<QntColorSchemeItemRecord> colorSchemesItemsText(qint64 schemeId) const;
     QList<QntColorSchemeItemRecord> colorSchemesItems(const QString &tableName,
                                                       qint64 schemeId) const;

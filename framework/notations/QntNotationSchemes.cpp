@@ -165,11 +165,6 @@ QList<QntColorSchemeItemRecord> QntNotation::colorSchemesItemsStroke(qint64 sche
     return colorSchemesItems(kStroke, schemeId);
 }
 
-QList<QntColorSchemeItemRecord> QntNotation::colorSchemesItemsGradientStops(qint64 schemeId) const
-{
-    return colorSchemesItems(kGradientStops, schemeId);
-}
-
 QList<QntColorSchemeItemRecord> QntNotation::colorSchemesItemsText(qint64 schemeId) const
 {
     return colorSchemesItems(kText, schemeId);

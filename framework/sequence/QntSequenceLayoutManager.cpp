@@ -482,7 +482,6 @@ VRStyleRef QntSequenceLayoutManager::shaftStyle(const QntConnector &connector)
 VRObjectList QntSequenceLayoutManager::performDrawingOnDrawing(
     VRDrawing *drawing, const QVariantMap &timelineIdentifiersAndNames, const QVariantMap &options)
 {
-    m_bounds = QRectF();
     if (!drawing || !m_diagram)
         return {};
     auto *layer = drawing->activeLayerOfClass<VRObjectDrawingLayer>();
@@ -683,7 +682,6 @@ VRObjectList QntSequenceLayoutManager::performDrawingOnDrawing(
     QRectF bounds;
     for (const VRObjectRef &o : std::as_const(all))
         bounds = bounds.united(o->bounds());
-    m_bounds = bounds;
 
     VRUndoManager *undo = drawing->undoManager();
     if (undo)

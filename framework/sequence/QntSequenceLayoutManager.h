@@ -38,10 +38,6 @@ public:
     // else its own style.
     static VRStyleRef shaftStyle(const QntConnector &connector);
 
-    // The bounds of everything the last drawing added.
-    QRectF diagramBounds() const { return m_bounds; }
-
 private:
     std::shared_ptr<ISDiagram> m_diagram;
-    QRectF m_bounds;
 };

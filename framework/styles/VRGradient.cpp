@@ -169,16 +169,6 @@ void VRGradient::removeColorStop(const std::shared_ptr<VRColorStop> &stop)
     postStopNotification(kVRNotificationGradientDidRemoveColorStop, stop);
 }
 
-void VRGradient::removeAllColorStops()
-{
-    if (m_stops.isEmpty())
-        return;
-    for (const auto &stop : std::as_const(m_stops))
-        stop->m_gradient = nullptr;
-    m_stops.clear();
-    notifyChange();
-}
-
 void VRGradient::setColorStops(const QList<std::pair<double, QColor>> &stops)
 {
     for (const auto &stop : std::as_const(m_stops))
@@ -467,12 +457,6 @@ void VRGradient::fillPath(QPainter &painter, const QPainterPath &path, QPointF s
 {
     painter.fillPath(path, brushFor(path.boundingRect(), startingAtPoint, startRadius,
                                     endingAtPoint, endRadius, true));
-}
-
-void VRGradient::fillPathInRect(QPainter &painter, const QPainterPath &path, const QRectF &rect,
-                                double radialMultiplier) const
-{
-    painter.fillPath(path, brushForRect(rect, radialMultiplier));
 }
 
 QImage VRGradient::swatchImageWithSize(const QSizeF &size, bool withBorder) const

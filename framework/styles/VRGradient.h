@@ -58,7 +58,6 @@ public:
     int countOfColorStops() const { return static_cast<int>(m_stops.size()); }
     std::shared_ptr<VRColorStop> addColor(const QColor &color, double at);
     void removeColorStop(const std::shared_ptr<VRColorStop> &stop);
-    void removeAllColorStops();
     // Replaces every stop at once (readers, swatches): one change, no per-stop notifications,
     // so it is safe on the worker threads that read files.
     void setColorStops(const QList<std::pair<double, QColor>> &stops);
@@ -108,9 +107,6 @@ public:
     void fillRect(QPainter &painter, const QRectF &rect) const;
     void fillPath(QPainter &painter, const QPainterPath &path, QPointF startingAtPoint,
                   double startRadius, QPointF endingAtPoint, double endRadius) const;
-    // Fills the path with this gradient laid out over rect (radial radii × multiplier).
-    void fillPathInRect(QPainter &painter, const QPainterPath &path, const QRectF &rect,
-                        double radialMultiplier = 1.0) const;
     // A brush of this gradient laid out over rect.
     QBrush brushForRect(const QRectF &rect, double radialMultiplier = 1.0) const;
     QImage swatchImageWithSize(const QSizeF &size, bool withBorder) const;
@@ -125,7 +121,6 @@ public:
     void encodeWithCoder(VRKeyedCoder &coder) const;
     // Fails with the reason when the values are not a sound gradient; never null on success.
     static VRResult<VRGradientRef> decodeWithCoder(const VRKeyedCoder &coder);
-    static bool supportsSimpleDictionaryKeyValueCoding() { return true; }
 
     // .gradient files: an XML property list of the coded gradient under "isa" = "VRGradient".
     QByteArray fileRepresentation() const;

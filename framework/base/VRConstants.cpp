@@ -1,128 +1,95 @@
 #include "framework/base/VRConstants.h"
 
-const QString kVRLayerSelectionDidChange = QStringLiteral("kVRLayerSelectionDidChange");
-const QString kVRDrawingActiveLayerDidChange = QStringLiteral("kVRDrawingActiveLayerDidChange");
-const QString kVRLayerGroupDidAddLayer = QStringLiteral("kVRLayerGroupDidAddLayer");
-const QString kVRLayerGroupDidRemoveLayer = QStringLiteral("kVRLayerGroupDidRemoveLayer");
-const QString kVRLayerGroupDidReorderLayers = QStringLiteral("kVRLayerGroupDidReorderLayers");
-const QString kVRLayerVisibleStateDidChange = QStringLiteral("kVRLayerVisibleStateDidChange");
-const QString kVRLayerLockStateDidChange = QStringLiteral("kVRLayerLockStateDidChange");
-const QString kVRDrawingUnitsDidChange = QStringLiteral("kVRDrawingUnitsDidChange");
-const QString kVRDrawingViewDidChangeScale = QStringLiteral("kVRDrawingViewDidChangeScale");
-const QString kVRDidChangeToolNotification = QStringLiteral("kVRDidChangeToolNotification");
-const QString kVRDrawingToolWasRegisteredNotification =
-    QStringLiteral("kVRDrawingToolWasRegisteredNotification");
-const QString kVRDrawableDidChangeNotification = QStringLiteral("kVRDrawableDidChangeNotification");
-const QString kVRDrawingRefusedChangeNotification =
-    QStringLiteral("kVRDrawingRefusedChangeNotification");
-const QString kVRDrawableStyleWillBeDetachedNotification =
-    QStringLiteral("kVRDrawableStyleWillBeDetachedNotification");
-const QString kVRStyleDidChangeNotification = QStringLiteral("kVRStyleDidChangeNotification");
-const QString kVRStyleNameChangedNotification = QStringLiteral("kVRStyleNameChangedNotification");
-const QString kVRStyleRegistryDidFlagPossibleUIChange =
-    QStringLiteral("kVRStyleRegistryDidFlagPossibleUIChange");
-const QString kVRNotificationGradientWillAddColorStop =
-    QStringLiteral("kVRNotificationGradientWillAddColorStop");
-const QString kVRNotificationGradientDidAddColorStop =
-    QStringLiteral("kVRNotificationGradientDidAddColorStop");
-const QString kVRNotificationGradientWillRemoveColorStop =
-    QStringLiteral("kVRNotificationGradientWillRemoveColorStop");
-const QString kVRNotificationGradientDidRemoveColorStop =
-    QStringLiteral("kVRNotificationGradientDidRemoveColorStop");
-const QString kQntUndoRedoChangedNotification = QStringLiteral("kQntUndoRedoChangedNotification");
-const QString kQntDrawingDestroyedNotification = QStringLiteral("kQntDrawingDestroyedNotification");
-const QString kQntDocumentStateRestoredNotification =
-    QStringLiteral("kQntDocumentStateRestoredNotification");
-const QString kQntShapeInfoUpdated = QStringLiteral("kQntShapeInfoUpdated");
-const QString kQntElementMovedNotification = QStringLiteral("kQntElementMovedNotification");
-const QString kQntElementRightMouseUpNotification =
-    QStringLiteral("kQntElementRightMouseUpNotification");
-const QString kQntConnectorRightMouseUpNotification =
-    QStringLiteral("kQntConnectorRightMouseUpNotification");
-const QString kQntMultipleChangeStyleModeSelected =
-    QStringLiteral("kQntMultipleChangeStyleModeSelected");
-const QString kQntDidCreateConnectorNotification =
-    QStringLiteral("kQntDidCreateConnectorNotification");
-const QString kQntShowTextEditorNotification = QStringLiteral("kQntShowTextEditorNotification");
-const QString kQntShowContextObjectPropertiesNotification =
-    QStringLiteral("kQntShowContextObjectPropertiesNotification");
-const QString kQntInlineEditingStartedNotification =
-    QStringLiteral("kQntInlineEditingStartedNotification");
-const QString kQntHighlightChangedNotification = QStringLiteral("kQntHighlightChangedNotification");
-const QString kQntNoHighlightNotification = QStringLiteral("kQntNoHighlightNotification");
-const QString kQntTextCellSelectionChangedNotification =
-    QStringLiteral("kQntTextCellSelectionChangedNotification");
-const QString kQntTextCellChangedNotification = QStringLiteral("kQntTextCellChangedNotification");
-const QString kQntUpdateTextEditorControlsNotification =
-    QStringLiteral("kQntUpdateTextEditorControlsNotification");
-const QString kQntCloseAttachedTextEditorNotification =
-    QStringLiteral("kQntCloseAttachedTextEditorNotification");
-const QString kQntCloseAttachedWindowsWithKindNotification =
-    QStringLiteral("kQntCloseAttachedWindowsWithKindNotification");
-const QString kQntStyleShouldBeAppliedNotification =
-    QStringLiteral("kQntStyleShouldBeAppliedNotification");
-const QString kQntStyleShouldBeCopiedNotification =
-    QStringLiteral("kQntStyleShouldBeCopiedNotification");
-const QString kQntSaveElementDefaultsNotification =
-    QStringLiteral("kQntSaveElementDefaultsNotification");
-const QString kQntApplyElementDefaultsNotification =
-    QStringLiteral("kQntApplyElementDefaultsNotification");
-const QString kQntResetDefaultsForElementNotification =
-    QStringLiteral("kQntResetDefaultsForElementNotification");
-const QString kQntResetDefaultsForCurrentOnlyElementNotification =
-    QStringLiteral("kQntResetDefaultsForCurrentOnlyElementNotification");
-const QString kQntSaveConnectorDefaultsNotification =
-    QStringLiteral("kQntSaveConnectorDefaultsNotification");
-const QString kQntApplyConnectorDefaultsNotification =
-    QStringLiteral("kQntApplyConnectorDefaultsNotification");
-const QString kQntResetDefaultsForConnectorNotification =
-    QStringLiteral("kQntResetDefaultsForConnectorNotification");
-const QString kQntResetDefaultsForCurrentOnlyConnectorNotification =
-    QStringLiteral("kQntResetDefaultsForCurrentOnlyConnectorNotification");
-const QString kQntElementWillBeAddedToImageBankNotification =
-    QStringLiteral("kQntElementWillBeAddedToImageBankNotification");
-const QString kQntElementAddedToImageBankNotification =
-    QStringLiteral("kQntElementAddedToImageBankNotification");
-const QString kQntCloseAttachedWindowsNotification =
-    QStringLiteral("kQntCloseAttachedWindowsNotification");
-const QString kQntHideInfoPanelNotification = QStringLiteral("kQntHideInfoPanelNotification");
-const QString kQntElementAddedToLayerNotification =
-    QStringLiteral("kQntElementAddedToLayerNotification");
-const QString kVRDrawingSnapToGridUserDefault = QStringLiteral("kVRDrawingSnapToGridUserDefault");
-const QString kQntElementTableLeftRightCellPadding =
-    QStringLiteral("kQntElementTableLeftRightCellPadding");
-const QString kQntElementTableTopBottomCellPadding =
-    QStringLiteral("kQntElementTableTopBottomCellPadding");
-const QString kQntElementRightLeftPaddingCoef = QStringLiteral("kQntElementRightLeftPaddingCoef");
-const QString kQntElementTopBottomPaddingCoef = QStringLiteral("kQntElementTopBottomPaddingCoef");
-const QString QntElementScaleKey = QStringLiteral("QntElementScaleKey");
-const QString QntGlobalAutosizeElementsKey = QStringLiteral("QntGlobalAutosizeElementsKey");
-const QString QntAllowAutosizeToMinSizeKey = QStringLiteral("QntAllowAutosizeToMinSizeKey");
-const QString QntShapeAutosizeKey = QStringLiteral("QntShapeAutosizeKey");
-const QString QntSeqMinEntityWidthKey = QStringLiteral("QntSeqMinEntityWidthKey");
-const QString QntSeqMinEntityHeightKey = QStringLiteral("QntSeqMinEntityHeightKey");
-const QString QntSeqPaddingLeftKey = QStringLiteral("QntSeqPaddingLeftKey");
-const QString QntSeqPaddingTopKey = QStringLiteral("QntSeqPaddingTopKey");
-const QString QntSeqContainerMarginKey = QStringLiteral("QntSeqContainerMarginKey");
-const QString QntSeqContainerLedgeKey = QStringLiteral("QntSeqContainerLedgeKey");
-const QString QntSeqFontNameKey = QStringLiteral("QntSeqFontNameKey");
-const QString QntSeqFontSizeKey = QStringLiteral("QntSeqFontSizeKey");
-const QString QntDrawBorderLinesOnSlideInfoLayerKey =
-    QStringLiteral("QntDrawBorderLinesOnSlideInfoLayerKey");
-const QString QntSlideCaptionPlacementKey = QStringLiteral("QntSlideCaptionPlacementKey");
-const QString QntPaperSizePresetKey = QStringLiteral("QntPaperSizePresetKey");
-const QString kQntDefaultDocument = QStringLiteral("kQntDefaultDocument");
-const QString kQntDefaultDocumentShowGrid = QStringLiteral("kQntDefaultDocumentShowGrid");
-const QString kQntLastFolderForInsertingImage = QStringLiteral("kQntLastFolderForInsertingImage");
-const QString kVRExportPropertiesResolution = QStringLiteral("kVRExportPropertiesResolution");
-const QString kQntCropExportedFile = QStringLiteral("kQntCropExportedFile");
-const QString kQntPNGAlpha = QStringLiteral("kQntPNGAlpha");
-const QString kQntTIFFAlpha = QStringLiteral("kQntTIFFAlpha");
-const QString kQntFileType = QStringLiteral("kQntFileType");
-const QString kQntExportedWidth = QStringLiteral("kQntExportedWidth");
-const QString kQntExportedHeight = QStringLiteral("kQntExportedHeight");
-const QString kVRDrawableOldStyleKey = QStringLiteral("kVRDrawableOldStyleKey");
-const QString kVRDrawableNewStyleKey = QStringLiteral("kVRDrawableNewStyleKey");
+// Most names are their own value.
+#define VR_SELF_NAMED_STRING(name) const QString name = QStringLiteral(#name)
+
+VR_SELF_NAMED_STRING(kVRLayerSelectionDidChange);
+VR_SELF_NAMED_STRING(kVRDrawingActiveLayerDidChange);
+VR_SELF_NAMED_STRING(kVRLayerGroupDidAddLayer);
+VR_SELF_NAMED_STRING(kVRLayerGroupDidRemoveLayer);
+VR_SELF_NAMED_STRING(kVRLayerGroupDidReorderLayers);
+VR_SELF_NAMED_STRING(kVRLayerVisibleStateDidChange);
+VR_SELF_NAMED_STRING(kVRLayerLockStateDidChange);
+VR_SELF_NAMED_STRING(kVRDrawingUnitsDidChange);
+VR_SELF_NAMED_STRING(kVRDrawingViewDidChangeScale);
+VR_SELF_NAMED_STRING(kVRDidChangeToolNotification);
+VR_SELF_NAMED_STRING(kVRDrawingToolWasRegisteredNotification);
+VR_SELF_NAMED_STRING(kVRDrawableDidChangeNotification);
+VR_SELF_NAMED_STRING(kVRDrawingRefusedChangeNotification);
+VR_SELF_NAMED_STRING(kVRDrawableStyleWillBeDetachedNotification);
+VR_SELF_NAMED_STRING(kVRStyleDidChangeNotification);
+VR_SELF_NAMED_STRING(kVRStyleNameChangedNotification);
+VR_SELF_NAMED_STRING(kVRStyleRegistryDidFlagPossibleUIChange);
+VR_SELF_NAMED_STRING(kVRNotificationGradientWillAddColorStop);
+VR_SELF_NAMED_STRING(kVRNotificationGradientDidAddColorStop);
+VR_SELF_NAMED_STRING(kVRNotificationGradientWillRemoveColorStop);
+VR_SELF_NAMED_STRING(kVRNotificationGradientDidRemoveColorStop);
+VR_SELF_NAMED_STRING(kQntUndoRedoChangedNotification);
+VR_SELF_NAMED_STRING(kQntDrawingDestroyedNotification);
+VR_SELF_NAMED_STRING(kQntDocumentStateRestoredNotification);
+VR_SELF_NAMED_STRING(kQntShapeInfoUpdated);
+VR_SELF_NAMED_STRING(kQntElementMovedNotification);
+VR_SELF_NAMED_STRING(kQntElementRightMouseUpNotification);
+VR_SELF_NAMED_STRING(kQntConnectorRightMouseUpNotification);
+VR_SELF_NAMED_STRING(kQntMultipleChangeStyleModeSelected);
+VR_SELF_NAMED_STRING(kQntDidCreateConnectorNotification);
+VR_SELF_NAMED_STRING(kQntShowTextEditorNotification);
+VR_SELF_NAMED_STRING(kQntShowContextObjectPropertiesNotification);
+VR_SELF_NAMED_STRING(kQntInlineEditingStartedNotification);
+VR_SELF_NAMED_STRING(kQntHighlightChangedNotification);
+VR_SELF_NAMED_STRING(kQntNoHighlightNotification);
+VR_SELF_NAMED_STRING(kQntTextCellSelectionChangedNotification);
+VR_SELF_NAMED_STRING(kQntTextCellChangedNotification);
+VR_SELF_NAMED_STRING(kQntUpdateTextEditorControlsNotification);
+VR_SELF_NAMED_STRING(kQntCloseAttachedTextEditorNotification);
+VR_SELF_NAMED_STRING(kQntCloseAttachedWindowsWithKindNotification);
+VR_SELF_NAMED_STRING(kQntStyleShouldBeAppliedNotification);
+VR_SELF_NAMED_STRING(kQntStyleShouldBeCopiedNotification);
+VR_SELF_NAMED_STRING(kQntSaveElementDefaultsNotification);
+VR_SELF_NAMED_STRING(kQntApplyElementDefaultsNotification);
+VR_SELF_NAMED_STRING(kQntResetDefaultsForElementNotification);
+VR_SELF_NAMED_STRING(kQntResetDefaultsForCurrentOnlyElementNotification);
+VR_SELF_NAMED_STRING(kQntSaveConnectorDefaultsNotification);
+VR_SELF_NAMED_STRING(kQntApplyConnectorDefaultsNotification);
+VR_SELF_NAMED_STRING(kQntResetDefaultsForConnectorNotification);
+VR_SELF_NAMED_STRING(kQntResetDefaultsForCurrentOnlyConnectorNotification);
+VR_SELF_NAMED_STRING(kQntElementWillBeAddedToImageBankNotification);
+VR_SELF_NAMED_STRING(kQntElementAddedToImageBankNotification);
+VR_SELF_NAMED_STRING(kQntCloseAttachedWindowsNotification);
+VR_SELF_NAMED_STRING(kQntHideInfoPanelNotification);
+VR_SELF_NAMED_STRING(kQntElementAddedToLayerNotification);
+VR_SELF_NAMED_STRING(kVRDrawingSnapToGridUserDefault);
+VR_SELF_NAMED_STRING(kQntElementTableLeftRightCellPadding);
+VR_SELF_NAMED_STRING(kQntElementTableTopBottomCellPadding);
+VR_SELF_NAMED_STRING(kQntElementRightLeftPaddingCoef);
+VR_SELF_NAMED_STRING(kQntElementTopBottomPaddingCoef);
+VR_SELF_NAMED_STRING(QntElementScaleKey);
+VR_SELF_NAMED_STRING(QntGlobalAutosizeElementsKey);
+VR_SELF_NAMED_STRING(QntAllowAutosizeToMinSizeKey);
+VR_SELF_NAMED_STRING(QntShapeAutosizeKey);
+VR_SELF_NAMED_STRING(QntSeqMinEntityWidthKey);
+VR_SELF_NAMED_STRING(QntSeqMinEntityHeightKey);
+VR_SELF_NAMED_STRING(QntSeqPaddingLeftKey);
+VR_SELF_NAMED_STRING(QntSeqPaddingTopKey);
+VR_SELF_NAMED_STRING(QntSeqContainerMarginKey);
+VR_SELF_NAMED_STRING(QntSeqContainerLedgeKey);
+VR_SELF_NAMED_STRING(QntSeqFontNameKey);
+VR_SELF_NAMED_STRING(QntSeqFontSizeKey);
+VR_SELF_NAMED_STRING(QntDrawBorderLinesOnSlideInfoLayerKey);
+VR_SELF_NAMED_STRING(QntSlideCaptionPlacementKey);
+VR_SELF_NAMED_STRING(QntPaperSizePresetKey);
+VR_SELF_NAMED_STRING(kQntDefaultDocument);
+VR_SELF_NAMED_STRING(kQntDefaultDocumentShowGrid);
+VR_SELF_NAMED_STRING(kQntLastFolderForInsertingImage);
+VR_SELF_NAMED_STRING(kVRExportPropertiesResolution);
+VR_SELF_NAMED_STRING(kQntCropExportedFile);
+VR_SELF_NAMED_STRING(kQntPNGAlpha);
+VR_SELF_NAMED_STRING(kQntTIFFAlpha);
+VR_SELF_NAMED_STRING(kQntFileType);
+VR_SELF_NAMED_STRING(kQntExportedWidth);
+VR_SELF_NAMED_STRING(kQntExportedHeight);
+VR_SELF_NAMED_STRING(kVRDrawableOldStyleKey);
+VR_SELF_NAMED_STRING(kVRDrawableNewStyleKey);
 
 const QString kVRUndoManagerDidUndoChangeNotification =
     QStringLiteral("NSUndoManagerDidUndoChangeNotification");
@@ -132,9 +99,9 @@ const QString kVRUndoManagerWillUndoChangeNotification =
     QStringLiteral("NSUndoManagerWillUndoChangeNotification");
 const QString kVRUndoManagerWillRedoChangeNotification =
     QStringLiteral("NSUndoManagerWillRedoChangeNotification");
-const QString kQntEnableInlineEditor = QStringLiteral("kQntEnableInlineEditor");
-const QString kVKExportedFileURL = QStringLiteral("kVKExportedFileURL");
-const QString kVKIncludeGridInExportedFile = QStringLiteral("kVKIncludeGridInExportedFile");
+VR_SELF_NAMED_STRING(kQntEnableInlineEditor);
+VR_SELF_NAMED_STRING(kVKExportedFileURL);
+VR_SELF_NAMED_STRING(kVKIncludeGridInExportedFile);
 const QString kNSImageCompressionFactor = QStringLiteral("NSImageCompressionFactor");
 const QString kNSImageProgressive = QStringLiteral("NSImageProgressive");
 const QString kNSImageInterlaced = QStringLiteral("NSImageInterlaced");
@@ -149,8 +116,7 @@ const QString kVRPasteboardInfoType = QStringLiteral("application/x-quintora-pas
 const QString kVRRasterizerPasteboardType = QStringLiteral("application/x-quintora-renderer");
 const QString kQntImageBankDragPasteboardType =
     QStringLiteral("application/x-quintora-imagebank-ids");
-const QString kVRTableRowInternalDragPasteboardType =
-    QStringLiteral("kVRTableRowInternalDragPasteboardType");
+VR_SELF_NAMED_STRING(kVRTableRowInternalDragPasteboardType);
 const QString kVRDrawingDocumentType = QStringLiteral("Quintora Drawing");
 const QString kVRDefaultCategoryName = QStringLiteral("All Styles");
 const QString kVRSelectToolName = QStringLiteral("Select");

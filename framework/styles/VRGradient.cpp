@@ -23,21 +23,6 @@ constexpr int kMaxStops = 256;
 constexpr double kMaxRelative = 100.0; // relative points and radii stay within ±100 rectangles
 constexpr int kSampledStops = 48;
 
-QString colourString(const QColor &c)
-{
-    return QStringLiteral("#%1%2%3%4")
-        .arg(c.red(), 2, 16, QLatin1Char('0'))
-        .arg(c.green(), 2, 16, QLatin1Char('0'))
-        .arg(c.blue(), 2, 16, QLatin1Char('0'))
-        .arg(c.alpha(), 2, 16, QLatin1Char('0'))
-        .toUpper();
-}
-
-QColor colourFromString(const QString &s)
-{
-    return VRStyleCoding::parseColour(s).value_or(QColor());
-}
-
 double finiteOr(double v, double fallback)
 {
     return std::isfinite(v) ? v : fallback;
@@ -562,7 +547,7 @@ void VRGradient::encodeWithCoder(VRKeyedCoder &coder) const
         VRPlistCoder stopCoder;
         stopCoder.encodeObject(QStringLiteral("VRColorStop"), QStringLiteral("isa"));
         stopCoder.encodeObject(stop->position(), QStringLiteral("position"));
-        stopCoder.encodeObject(colourString(stop->color()), QStringLiteral("color"));
+        stopCoder.encodeObject(VRStyleCoding::colourString(stop->color()), QStringLiteral("color"));
         stops.append(stopCoder.dictionary());
     }
     coder.encodeObject(stops, QStringLiteral("stops"));
@@ -677,12 +662,12 @@ VRResult<VRGradientRef> VRGradient::decodeWithCoder(const VRKeyedCoder &coder)
         double position = 0;
         if (!number(stopCoder.decodeObjectForKey(QStringLiteral("position")), &position))
             return fail(QStringLiteral("Colour stop %1 has no usable position.").arg(i + 1));
-        const QColor colour =
-            colourFromString(stopCoder.decodeObjectForKey(QStringLiteral("color")).toString());
-        if (!colour.isValid())
+        const std::optional<QColor> colour = VRStyleCoding::parseColour(
+            stopCoder.decodeObjectForKey(QStringLiteral("color")).toString());
+        if (!colour)
             return fail(
                 QStringLiteral("Colour stop %1 has no colour of the form #RRGGBBAA.").arg(i + 1));
-        auto stop = std::make_shared<VRColorStop>(colour, position);
+        auto stop = std::make_shared<VRColorStop>(*colour, position);
         stop->m_gradient = g.get();
         g->m_stops.append(stop);
     }

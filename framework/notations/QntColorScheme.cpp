@@ -19,20 +19,6 @@ QMutex g_mutex;
 std::shared_ptr<QVariantMap> g_liveCopy;
 QHash<QString, CachedColour> g_cache;
 
-QColor parseHex(const QString &text)
-{
-    const QString t = text.trimmed();
-    if (!t.startsWith(QLatin1Char('#')) || (t.size() != 4 && t.size() != 7 && t.size() != 9))
-        return {};
-    if (t.size() == 9) {
-        bool ok = false;
-        const uint v = t.mid(1).toUInt(&ok, 16);
-        return ok ? QColor((v >> 24) & 0xff, (v >> 16) & 0xff, (v >> 8) & 0xff, v & 0xff)
-                  : QColor();
-    }
-    return QColor::fromString(t);
-}
-
 qint64 integerOf(const QVariant &value, bool *ok)
 {
     if (value.metaType().id() == QMetaType::QString) {
@@ -66,8 +52,8 @@ std::optional<CachedColour> userColour(const QString &notationName, qint64 schem
                 if (integerOf(colourMap.value(QStringLiteral("Id")), &ok) != index || !ok)
                     continue;
                 CachedColour result;
-                result.colour =
-                    parseHex(colourMap.value(QStringLiteral("HexColorValue")).toString());
+                result.colour = QntColorScheme::colourFromHex(
+                    colourMap.value(QStringLiteral("HexColorValue")).toString());
                 result.alpha =
                     colourMap.contains(QStringLiteral("AlphaValue")) ? std::clamp(
                         colourMap.value(QStringLiteral("AlphaValue")).toDouble(), 0.0, 1.0)
@@ -131,4 +117,18 @@ QColor QntColorScheme::colour(const QntNotation &notation, qint64 schemeId,
     if (result.isValid())
         result.setAlphaF(float(found.alpha));
     return result;
+}
+
+QColor QntColorScheme::colourFromHex(const QString &text)
+{
+    const QString t = text.trimmed();
+    if (!t.startsWith(QLatin1Char('#')) || (t.size() != 4 && t.size() != 7 && t.size() != 9))
+        return {};
+    if (t.size() == 9) {
+        bool ok = false;
+        const uint v = t.mid(1).toUInt(&ok, 16);
+        return ok ? QColor((v >> 24) & 0xff, (v >> 16) & 0xff, (v >> 8) & 0xff, v & 0xff)
+                  : QColor();
+    }
+    return QColor::fromString(t);
 }

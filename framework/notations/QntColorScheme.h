@@ -24,6 +24,9 @@ public:
     static QColor colour(const QntNotation &notation, qint64 schemeId, const QString &itemsType,
                          int index, double *alpha = nullptr);
 
+    // "#RGB", "#RRGGBB", "#RRGGBBAA"; "#" and anything else give an invalid colour.
+    static QColor colourFromHex(const QString &text);
+
     // The group name used by the user copy: "Fill", "Stroke", "Text" or "GradientStops".
     static QString groupName(const QString &itemsType);
 };

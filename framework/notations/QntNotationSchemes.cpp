@@ -2,6 +2,7 @@
 #include "framework/notations/QntNotation.h"
 
 #include "framework/notations/FMDatabase.h"
+#include "framework/notations/QntColorScheme.h"
 #include "platform/AtomicFile.h"
 
 #include <QFileInfo>
@@ -20,26 +21,6 @@ const QString kText = QStringLiteral("ColorSchemeItemsText");
 QString hexOf(const QColor &colour)
 {
     return colour.isValid() ? colour.name(QColor::HexRgb).toUpper() : QStringLiteral("#");
-}
-
-// "#RGB", "#RRGGBB", "#RRGGBBAA"; "#" and anything else give an invalid colour.
-QColor colourFromHex(const QString &text)
-{
-    const QString t = text.trimmed();
-    if (!t.startsWith(QLatin1Char('#')))
-        return {};
-    if (t.size() == 9) {
-        bool ok = false;
-        const uint value = t.mid(1).toUInt(&ok, 16);
-        if (!ok)
-            return {};
-        return QColor((value >> 24) & 0xff, (value >> 16) & 0xff, (value >> 8) & 0xff,
-                      value & 0xff);
-    }
-    if (t.size() != 4 && t.size() != 7)
-        return {};
-    QColor colour = QColor::fromString(t);
-    return colour.isValid() ? colour : QColor();
 }
 
 QString typeTableName(const QString &colorType)
@@ -122,7 +103,7 @@ QList<QntColorSchemeData> QntNotation::colorSchemesList() const
         QStringLiteral("SELECT Id, Name, IconColor FROM ColorSchemes ORDER BY OrderNumber, Id"));
     while (rs && rs->next())
         result.append({rs->intForColumnIndex(0), rs->stringForColumnIndex(1),
-                       colourFromHex(rs->stringForColumnIndex(2))});
+                       QntColorScheme::colourFromHex(rs->stringForColumnIndex(2))});
     return result;
 }
 
@@ -151,7 +132,8 @@ QList<QntColorSchemeItemRecord> QntNotation::colorSchemesItems(const QString &ta
                          {schemeId});
     while (rs && rs->next())
         result.append({rs->intForColumnIndex(0), rs->intForColumnIndex(1),
-                       colourFromHex(rs->stringForColumnIndex(2)), rs->stringForColumnIndex(3)});
+                       QntColorScheme::colourFromHex(rs->stringForColumnIndex(2)),
+                       rs->stringForColumnIndex(3)});
     return result;
 }
 
@@ -183,7 +165,7 @@ QColor QntNotation::colorSchemeItemColour(qint64 schemeId, const QString &itemsT
         {schemeId, index});
     if (!rs || !rs->next())
         return {};
-    QColor colour = colourFromHex(rs->stringForColumnIndex(0));
+    QColor colour = QntColorScheme::colourFromHex(rs->stringForColumnIndex(0));
     const double a = std::clamp(rs->doubleForColumnIndex(1), 0.0, 1.0);
     if (alpha)
         *alpha = a;
@@ -260,7 +242,7 @@ void QntNotation::populateCache(QVariantMap &cache, const QString &colorType) co
                                         "ORDER BY ColorSchemeId, ItemIndex")
                              .arg(table));
     while (rs && rs->next()) {
-        QColor colour = colourFromHex(rs->stringForColumnIndex(2));
+        QColor colour = QntColorScheme::colourFromHex(rs->stringForColumnIndex(2));
         if (!colour.isValid())
             colour = QColor(Qt::white);
         colour.setAlphaF(float(std::clamp(rs->doubleForColumnIndex(3), 0.0, 1.0)));
@@ -294,7 +276,7 @@ QColor QntNotation::defaultColorText(qint64 schemeId) const
                        "ORDER BY (IsDefault = 'YES') DESC, ItemIndex LIMIT 1"),
         {schemeId});
     if (rs && rs->next())
-        return colourFromHex(rs->stringForColumnIndex(0));
+        return QntColorScheme::colourFromHex(rs->stringForColumnIndex(0));
     return QColor(Qt::black);
 }
 
@@ -305,7 +287,7 @@ QColor QntNotation::iconColor(qint64 schemeId) const
         return {};
     auto rs = db->executeQuery(QStringLiteral("SELECT IconColor FROM ColorSchemes WHERE Id = ?"),
                                {schemeId});
-    return rs && rs->next() ? colourFromHex(rs->stringForColumnIndex(0)) : QColor();
+    return rs && rs->next() ? QntColorScheme::colourFromHex(rs->stringForColumnIndex(0)) : QColor();
 }
 
 QList<QColor> QntNotation::colorSchemesTextColors(qint64 schemeId) const
@@ -328,7 +310,7 @@ QList<QColor> QntNotation::paletteColors(const QString &kind) const
         QStringLiteral("SELECT Color FROM PaletteColors WHERE Kind = ? ORDER BY OrderNumber"),
         {kind});
     while (rs && rs->next()) {
-        const QColor colour = colourFromHex(rs->stringForColumnIndex(0));
+        const QColor colour = QntColorScheme::colourFromHex(rs->stringForColumnIndex(0));
         if (colour.isValid())
             result.append(colour);
     }
@@ -401,10 +383,10 @@ VRResult<void> QntNotation::updateColorSchemesItemsTable(const QVariantMap &para
     QVariantList setArgs;
     if (params.contains(QStringLiteral("paramColor"))) {
         const QString hex = params.value(QStringLiteral("paramColor")).toString().trimmed();
-        if (hex != QLatin1String("#") && !colourFromHex(hex).isValid())
+        if (hex != QLatin1String("#") && !QntColorScheme::colourFromHex(hex).isValid())
             return VRError{QStringLiteral("“%1” is not a colour.").arg(hex)};
         sets << QStringLiteral("Color = ?");
-        setArgs << (hex == QLatin1String("#") ? hex : hexOf(colourFromHex(hex)));
+        setArgs << (hex == QLatin1String("#") ? hex : hexOf(QntColorScheme::colourFromHex(hex)));
     }
     if (params.contains(QStringLiteral("paramAlpha"))) {
         sets << QStringLiteral("Alpha = ?");
@@ -464,8 +446,8 @@ VRResult<void> QntNotation::updateColorSchemesTable(const QVariantMap &params)
         args << name;
     }
     if (params.contains(QStringLiteral("paramIconColor"))) {
-        const QColor colour =
-            colourFromHex(params.value(QStringLiteral("paramIconColor")).toString());
+        const QColor colour = QntColorScheme::colourFromHex(
+            params.value(QStringLiteral("paramIconColor")).toString());
         if (!colour.isValid())
             return VRError{QStringLiteral("The icon colour is not a colour.")};
         sets << QStringLiteral("IconColor = ?");

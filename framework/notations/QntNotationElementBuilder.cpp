@@ -53,22 +53,6 @@ VRStyleRef partStyle(const QntNotationSource::Part &part, const QntNotationSourc
     return style;
 }
 
-// The part's path mapped from its own bounds onto the unit square.
-std::shared_ptr<VRDrawableShape> partShape(const QntNotationSource::Part &part)
-{
-    QRectF bounds = part.path.boundingRect();
-    // Straight lines have no height (or width); give them a hair so the mapping stays finite.
-    if (bounds.width() < 0.01)
-        bounds.adjust(-0.5, 0, 0.5, 0);
-    if (bounds.height() < 0.01)
-        bounds.adjust(0, -0.5, 0, 0.5);
-    QTransform toUnit;
-    toUnit.translate(-0.5, -0.5);
-    toUnit.scale(1.0 / bounds.width(), 1.0 / bounds.height());
-    toUnit.translate(-bounds.left(), -bounds.top());
-    return VRDrawableShape::shapeWithRect(bounds, toUnit.map(part.path));
-}
-
 void setCommonMetadata(VRDrawableObject &object, const QntNotationSource::Element &element)
 {
     object.setString(element.id, QStringLiteral("ID"));
@@ -109,7 +93,7 @@ VRObjectRef buildLine(const QntNotationSource::Element &element,
         look.fill = 2;
         look.stroke = 1;
         look.strokeWidth = 1.0;
-        auto shape = partShape(look);
+        auto shape = QntNotationElementBuilder::shapeFromPath(look.path);
         shape->setID(QStringLiteral("contour"));
         shape->setStyle(partStyle(look, scheme));
         auto motif = QntElement::createWithObjects({shape}, element.id + QStringLiteral("Motif"),
@@ -184,6 +168,21 @@ std::shared_ptr<QntElement> makeElementOfClass(const QString &className)
 
 } // namespace
 
+std::shared_ptr<VRDrawableShape> QntNotationElementBuilder::shapeFromPath(const QPainterPath &path)
+{
+    QRectF bounds = path.boundingRect();
+    // Straight lines have no height (or width); give them a hair so the mapping stays finite.
+    if (bounds.width() < 0.01)
+        bounds.adjust(-0.5, 0, 0.5, 0);
+    if (bounds.height() < 0.01)
+        bounds.adjust(0, -0.5, 0, 0.5);
+    QTransform toUnit;
+    toUnit.translate(-0.5, -0.5);
+    toUnit.scale(1.0 / bounds.width(), 1.0 / bounds.height());
+    toUnit.translate(-bounds.left(), -bounds.top());
+    return VRDrawableShape::shapeWithRect(bounds, toUnit.map(path));
+}
+
 VRResult<VRObjectRef>
 QntNotationElementBuilder::buildElement(const QntNotationSource::Element &element,
                                         const QntNotationSource &notation, qint64 schemeId,
@@ -241,7 +240,7 @@ QntNotationElementBuilder::buildElement(const QntNotationSource::Element &elemen
             return fail(QStringLiteral("unknown element class %1").arg(element.className));
         VRObjectList parts;
         for (const auto &part : element.parts) {
-            auto shape = partShape(part);
+            auto shape = QntNotationElementBuilder::shapeFromPath(part.path);
             shape->setStyle(partStyle(part, *scheme));
             shape->setString(part.id, QStringLiteral("ID"));
             if (part.fill >= 0)

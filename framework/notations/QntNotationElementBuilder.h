@@ -6,6 +6,8 @@
 #include <QImage>
 #include <QSize>
 
+class VRDrawableShape;
+
 // Builds an element prototype from its source description and stores it the way notation rows
 // hold elements.
 class QntNotationElementBuilder
@@ -25,4 +27,6 @@ public:
     static QByteArray iconData(const QntNotationSource::Element &element,
                                const QntNotationSource &notation, qint64 schemeId,
                                const QString &notationPath);
+    // A shape of the path, mapped from its own bounds onto the unit square.
+    static std::shared_ptr<VRDrawableShape> shapeFromPath(const QPainterPath &path);
 };

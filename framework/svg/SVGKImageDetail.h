@@ -165,7 +165,6 @@ private:
 
     // ---- outlines and shapes (SVGKImageShapes.cpp) -------------------------------------------
     QTransform transformOf(const Node &node, const QTransform &parent) const;
-    static std::shared_ptr<VRDrawableShape> shapeFromPath(const QPainterPath &path);
     static bool hasCurves(const QPainterPath &path);
     VRObjectList enclosingShapes(const QPainterPath &path, const Paint &paint) const;
     VRObjectList plainShape(const Node &node, const QTransform &ctm, const Paint &paint,

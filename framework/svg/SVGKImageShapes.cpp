@@ -5,6 +5,7 @@
 
 #include "framework/model/VRDrawablePath.h"
 #include "framework/model/VRDrawableShape.h"
+#include "framework/notations/QntNotationElementBuilder.h"
 #include "framework/notations/QntSvgPathData.h"
 #include "framework/styles/VRArrowStroke.h"
 #include "framework/styles/VRStrokeDash.h"
@@ -165,20 +166,6 @@ QTransform Builder::transformOf(const Node &node, const QTransform &parent) cons
     return text.isEmpty() ? parent : parseTransform(text) * parent;
 }
 
-std::shared_ptr<VRDrawableShape> Builder::shapeFromPath(const QPainterPath &path)
-{
-    QRectF bounds = path.boundingRect();
-    if (bounds.width() < 0.01)
-        bounds.adjust(-0.5, 0, 0.5, 0);
-    if (bounds.height() < 0.01)
-        bounds.adjust(0, -0.5, 0, 0.5);
-    QTransform toUnit;
-    toUnit.translate(-0.5, -0.5);
-    toUnit.scale(1.0 / bounds.width(), 1.0 / bounds.height());
-    toUnit.translate(-bounds.left(), -bounds.top());
-    return VRDrawableShape::shapeWithRect(bounds, toUnit.map(path));
-}
-
 bool Builder::hasCurves(const QPainterPath &path)
 {
     for (int i = 0; i < path.elementCount(); ++i) {
@@ -205,9 +192,9 @@ VRObjectList Builder::enclosingShapes(const QPainterPath &path, const Paint &pai
             fillOnly.stroke = QColor();
             Paint strokeOnly = paint;
             strokeOnly.fill = QColor();
-            auto body = shapeFromPath(union_);
+            auto body = QntNotationElementBuilder::shapeFromPath(union_);
             body->setStyle(styleFor(fillOnly, true));
-            auto lines = shapeFromPath(path);
+            auto lines = QntNotationElementBuilder::shapeFromPath(path);
             lines->setStyle(styleFor(strokeOnly, true));
             VRObjectList shapes;
             if (fillOnly.fill.isValid())
@@ -217,7 +204,7 @@ VRObjectList Builder::enclosingShapes(const QPainterPath &path, const Paint &pai
             return shapes;
         }
     }
-    auto shape = shapeFromPath(path);
+    auto shape = QntNotationElementBuilder::shapeFromPath(path);
     shape->setStyle(styleFor(paint, true));
     return {shape};
 }

@@ -5,6 +5,7 @@
 #include "platform/NotificationCenter.h"
 #include "platform/WindowTranslucency.h"
 
+#include <QApplication>
 #include <QCursor>
 #include <QEasingCurve>
 #include <QEvent>
@@ -719,6 +720,17 @@ bool AXAttachedWindow::event(QEvent *event)
     if (event->type() == QEvent::LayoutRequest && _view && !_resizing)
         redisplayLater();
     return QWidget::event(event);
+}
+
+void AXAttachedWindow::setVisible(bool visible)
+{
+    // Closing while it has the keys, the window hands them back to the window it stands beside:
+    // a window manager need not activate another window, and without one none would have them.
+    QWidget *owner = parentWidget() ? parentWidget() : _window.data();
+    const bool handsBack = !visible && owner && QApplication::activeWindow() == this;
+    QWidget::setVisible(visible);
+    if (handsBack && owner->window()->isVisible())
+        owner->window()->activateWindow();
 }
 
 void AXAttachedWindow::addToParentWindow(QWidget *parentWindow)

@@ -135,6 +135,8 @@ public:
     void addToParentWindow(QWidget *parentWindow);
     // Shows the window above its parent; with makeKey it also takes the keyboard focus.
     void orderFront(bool makeKey);
+    // Hidden while it has the keys, the window gives them back to the window it is attached to.
+    void setVisible(bool visible) override;
 
 protected:
     bool event(QEvent *event) override;

@@ -13,6 +13,7 @@
 
 #include "common/ButtonColumn.h"
 #include "common/ScopeExit.h"
+#include "common/WaitUntil.h"
 
 #include "framework/base/VRConstants.h"
 #include "framework/model/QntElement.h"
@@ -39,6 +40,7 @@
 #include <QScrollArea>
 #include <QTemporaryDir>
 #include <QTreeWidget>
+#include <QtTest/QTest>
 
 #include <gtest/gtest.h>
 
@@ -818,4 +820,33 @@ TEST(QntElementModeInspectorTest, RightClickInAWindowThatBecomesMainAfterItKeeps
     VRInspectorBase::setMainDocumentOverride(h.palette.document.get());
     h.inspector->mainDocumentMayHaveChanged();
     EXPECT_EQ(h.inspector->attachedWindow(), nullptr);
+}
+
+// The column takes the keys while it shows; Escape closes it and hands them back to the drawing
+// it stands beside, whether or not a window manager gives the window its activation back.
+TEST(QntElementModeInspectorTest, EscapeInTheColumnGivesTheKeysBackToTheDrawing)
+{
+    using qnt::test::waitUntil;
+    InspectorHarness h(kSkinNotation);
+    QWidget *view = h.palette.view.get();
+    // The view stands for the document's window, which the column is a child window of.
+    h.palette.document->addWindow(view);
+    view->show();
+    view->activateWindow();
+    view->setFocus();
+    ASSERT_TRUE(waitUntil([&] { return QApplication::focusWidget() == view; }));
+    const VRObjectRef element = h.placeElement({200, 150});
+    h.rightClick(element);
+    ASSERT_NE(h.inspector->attachedWindow(), nullptr);
+    ASSERT_TRUE(waitUntil([&] { return QApplication::activeWindow() != view; }));
+    ASSERT_NE(QApplication::focusWidget(), nullptr);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+    flushEvents();
+    EXPECT_EQ(h.inspector->attachedWindow(), nullptr);
+    ASSERT_TRUE(waitUntil([&] { return QApplication::activeWindow() == view; }));
+    EXPECT_EQ(QApplication::focusWidget(), view);
+    // An arrow key typed next moves the element.
+    const QPointF before = element->location();
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Right);
+    EXPECT_EQ(element->location(), before + QPointF(1, 0));
 }

@@ -302,12 +302,15 @@ void applyMembership(const std::shared_ptr<VRShapeGroup> &group, const QList<Mem
     for (const auto &s : state)
         objects.append(s.object);
     group->setGroupObjects({}, content);
-    for (const auto &s : state) {
+    for (const auto &s : state)
         s.object->setContainer(nullptr);
-        s.object->restoreGeometry(s.geometry);
-    }
+    // A member's geometry in the group is in the group's content coordinates: it is put back
+    // once the member is in the group, so that a connector it holds (in a group inside it, say)
+    // on an element outside it is laid again through every group it is in, the outer one too.
     if (inGroup)
         group->setGroupObjects(objects, content);
+    for (const auto &s : state)
+        s.object->restoreGeometry(s.geometry);
 }
 
 } // namespace

@@ -571,9 +571,10 @@ GroupAcross groupAcross(ViewHarness &h)
 }
 
 // A group holding a connector whose start is on an element outside the group and whose end is on
-// one inside it, moved, turned or resized: the connector's line still runs from spot to spot,
-// after the change, after its undo and after its redo, and the saved text is the one before the
-// change after the undo and the one after it after the redo.
+// one inside it, moved, turned or resized; or that group grouped with a box, and the outer group
+// changed so and then ungrouped: the connector's line still runs from spot to spot after the
+// step, after its undo and after its redo, and the saved text is the one before the step after
+// the undo and the one after it after the redo.
 TEST(QntConnector, AGroupedConnectorOnAnElementOutsideTheGroupKeepsToBothSpots)
 {
     const struct {
@@ -584,37 +585,48 @@ TEST(QntConnector, AGroupedConnectorOnAnElementOutsideTheGroupKeepsToBothSpots)
         {"turn", [](VRShapeGroup &g) { g.setAngle(0.4); }},
         {"resize", [](VRShapeGroup &g) { g.setSize(QSizeF(g.size().width() * 1.5, 90)); }},
     };
-    for (const auto &c : cases) {
-        SCOPED_TRACE(c.name);
-        ViewHarness h;
-        const GroupAcross across = groupAcross(h);
-        const std::shared_ptr<QntConnector> &connector = across.connector;
-        const std::shared_ptr<VRShapeGroup> &group = across.group;
-        ASSERT_NE(group, nullptr);
-        ASSERT_NE(group, nullptr);
-        QApplication::processEvents();
-        h.undo()->removeAllActions();
-        const auto expectOnSpots = [&connector](const char *when) {
-            SCOPED_TRACE(when);
-            const QList<QPointF> drawn = pointsOf(connector->renderingPath());
-            ASSERT_GE(drawn.size(), 2);
-            expectNear(drawn.first(), connector->startEndPoint()->location(), 1e-6);
-            expectNear(drawn.last(), connector->endEndPoint()->location(), 1e-6);
-        };
-        const QByteArray before = VRArchiver::documentData(*h.drawing);
+    for (const bool outerUngrouped : {false, true})
+        for (const auto &c : cases) {
+            SCOPED_TRACE(c.name);
+            SCOPED_TRACE(outerUngrouped ? "then the outer group ungrouped" : "the group itself");
+            ViewHarness h;
+            const GroupAcross across = groupAcross(h);
+            const std::shared_ptr<QntConnector> &connector = across.connector;
+            std::shared_ptr<VRShapeGroup> group = across.group;
+            ASSERT_NE(group, nullptr);
+            if (outerUngrouped) {
+                auto box = addBox(h, {200, 350, 60, 40}, QStringLiteral("c"));
+                group = VRShapeGroup::groupObjectsInLayer({group, box}, *h.layer());
+                ASSERT_NE(group, nullptr);
+                c.change(*group);
+            }
+            QApplication::processEvents();
+            h.undo()->removeAllActions();
+            const auto expectOnSpots = [&connector](const char *when) {
+                SCOPED_TRACE(when);
+                const QList<QPointF> drawn = pointsOf(connector->renderingPath());
+                ASSERT_GE(drawn.size(), 2);
+                expectNear(drawn.first(), connector->startEndPoint()->location(), 1e-6);
+                expectNear(drawn.last(), connector->endEndPoint()->location(), 1e-6);
+            };
+            const QByteArray before = VRArchiver::documentData(*h.drawing);
 
-        h.undo()->beginUndoGrouping();
-        c.change(*group);
-        h.undo()->endUndoGrouping();
-        expectOnSpots("changed");
-        const QByteArray after = VRArchiver::documentData(*h.drawing);
-        h.undoStep();
-        expectOnSpots("undone");
-        EXPECT_EQ(VRArchiver::documentData(*h.drawing), before);
-        h.redoStep();
-        expectOnSpots("redone");
-        EXPECT_EQ(VRArchiver::documentData(*h.drawing), after);
-    }
+            if (outerUngrouped) {
+                group->ungroupToLayer(*h.layer());
+            } else {
+                h.undo()->beginUndoGrouping();
+                c.change(*group);
+                h.undo()->endUndoGrouping();
+            }
+            expectOnSpots("changed");
+            const QByteArray after = VRArchiver::documentData(*h.drawing);
+            h.undoStep();
+            expectOnSpots("undone");
+            EXPECT_EQ(VRArchiver::documentData(*h.drawing), before);
+            h.redoStep();
+            expectOnSpots("redone");
+            EXPECT_EQ(VRArchiver::documentData(*h.drawing), after);
+        }
 }
 
 // A turned group holding a connector whose start is on an element outside the group: deleting

@@ -136,7 +136,8 @@ INSTANTIATE_TEST_SUITE_P(Seeds, EditSequenceCheckTest,
                                          Run{2026, 2000, 2000}, Run{7321, 2000, 2000},
                                          Run{99991, 2000, 2000}, Run{2026, 2000, 2000, true},
                                          Run{123, 2000, 2000, true}, Run{99991, 2000, 2000, true},
-                                         Run{3, 2000, 2000, true}, Run{17, 2000, 2000, true}),
+                                         Run{3, 2000, 2000, true}, Run{17, 2000, 2000, true},
+                                         Run{4242, 2000, 2000, true}, Run{777, 2000, 2000, true}),
                          [](const testing::TestParamInfo<Run> &info) {
                              return "Seed" + std::to_string(info.param.seed)
                                     + (info.param.routes ? "Routed" : "");

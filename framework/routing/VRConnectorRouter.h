@@ -307,6 +307,9 @@ private:
     struct NudgeJob;
     void startNudge(bool everything);
     QList<VRRouteId> continueNudge(const OutOfTime &outOfTime);
+    // Its steps: the changed places' channels found whole (false if out of time); a nudged path.
+    bool reachNudgeChannels(NudgeJob &job, const OutOfTime &out);
+    QList<QPointF> nudgedPath(const Connector &c) const;
     void abandonNudge();
     void addNudgeSeeds(const QList<QPointF> &raw);
     // Spreads the ends that leave a shape from inside it through one side over that side, so

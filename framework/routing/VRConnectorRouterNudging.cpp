@@ -167,6 +167,7 @@ struct VRConnectorRouter::NudgeJob {
         double lo, hi;
         double key;
         double offset;
+        bool overlaps(const Seg &b) const { return lo < b.hi - kEps && b.lo < hi - kEps; }
     };
     // The segments of one direction and their channels, spread one channel at a time.
     struct Channels {
@@ -175,7 +176,15 @@ struct VRConnectorRouter::NudgeJob {
         std::unique_ptr<SegmentPositions> position;
         std::vector<size_t> parent, channelStart, byChannel;
         size_t next = 0; // the root of the next channel to spread
+        size_t root(size_t k)
+        {
+            while (parent[k] != k)
+                k = parent[k] = parent[parent[k]];
+            return k;
+        }
+        void group(double spacing);
     };
+    struct Spread;
     // A segment found in a channel of a changed place.
     struct Found {
         bool horizontal;
@@ -185,16 +194,13 @@ struct VRConnectorRouter::NudgeJob {
 
     void addSeg(VRRouteId id, const QList<QPointF> &p, int k)
     {
-        const QPointF &a = p[k], &b = p[k + 1];
-        const bool horiz = std::abs(a.y() - b.y()) < kEps;
-        if (horiz)
-            channels[0].segs.push_back({id, k, a.y(), std::min(a.x(), b.x()),
-                                        std::max(a.x(), b.x()),
-                                        (p[k - 1].y() + p[k + 2].y()) / 2 - a.y(), 0.0});
-        else
-            channels[1].segs.push_back({id, k, a.x(), std::min(a.y(), b.y()),
-                                        std::max(a.y(), b.y()),
-                                        (p[k - 1].x() + p[k + 2].x()) / 2 - a.x(), 0.0});
+        const bool horiz = std::abs(p[k].y() - p[k + 1].y()) < kEps;
+        const auto along = [horiz](const QPointF &q) { return horiz ? q.x() : q.y(); };
+        const auto across = [horiz](const QPointF &q) { return horiz ? q.y() : q.x(); };
+        channels[horiz ? 0 : 1].segs.push_back(
+            {id, k, across(p[k]), std::min(along(p[k]), along(p[k + 1])),
+             std::max(along(p[k]), along(p[k + 1])),
+             (across(p[k - 1]) + across(p[k + 2])) / 2 - across(p[k]), 0.0});
     }
 
     bool everything = false;
@@ -213,6 +219,194 @@ struct VRConnectorRouter::NudgeJob {
     std::vector<VRRouteId> paths; // the touched, their paths made in this order
     size_t nextPath = 0;
     std::vector<VRRouteId> changed;
+};
+
+// Spreads the channels of one direction, one at a time.
+struct VRConnectorRouter::NudgeJob::Spread {
+    const VRConnectorRouter &router;
+    Channels &ch;
+    bool horizontalSegs;
+    std::vector<Seg> &segs = ch.segs;
+    const double spacing = router.m_parameters.nudgeDistance;
+    const double maxOffset = router.m_parameters.bufferDistance * 0.9;
+
+    // False when the time ran out first.
+    bool run(const OutOfTime &out)
+    {
+        if (!ch.grouped) {
+            if (out())
+                return false;
+            ch.group(spacing);
+        }
+        for (size_t r = ch.next; r < segs.size(); ++r) {
+            const std::span<const size_t> members(ch.byChannel.data() + ch.channelStart[r],
+                                                  ch.channelStart[r + 1] - ch.channelStart[r]);
+            if (members.empty())
+                continue;
+            if (out()) {
+                ch.next = r;
+                return false;
+            }
+            if (members.size() < 2) {
+                // Alone in its channel it stays on its line unless that is too near another.
+                Seg &s = segs[members.front()];
+                if (mayGo(members.front(), s.coord)) {
+                    s.offset = 0;
+                } else {
+                    const auto [low, high] = band(members.front());
+                    s.offset = std::clamp(s.coord, low, high) - s.coord;
+                }
+                continue;
+            }
+            place(members, orderOf(members));
+        }
+        ch.next = segs.size();
+        return true;
+    }
+
+    // Where each segment may go: no nearer than the nudge distance to a fixed segment of another
+    // channel, nor past the middle between its line and a movable one's (which keeps to its own
+    // side of it in turn). Only the segments nearer than reach count (a band that may come out
+    // empty).
+    std::pair<double, double> bandWithin(size_t k, double reach)
+    {
+        const Seg &seg = segs[k];
+        double low = seg.coord - maxOffset, high = seg.coord + maxOffset;
+        router.forEachNeighbour(
+            horizontalSegs, seg.coord, seg.lo, seg.hi, reach, false, [&](const RoutedSegment &s) {
+                if (s.id == seg.id && s.index == seg.index)
+                    return;
+                const size_t *found = ch.position->find(s.id, s.index);
+                if (found && ch.root(*found) == ch.root(k))
+                    return;
+                double d = s.at - seg.coord;
+                if (std::abs(d) < kEps) {
+                    if (s.inner)
+                        return;
+                    // On the very line of an end's segment: off it toward where the
+                    // segment's neighbours go.
+                    d = seg.key > 0 ? -kEps : kEps;
+                }
+                const double keep =
+                    s.inner ? d / 2 - std::copysign(spacing / 2, d) : d - std::copysign(spacing, d);
+                if (d > 0)
+                    high = std::min(high, seg.coord + keep);
+                else
+                    low = std::max(low, seg.coord + keep);
+            });
+        return std::pair{low, high};
+    }
+
+    std::pair<double, double> band(size_t k)
+    {
+        const auto [low, high] = bandWithin(k, router.neighbourReach());
+        return low > high ? std::pair{segs[k].coord - maxOffset, segs[k].coord + maxOffset}
+                          : std::pair{low, high};
+    }
+
+    // True when the segment may go to want: only neighbours near enough to bound it there are
+    // looked at (a neighbour further off keeps its own side of the middle).
+    bool mayGo(size_t k, double want)
+    {
+        const double reach = 2 * std::abs(want - segs[k].coord) + spacing + 1e-3;
+        const auto [low, high] = bandWithin(k, std::min(reach, router.neighbourReach()));
+        return low <= want && want <= high;
+    }
+
+    // The members of a channel in their order: a segment that should lie below an overlapping one
+    // comes before it. Segments are taken in turn among those with nothing left to wait for (lowest
+    // line first); where the wishes form a cycle, the one waiting for the fewest goes first.
+    std::vector<size_t> orderOf(std::span<const size_t> members) const
+    {
+        const size_t count = members.size();
+        std::vector<std::vector<size_t>> below(count);
+        std::vector<int> waiting(count, 0);
+        for (size_t u = 0; u < count; ++u) {
+            for (size_t v = u + 1; v < count; ++v) {
+                const Seg &a = segs[members[u]], &b = segs[members[v]];
+                if (!a.overlaps(b))
+                    continue;
+                const int pref = sidePreference(router.m_connectors.at(a.id).raw, a.index,
+                                                router.m_connectors.at(b.id).raw, b.index);
+                if (pref != 0) {
+                    const auto [lower, higher] = pref > 0 ? std::pair{u, v} : std::pair{v, u};
+                    below[lower].push_back(higher);
+                    ++waiting[higher];
+                }
+            }
+        }
+        const auto earlier = [&](size_t u, size_t v) {
+            const Seg &a = segs[members[u]], &b = segs[members[v]];
+            return std::tie(waiting[u], a.coord, a.key, a.id, a.index)
+                   < std::tie(waiting[v], b.coord, b.key, b.id, b.index);
+        };
+        std::vector<size_t> order;
+        order.reserve(count);
+        std::vector<char> placed(count, 0);
+        while (order.size() < count) {
+            size_t next = count;
+            for (size_t u = 0; u < count; ++u)
+                if (!placed[u] && (next == count || earlier(u, next)))
+                    next = u;
+            placed[next] = 1;
+            order.push_back(next);
+            for (size_t v : below[next])
+                --waiting[v];
+        }
+        return order;
+    }
+
+    // Lays the members of a channel, in their order, on tracks around the channel's middle.
+    void place(std::span<const size_t> members, const std::vector<size_t> &order)
+    {
+        const size_t count = members.size();
+        double centre = 0;
+        for (const size_t k : members)
+            centre += segs[k].coord;
+        centre /= double(count);
+        // Tracks: each segment goes one track above every earlier overlapping one, so segments that
+        // do not overlap may share a track.
+        std::vector<int> track(count, 0);
+        int tracks = 1;
+        for (size_t u = 0; u < count; ++u) {
+            for (size_t v = 0; v < u; ++v)
+                if (segs[members[order[u]]].overlaps(segs[members[order[v]]]))
+                    track[u] = std::max(track[u], track[v] + 1);
+            tracks = std::max(tracks, track[u] + 1);
+        }
+        const auto rank = [&](size_t u) { return double(track[u]) - double(tracks - 1) / 2; };
+        double step = spacing;
+        if ((tracks - 1) * step / 2 > maxOffset)
+            step = 2 * maxOffset / double(tracks - 1);
+        // Never further from the line the search chose than the free space around shapes allows,
+        // nor nearer to another channel than its band: the tracks close up (and the channel shifts)
+        // until every member fits its band.
+        bool free = true;
+        for (size_t u = 0; u < count && free; ++u)
+            free = mayGo(members[order[u]], centre + rank(u) * step);
+        const double inf = std::numeric_limits<double>::infinity();
+        std::vector<std::pair<double, double>> bands(count, {-inf, inf}); // all free: no bounds
+        for (size_t u = 0; u < count && !free; ++u)
+            bands[u] = band(members[order[u]]);
+        double middle = centre;
+        for (int attempt = 0; attempt < 6; ++attempt) {
+            double low = -inf, high = inf;
+            for (size_t u = 0; u < count; ++u) {
+                low = std::max(low, bands[u].first - rank(u) * step);
+                high = std::min(high, bands[u].second - rank(u) * step);
+            }
+            if (low <= high) {
+                middle = std::clamp(centre, low, high);
+                break;
+            }
+            step *= 0.6;
+        }
+        for (size_t u = 0; u < count; ++u) {
+            Seg &s = segs[members[order[u]]];
+            s.offset =
+                std::clamp(middle + rank(u) * step, bands[u].first, bands[u].second) - s.coord;
+        }
+    }
 };
 
 void VRConnectorRouter::NudgeJobDeleter::operator()(NudgeJob *job) const
@@ -236,8 +430,9 @@ void VRConnectorRouter::startNudge(bool everything)
     if (everything || !m_parameters.nudgeOrthogonalSegments)
         job.stage = NudgeJob::Stage::Spread;
     if (everything) {
-        for (const auto &[id, c] : m_connectors) {
+        for (auto &[id, c] : m_connectors) {
             job.touched.insert(id);
+            c.offsets.clear();
             if (!m_parameters.nudgeOrthogonalSegments || c.request.kind != VRRouteKind::Orthogonal
                 || c.asItLies)
                 continue;
@@ -259,9 +454,6 @@ void VRConnectorRouter::startNudge(bool everything)
     }
     job.rerouted.assign(m_rerouted.begin(), m_rerouted.end());
     m_rerouted.clear();
-    if (everything)
-        for (auto &[id, c] : m_connectors)
-            c.offsets.clear();
 }
 
 void VRConnectorRouter::abandonNudge()
@@ -280,261 +472,16 @@ void VRConnectorRouter::abandonNudge()
 QList<VRRouteId> VRConnectorRouter::continueNudge(const OutOfTime &outOfTime)
 {
     NudgeJob &job = *m_nudgeJob;
-    using Seg = NudgeJob::Seg;
     using Stage = NudgeJob::Stage;
-    const auto out = [&outOfTime] { return outOfTime && outOfTime(); };
-    const double spacing = m_parameters.nudgeDistance;
+    const OutOfTime out = [&outOfTime] { return outOfTime && outOfTime(); };
     if (job.stage == Stage::Reach) {
-        // Every channel that holds a changed place, whole: the segments near the changed
-        // places, then their neighbours, until no segment is added.
-        const auto reach = [&](bool horiz, double at, double lo, double hi, double distance) {
-            forEachNeighbour(horiz, at, lo, hi, distance, true, [&](const RoutedSegment &s) {
-                if (job.seen.insert({s.id, s.index}).second)
-                    job.queue.push_back({horiz, s});
-            });
-        };
-        // A changed place moves the channels it shares a line with, and bounds those near
-        // enough to meet it once spread.
-        while (job.nextSeed < job.seeds.size()) {
-            if (out())
-                return {};
-            const NudgeSeed &seed = job.seeds[job.nextSeed++];
-            reach(seed.horizontal, seed.at, seed.lo, seed.hi, neighbourReach());
-        }
-        while (job.nextFound < job.queue.size()) {
-            if (out())
-                return {};
-            const NudgeJob::Found found = job.queue[job.nextFound++];
-            reach(found.horizontal, found.segment.at, found.segment.lo, found.segment.hi, spacing);
-            job.addSeg(found.segment.id, m_connectors.at(found.segment.id).raw,
-                       found.segment.index);
-            job.touched.insert(found.segment.id);
-        }
+        if (!reachNudgeChannels(job, out))
+            return {};
         job.stage = Stage::Spread;
     }
-
-    const double maxOffset = m_parameters.bufferDistance * 0.9;
-    const auto overlapping = [](const Seg &a, const Seg &b) {
-        return a.lo < b.hi - kEps && b.lo < a.hi - kEps;
-    };
-    // Spreads the channels of one direction, one at a time; false when the time ran out first.
-    const auto spread = [&](NudgeJob::Channels &ch, bool horizontalSegs) {
-        std::vector<Seg> &segs = ch.segs;
-        const auto root = [&ch](size_t k) {
-            std::vector<size_t> &parent = ch.parent;
-            while (parent[k] != k)
-                k = parent[k] = parent[parent[k]];
-            return k;
-        };
-        if (!ch.grouped) {
-            if (out())
-                return false;
-            std::sort(segs.begin(), segs.end(), [](const Seg &a, const Seg &b) {
-                return std::tie(a.coord, a.lo, a.id, a.index)
-                       < std::tie(b.coord, b.lo, b.id, b.index);
-            });
-            ch.position = std::make_unique<SegmentPositions>(segs.size());
-            SegmentPositions &position = *ch.position;
-            for (size_t k = 0; k < segs.size(); ++k)
-                position.add(segs[k].id, segs[k].index, k);
-            // Channels: segments whose lines are closer than the spacing and whose spans overlap,
-            // transitively. Neighbouring lines are nudged together so their segments never meet.
-            std::vector<size_t> &parent = ch.parent;
-            parent.resize(segs.size());
-            for (size_t k = 0; k < segs.size(); ++k)
-                parent[k] = k;
-            for (size_t k = 0; k < segs.size(); ++k)
-                for (size_t m = k + 1;
-                     m < segs.size() && segs[m].coord - segs[k].coord < spacing - kEps; ++m)
-                    if (overlapping(segs[k], segs[m]))
-                        parent[root(m)] = root(k);
-            // The members of each channel, in their order in segs: the channel of root r is
-            // byChannel[channelStart[r]] up to byChannel[channelStart[r + 1]].
-            std::vector<size_t> &channelStart = ch.channelStart, &byChannel = ch.byChannel;
-            channelStart.assign(segs.size() + 1, 0);
-            byChannel.resize(segs.size());
-            for (size_t k = 0; k < segs.size(); ++k)
-                ++channelStart[root(k) + 1];
-            for (size_t r = 0; r < segs.size(); ++r)
-                channelStart[r + 1] += channelStart[r];
-            {
-                std::vector<size_t> next(channelStart.begin(), channelStart.end() - 1);
-                for (size_t k = 0; k < segs.size(); ++k)
-                    byChannel[next[root(k)]++] = k;
-            }
-            ch.grouped = true;
-        }
-        const SegmentPositions &position = *ch.position;
-        const std::vector<size_t> &channelStart = ch.channelStart, &byChannel = ch.byChannel;
-        // Where each segment may go: no nearer than the nudge distance to a fixed segment of
-        // another channel, nor past the middle between its line and a movable one's (which
-        // keeps to its own side of it in turn).
-        // Only the segments nearer than reach count (a band that may come out empty).
-        const auto bandWithin = [&](size_t k, double reach) {
-            const Seg &seg = segs[k];
-            double low = seg.coord - maxOffset, high = seg.coord + maxOffset;
-            forEachNeighbour(horizontalSegs, seg.coord, seg.lo, seg.hi, reach, false,
-                             [&](const RoutedSegment &s) {
-                                 if (s.id == seg.id && s.index == seg.index)
-                                     return;
-                                 const size_t *found = position.find(s.id, s.index);
-                                 if (found && root(*found) == root(k))
-                                     return;
-                                 double d = s.at - seg.coord;
-                                 if (std::abs(d) < kEps) {
-                                     if (s.inner)
-                                         return;
-                                     // On the very line of an end's segment: off it toward where
-                                     // the segment's neighbours go.
-                                     d = seg.key > 0 ? -kEps : kEps;
-                                 }
-                                 const double keep = s.inner ? d / 2 - std::copysign(spacing / 2, d)
-                                                             : d - std::copysign(spacing, d);
-                                 if (d > 0)
-                                     high = std::min(high, seg.coord + keep);
-                                 else
-                                     low = std::max(low, seg.coord + keep);
-                             });
-            return std::pair{low, high};
-        };
-        const auto band = [&](size_t k) {
-            const auto [low, high] = bandWithin(k, neighbourReach());
-            if (low > high)
-                return std::pair{segs[k].coord - maxOffset, segs[k].coord + maxOffset};
-            return std::pair{low, high};
-        };
-        // True when the segment may go to want: only neighbours near enough to bound it there
-        // are looked at (a neighbour further off keeps its own side of the middle).
-        const auto mayGo = [&](size_t k, double want) {
-            const double reach = 2 * std::abs(want - segs[k].coord) + spacing + 1e-3;
-            const auto [low, high] = bandWithin(k, std::min(reach, neighbourReach()));
-            return low <= want && want <= high;
-        };
-        for (size_t r = ch.next; r < segs.size(); ++r) {
-            const std::span<const size_t> members(byChannel.data() + channelStart[r],
-                                                  channelStart[r + 1] - channelStart[r]);
-            const size_t count = members.size();
-            if (count == 0)
-                continue;
-            if (out()) {
-                ch.next = r;
-                return false;
-            }
-            if (count < 2) {
-                // Alone in its channel it stays on its line unless that is too near another.
-                Seg &s = segs[members.front()];
-                if (mayGo(members.front(), s.coord)) {
-                    s.offset = 0;
-                } else {
-                    const auto [low, high] = band(members.front());
-                    s.offset = std::clamp(s.coord, low, high) - s.coord;
-                }
-                continue;
-            }
-            // Order: a segment that should lie below an overlapping one comes before it.
-            // Segments are taken in turn among those with nothing left to wait for (lowest line
-            // first); where the wishes form a cycle, the one waiting for the fewest goes first.
-            std::vector<std::vector<size_t>> below(count);
-            std::vector<int> waiting(count, 0);
-            double centre = 0;
-            for (size_t u = 0; u < count; ++u) {
-                centre += segs[members[u]].coord;
-                for (size_t v = u + 1; v < count; ++v) {
-                    const Seg &a = segs[members[u]], &b = segs[members[v]];
-                    if (!overlapping(a, b))
-                        continue;
-                    const int pref = sidePreference(m_connectors.at(a.id).raw, a.index,
-                                                    m_connectors.at(b.id).raw, b.index);
-                    if (pref > 0) {
-                        below[u].push_back(v);
-                        ++waiting[v];
-                    } else if (pref < 0) {
-                        below[v].push_back(u);
-                        ++waiting[u];
-                    }
-                }
-            }
-            centre /= double(count);
-            const auto earlier = [&](size_t u, size_t v) {
-                const Seg &a = segs[members[u]], &b = segs[members[v]];
-                if (waiting[u] != waiting[v])
-                    return waiting[u] < waiting[v];
-                if (a.coord != b.coord)
-                    return a.coord < b.coord;
-                if (a.key != b.key)
-                    return a.key < b.key;
-                return a.id != b.id ? a.id < b.id : a.index < b.index;
-            };
-            std::vector<size_t> order;
-            order.reserve(count);
-            std::vector<char> placed(count, 0);
-            while (order.size() < count) {
-                size_t next = count;
-                for (size_t u = 0; u < count; ++u)
-                    if (!placed[u] && (next == count || earlier(u, next)))
-                        next = u;
-                placed[next] = 1;
-                order.push_back(next);
-                for (size_t v : below[next])
-                    --waiting[v];
-            }
-            // Tracks: each segment goes one track above every earlier overlapping one, so
-            // segments that do not overlap may share a track.
-            std::vector<int> track(count, 0);
-            int tracks = 1;
-            for (size_t u = 0; u < count; ++u) {
-                for (size_t v = 0; v < u; ++v)
-                    if (overlapping(segs[members[order[u]]], segs[members[order[v]]]))
-                        track[u] = std::max(track[u], track[v] + 1);
-                tracks = std::max(tracks, track[u] + 1);
-            }
-            double step = spacing;
-            if ((tracks - 1) * step / 2 > maxOffset)
-                step = 2 * maxOffset / double(tracks - 1);
-            // Never further from the line the search chose than the free space around shapes
-            // allows, nor nearer to another channel than its band: the tracks close up (and the
-            // channel shifts) until every member fits its band.
-            bool free = true;
-            for (size_t u = 0; u < count && free; ++u)
-                free = mayGo(members[order[u]],
-                             centre + (double(track[u]) - double(tracks - 1) / 2) * step);
-            if (free) {
-                for (size_t u = 0; u < count; ++u) {
-                    Seg &s = segs[members[order[u]]];
-                    s.offset =
-                        centre + (double(track[u]) - double(tracks - 1) / 2) * step - s.coord;
-                }
-                continue;
-            }
-            std::vector<std::pair<double, double>> bands(count);
-            for (size_t u = 0; u < count; ++u)
-                bands[u] = band(members[order[u]]);
-            double middle = centre;
-            for (int attempt = 0; attempt < 6; ++attempt) {
-                double low = -std::numeric_limits<double>::infinity();
-                double high = std::numeric_limits<double>::infinity();
-                for (size_t u = 0; u < count; ++u) {
-                    const double rank = double(track[u]) - double(tracks - 1) / 2;
-                    low = std::max(low, bands[u].first - rank * step);
-                    high = std::min(high, bands[u].second - rank * step);
-                }
-                if (low <= high) {
-                    middle = std::clamp(centre, low, high);
-                    break;
-                }
-                step *= 0.6;
-            }
-            for (size_t u = 0; u < count; ++u) {
-                Seg &s = segs[members[order[u]]];
-                const double want = middle + (double(track[u]) - double(tracks - 1) / 2) * step;
-                s.offset = std::clamp(want, bands[u].first, bands[u].second) - s.coord;
-            }
-        }
-        ch.next = segs.size();
-        return true;
-    };
     if (job.stage == Stage::Spread) {
-        if (!spread(job.channels[0], true) || !spread(job.channels[1], false))
+        if (!NudgeJob::Spread{*this, job.channels[0], true}.run(out)
+            || !NudgeJob::Spread{*this, job.channels[1], false}.run(out))
             return {};
         job.stage = Stage::Offsets;
     }
@@ -542,7 +489,7 @@ QList<VRRouteId> VRConnectorRouter::continueNudge(const OutOfTime &outOfTime)
         if (out())
             return {};
         for (const NudgeJob::Channels &ch : job.channels) {
-            for (const Seg &s : ch.segs) {
+            for (const NudgeJob::Seg &s : ch.segs) {
                 Connector &c = m_connectors.at(s.id);
                 if (c.offsets.empty())
                     c.offsets.assign(size_t(c.raw.size() - 1), 0.0);
@@ -564,51 +511,7 @@ QList<VRRouteId> VRConnectorRouter::continueNudge(const OutOfTime &outOfTime)
             return {};
         const VRRouteId id = job.paths[job.nextPath++];
         Connector &c = m_connectors.at(id);
-        QList<QPointF> p = c.raw;
-        bool moved = false;
-        for (size_t k = 0; k < c.offsets.size(); ++k) {
-            const double offset = c.offsets[k];
-            if (offset == 0)
-                continue;
-            moved = true;
-            QPointF &a = p[qsizetype(k)], &b = p[qsizetype(k) + 1];
-            if (std::abs(c.raw[qsizetype(k)].y() - c.raw[qsizetype(k) + 1].y()) < kEps) {
-                a.ry() += offset;
-                b.ry() += offset;
-            } else {
-                a.rx() += offset;
-                b.rx() += offset;
-            }
-        }
-        // An end spread across its side also starts as far out from the middle as it was
-        // moved across, so the ends of one shape lie apart and their segments inside it never
-        // cross; it stays inside the shape, a hair in from the side it leaves by.
-        if (!c.offsets.empty()) {
-            const auto inset = [this](QPointF &end, const QPointF &next, double by,
-                                      VRRouteId shape) {
-                const QPointF d = next - end;
-                const double length = std::abs(d.x()) + std::abs(d.y());
-                if (by == 0 || length <= 1)
-                    return;
-                double move = std::min(std::abs(by), length - 1);
-                if (const auto obstacle = m_obstacles.find(shape); obstacle != m_obstacles.end()) {
-                    const QRectF &r = obstacle->second.rect;
-                    const double toSide =
-                        std::abs(d.x()) > std::abs(d.y())
-                            ? (d.x() > 0 ? r.right() - end.x() : end.x() - r.left())
-                            : (d.y() > 0 ? r.bottom() - end.y() : end.y() - r.top());
-                    move = std::min(move, toSide - 1);
-                }
-                if (move > 0)
-                    end += d * (move / length);
-            };
-            inset(p.first(), p[1], c.offsets.front(), c.request.start.shape);
-            if (p.size() > 2)
-                inset(p.last(), p[p.size() - 2], c.offsets.back(), c.request.end.shape);
-        }
-        // Segments of neighbouring lines nudged onto one line leave empty steps behind.
-        QList<QPointF> result = moved ? simplified(p) : c.raw;
-        if (result != c.path) {
+        if (QList<QPointF> result = nudgedPath(c); result != c.path) {
             c.path = std::move(result);
             job.changed.push_back(id);
         }
@@ -620,6 +523,112 @@ QList<VRRouteId> VRConnectorRouter::continueNudge(const OutOfTime &outOfTime)
     std::sort(changed.begin(), changed.end());
     changed.erase(std::unique(changed.begin(), changed.end()), changed.end());
     return changed;
+}
+
+// Every channel that holds a changed place, whole: the segments near the changed places, then
+// their neighbours, until no segment is added.
+bool VRConnectorRouter::reachNudgeChannels(NudgeJob &job, const OutOfTime &out)
+{
+    const auto reach = [&](bool horiz, double at, double lo, double hi, double distance) {
+        forEachNeighbour(horiz, at, lo, hi, distance, true, [&](const RoutedSegment &s) {
+            if (job.seen.insert({s.id, s.index}).second)
+                job.queue.push_back({horiz, s});
+        });
+    };
+    // A changed place moves the channels it shares a line with, and bounds those near enough to
+    // meet it once spread.
+    while (job.nextSeed < job.seeds.size()) {
+        if (out())
+            return false;
+        const NudgeSeed &seed = job.seeds[job.nextSeed++];
+        reach(seed.horizontal, seed.at, seed.lo, seed.hi, neighbourReach());
+    }
+    while (job.nextFound < job.queue.size()) {
+        if (out())
+            return false;
+        const NudgeJob::Found found = job.queue[job.nextFound++];
+        reach(found.horizontal, found.segment.at, found.segment.lo, found.segment.hi,
+              m_parameters.nudgeDistance);
+        job.addSeg(found.segment.id, m_connectors.at(found.segment.id).raw, found.segment.index);
+        job.touched.insert(found.segment.id);
+    }
+    return true;
+}
+
+// Channels: segments whose lines are closer than the spacing and whose spans overlap,
+// transitively. Neighbouring lines are nudged together so their segments never meet.
+void VRConnectorRouter::NudgeJob::Channels::group(double spacing)
+{
+    std::sort(segs.begin(), segs.end(), [](const Seg &a, const Seg &b) {
+        return std::tie(a.coord, a.lo, a.id, a.index) < std::tie(b.coord, b.lo, b.id, b.index);
+    });
+    position = std::make_unique<SegmentPositions>(segs.size());
+    for (size_t k = 0; k < segs.size(); ++k)
+        position->add(segs[k].id, segs[k].index, k);
+    parent.resize(segs.size());
+    for (size_t k = 0; k < segs.size(); ++k)
+        parent[k] = k;
+    for (size_t k = 0; k < segs.size(); ++k)
+        for (size_t m = k + 1; m < segs.size() && segs[m].coord - segs[k].coord < spacing - kEps;
+             ++m)
+            if (segs[k].overlaps(segs[m]))
+                parent[root(m)] = root(k);
+    // The members of each channel, in their order in segs: the channel of root r is
+    // byChannel[channelStart[r]] up to byChannel[channelStart[r + 1]].
+    channelStart.assign(segs.size() + 1, 0);
+    byChannel.resize(segs.size());
+    for (size_t k = 0; k < segs.size(); ++k)
+        ++channelStart[root(k) + 1];
+    for (size_t r = 0; r < segs.size(); ++r)
+        channelStart[r + 1] += channelStart[r];
+    std::vector<size_t> next(channelStart.begin(), channelStart.end() - 1);
+    for (size_t k = 0; k < segs.size(); ++k)
+        byChannel[next[root(k)]++] = k;
+    grouped = true;
+}
+
+// A connector's raw route with its segments moved by their offsets.
+QList<QPointF> VRConnectorRouter::nudgedPath(const Connector &c) const
+{
+    QList<QPointF> p = c.raw;
+    bool moved = false;
+    for (size_t k = 0; k < c.offsets.size(); ++k) {
+        const double offset = c.offsets[k];
+        if (offset == 0)
+            continue;
+        moved = true;
+        QPointF &a = p[qsizetype(k)], &b = p[qsizetype(k) + 1];
+        const bool horizontal =
+            std::abs(c.raw[qsizetype(k)].y() - c.raw[qsizetype(k) + 1].y()) < kEps;
+        (horizontal ? a.ry() : a.rx()) += offset;
+        (horizontal ? b.ry() : b.rx()) += offset;
+    }
+    // An end spread across its side also starts as far out from the middle as it was
+    // moved across, so the ends of one shape lie apart and their segments inside it never
+    // cross; it stays inside the shape, a hair in from the side it leaves by.
+    if (!c.offsets.empty()) {
+        const auto inset = [this](QPointF &end, const QPointF &next, double by, VRRouteId shape) {
+            const QPointF d = next - end;
+            const double length = std::abs(d.x()) + std::abs(d.y());
+            if (by == 0 || length <= 1)
+                return;
+            double move = std::min(std::abs(by), length - 1);
+            if (const auto obstacle = m_obstacles.find(shape); obstacle != m_obstacles.end()) {
+                const QRectF &r = obstacle->second.rect;
+                const double toSide = std::abs(d.x()) > std::abs(d.y())
+                                          ? (d.x() > 0 ? r.right() - end.x() : end.x() - r.left())
+                                          : (d.y() > 0 ? r.bottom() - end.y() : end.y() - r.top());
+                move = std::min(move, toSide - 1);
+            }
+            if (move > 0)
+                end += d * (move / length);
+        };
+        inset(p.first(), p[1], c.offsets.front(), c.request.start.shape);
+        if (p.size() > 2)
+            inset(p.last(), p[p.size() - 2], c.offsets.back(), c.request.end.shape);
+    }
+    // Segments of neighbouring lines nudged onto one line leave empty steps behind.
+    return moved ? simplified(p) : c.raw;
 }
 
 void VRConnectorRouter::spreadEnds(std::unordered_set<VRRouteId> &touched)

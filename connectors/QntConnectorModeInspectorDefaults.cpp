@@ -41,52 +41,36 @@
 
 #include <cmath>
 
-const QString kQntCustomNotationConnector = QStringLiteral("kQntCustomNotationConnector");
-const QString kQntCustomNotationElementArrow = QStringLiteral("kQntCustomNotationElementArrow");
-const QString kQntNotationConnectorAdornmentId = QStringLiteral("kQntNotationConnectorAdornmentId");
-const QString kQntNotationConnectorStartArrowhead =
-    QStringLiteral("kQntNotationConnectorStartArrowhead");
-const QString kQntNotationConnectorEndArrowhead =
-    QStringLiteral("kQntNotationConnectorEndArrowhead");
-const QString kQntNotationConnectorStartArrowheadColor =
-    QStringLiteral("kQntNotationConnectorStartArrowheadColor");
-const QString kQntNotationConnectorEndArrowheadColor =
-    QStringLiteral("kQntNotationConnectorEndArrowheadColor");
-const QString kQntNotationConnectorColorSchemeId =
-    QStringLiteral("kQntNotationConnectorColorSchemeId");
-const QString kQntNotationConnectorBody = QStringLiteral("kQntNotationConnectorBody");
-const QString kQntNotationConnectorStartArrowheadLength =
-    QStringLiteral("kQntNotationConnectorStartArrowheadLength");
-const QString kQntNotationConnectorEndArrowheadLength =
-    QStringLiteral("kQntNotationConnectorEndArrowheadLength");
-const QString kQntNotationConnectorLine = QStringLiteral("kQntNotationConnectorLine");
-const QString kQntNotationConnectorWidth = QStringLiteral("kQntNotationConnectorWidth");
-const QString kQntCustomNotationConnectorStartArrowhead =
-    QStringLiteral("kQntCustomNotationConnectorStartArrowhead");
-const QString kQntCustomNotationConnectorEndArrowhead =
-    QStringLiteral("kQntCustomNotationConnectorEndArrowhead");
-const QString kQntCustomNotationConnectorBody = QStringLiteral("kQntCustomNotationConnectorBody");
-const QString kQntCustomNotationConnectorColor = QStringLiteral("kQntCustomNotationConnectorColor");
-const QString kQntCustomNotationConnectorLine = QStringLiteral("kQntCustomNotationConnectorLine");
-const QString kQntCustomNotationConnectorShadow =
-    QStringLiteral("kQntCustomNotationConnectorShadow");
-const QString kQntCustomNotationConnectorWidth = QStringLiteral("kQntCustomNotationConnectorWidth");
-const QString kQntCustomNotationConnectorCap = QStringLiteral("kQntCustomNotationConnectorCap");
-const QString kQntNotationConnectorTextFont = QStringLiteral("kQntNotationConnectorTextFont");
-const QString kQntNotationConnectorTextFontSize =
-    QStringLiteral("kQntNotationConnectorTextFontSize");
-const QString kQntNotationConnectorTextFontColor =
-    QStringLiteral("kQntNotationConnectorTextFontColor");
-const QString kQntNotationConnectorTextAlignment =
-    QStringLiteral("kQntNotationConnectorTextAlignment");
-const QString kQntNotationConnectorTextLayoutMode =
-    QStringLiteral("kQntNotationConnectorTextLayoutMode");
-const QString kQntNotationConnectorTextOffsetX = QStringLiteral("kQntNotationConnectorTextOffsetX");
-const QString kQntNotationConnectorTextOffsetY = QStringLiteral("kQntNotationConnectorTextOffsetY");
-const QString kQntNotationConnectorTextReferencePoint =
-    QStringLiteral("kQntNotationConnectorTextReferencePoint");
-const QString kQntNotationConnectorTextOffsetForPointForTextLayout =
-    QStringLiteral("kQntNotationConnectorTextOffsetForPointForTextLayout");
+QNT_SELF_NAMED_STRING(kQntCustomNotationConnector);
+QNT_SELF_NAMED_STRING(kQntCustomNotationElementArrow);
+QNT_SELF_NAMED_STRING(kQntNotationConnectorAdornmentId);
+QNT_SELF_NAMED_STRING(kQntNotationConnectorStartArrowhead);
+QNT_SELF_NAMED_STRING(kQntNotationConnectorEndArrowhead);
+QNT_SELF_NAMED_STRING(kQntNotationConnectorStartArrowheadColor);
+QNT_SELF_NAMED_STRING(kQntNotationConnectorEndArrowheadColor);
+QNT_SELF_NAMED_STRING(kQntNotationConnectorColorSchemeId);
+QNT_SELF_NAMED_STRING(kQntNotationConnectorBody);
+QNT_SELF_NAMED_STRING(kQntNotationConnectorStartArrowheadLength);
+QNT_SELF_NAMED_STRING(kQntNotationConnectorEndArrowheadLength);
+QNT_SELF_NAMED_STRING(kQntNotationConnectorLine);
+QNT_SELF_NAMED_STRING(kQntNotationConnectorWidth);
+QNT_SELF_NAMED_STRING(kQntCustomNotationConnectorStartArrowhead);
+QNT_SELF_NAMED_STRING(kQntCustomNotationConnectorEndArrowhead);
+QNT_SELF_NAMED_STRING(kQntCustomNotationConnectorBody);
+QNT_SELF_NAMED_STRING(kQntCustomNotationConnectorColor);
+QNT_SELF_NAMED_STRING(kQntCustomNotationConnectorLine);
+QNT_SELF_NAMED_STRING(kQntCustomNotationConnectorShadow);
+QNT_SELF_NAMED_STRING(kQntCustomNotationConnectorWidth);
+QNT_SELF_NAMED_STRING(kQntCustomNotationConnectorCap);
+QNT_SELF_NAMED_STRING(kQntNotationConnectorTextFont);
+QNT_SELF_NAMED_STRING(kQntNotationConnectorTextFontSize);
+QNT_SELF_NAMED_STRING(kQntNotationConnectorTextFontColor);
+QNT_SELF_NAMED_STRING(kQntNotationConnectorTextAlignment);
+QNT_SELF_NAMED_STRING(kQntNotationConnectorTextLayoutMode);
+QNT_SELF_NAMED_STRING(kQntNotationConnectorTextOffsetX);
+QNT_SELF_NAMED_STRING(kQntNotationConnectorTextOffsetY);
+QNT_SELF_NAMED_STRING(kQntNotationConnectorTextReferencePoint);
+QNT_SELF_NAMED_STRING(kQntNotationConnectorTextOffsetForPointForTextLayout);
 
 QString notationConnectorDefaultsKey(const QString &notationName)
 {

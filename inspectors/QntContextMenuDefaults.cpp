@@ -6,6 +6,7 @@
 #include "inspectors/QntDoubleSlider.h"
 #include "inspectors/QntTextFieldCell.h"
 
+#include "app/common/QntConstants.h"
 #include "framework/model/VRDrawableObject.h"
 #include "framework/model/VRDrawing.h"
 #include "framework/document/VRDrawingDocument.h"
@@ -30,30 +31,18 @@
 
 #include <cmath>
 
-const QString kQntCustomNotationElementContourColor =
-    QStringLiteral("kQntCustomNotationElementContourColor");
-const QString kQntCustomNotationElementContouWidth =
-    QStringLiteral("kQntCustomNotationElementContouWidth");
-const QString kQntCustomNotationElementContourOpacity =
-    QStringLiteral("kQntCustomNotationElementContourOpacity");
-const QString kQntCustomNotationElementContourShadow =
-    QStringLiteral("kQntCustomNotationElementContourShadow");
-const QString kQntCustomNotationElementBackgroundFill =
-    QStringLiteral("kQntCustomNotationElementBackgroundFill");
-const QString kQntCustomNotationElementLineType =
-    QStringLiteral("kQntCustomNotationElementLineType");
-const QString kQntCustomNotationElementBackgroundColor1 =
-    QStringLiteral("kQntCustomNotationElementBackgroundColor1");
-const QString kQntCustomNotationElementBackgroundColor2 =
-    QStringLiteral("kQntCustomNotationElementBackgroundColor2");
-const QString kQntCustomNotationElementBackgroundColor3 =
-    QStringLiteral("kQntCustomNotationElementBackgroundColor3");
-const QString kQntCustomNotationElementBackgroundOpacity =
-    QStringLiteral("kQntCustomNotationElementBackgroundOpacity");
-const QString kQntCustomNotationElementBackgroundGradientPosition =
-    QStringLiteral("kQntCustomNotationElementBackgroundGradientPosition");
-const QString kQntCustomNotationElementBackgroundGradientAngle =
-    QStringLiteral("kQntCustomNotationElementBackgroundGradientAngle");
+QNT_SELF_NAMED_STRING(kQntCustomNotationElementContourColor);
+QNT_SELF_NAMED_STRING(kQntCustomNotationElementContouWidth);
+QNT_SELF_NAMED_STRING(kQntCustomNotationElementContourOpacity);
+QNT_SELF_NAMED_STRING(kQntCustomNotationElementContourShadow);
+QNT_SELF_NAMED_STRING(kQntCustomNotationElementBackgroundFill);
+QNT_SELF_NAMED_STRING(kQntCustomNotationElementLineType);
+QNT_SELF_NAMED_STRING(kQntCustomNotationElementBackgroundColor1);
+QNT_SELF_NAMED_STRING(kQntCustomNotationElementBackgroundColor2);
+QNT_SELF_NAMED_STRING(kQntCustomNotationElementBackgroundColor3);
+QNT_SELF_NAMED_STRING(kQntCustomNotationElementBackgroundOpacity);
+QNT_SELF_NAMED_STRING(kQntCustomNotationElementBackgroundGradientPosition);
+QNT_SELF_NAMED_STRING(kQntCustomNotationElementBackgroundGradientAngle);
 
 namespace {
 

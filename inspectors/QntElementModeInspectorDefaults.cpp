@@ -30,26 +30,21 @@
 
 #include <cmath>
 
-const QString kQntCustomNotationDefaultElement = QStringLiteral("kQntCustomNotationDefaultElement");
-const QString kQntDefaultImageShape = QStringLiteral("kQntDefaultImageShape");
-const QString kQntDefaultImageShapeShowContour = QStringLiteral("kQntDefaultImageShapeShowContour");
-const QString kQntDefaultImageShapeContourType = QStringLiteral("kQntDefaultImageShapeContourType");
-const QString kQntDefaultImageShapeContourColor =
-    QStringLiteral("kQntDefaultImageShapeContourColor");
-const QString kQntDefaultImageShapeContourWidth =
-    QStringLiteral("kQntDefaultImageShapeContourWidth");
-const QString kQntDefaultImageShapeRectangleContourRadius =
-    QStringLiteral("kQntDefaultImageShapeRectangleContourRadius");
-const QString kQntNotationElementColorScheme = QStringLiteral("kQntNotationElementColorScheme");
-const QString kQntNotationElementTextFont = QStringLiteral("kQntNotationElementTextFont");
-const QString kQntNotationElementTextFontSize = QStringLiteral("kQntNotationElementTextFontSize");
-const QString kQntNotationElementTextFontColor = QStringLiteral("kQntNotationElementTextFontColor");
-const QString kQntNotationElementTextAlignment = QStringLiteral("kQntNotationElementTextAlignment");
-const QString kQntNotationElementPaddingTopBottom =
-    QStringLiteral("kQntNotationElementPaddingTopBottom");
-const QString kQntNotationElementPaddingLeftRight =
-    QStringLiteral("kQntNotationElementPaddingLeftRight");
-const QString kQntNotationElementTextAngle = QStringLiteral("kQntNotationElementTextAngle");
+QNT_SELF_NAMED_STRING(kQntCustomNotationDefaultElement);
+QNT_SELF_NAMED_STRING(kQntDefaultImageShape);
+QNT_SELF_NAMED_STRING(kQntDefaultImageShapeShowContour);
+QNT_SELF_NAMED_STRING(kQntDefaultImageShapeContourType);
+QNT_SELF_NAMED_STRING(kQntDefaultImageShapeContourColor);
+QNT_SELF_NAMED_STRING(kQntDefaultImageShapeContourWidth);
+QNT_SELF_NAMED_STRING(kQntDefaultImageShapeRectangleContourRadius);
+QNT_SELF_NAMED_STRING(kQntNotationElementColorScheme);
+QNT_SELF_NAMED_STRING(kQntNotationElementTextFont);
+QNT_SELF_NAMED_STRING(kQntNotationElementTextFontSize);
+QNT_SELF_NAMED_STRING(kQntNotationElementTextFontColor);
+QNT_SELF_NAMED_STRING(kQntNotationElementTextAlignment);
+QNT_SELF_NAMED_STRING(kQntNotationElementPaddingTopBottom);
+QNT_SELF_NAMED_STRING(kQntNotationElementPaddingLeftRight);
+QNT_SELF_NAMED_STRING(kQntNotationElementTextAngle);
 
 std::optional<QVariantMap> QntElementModeInspector::styleForContextObject()
 {

@@ -6,57 +6,48 @@
 // stored in the user's preferences or posted on the notification centre; keys and names that
 // belong to the drawing framework are in framework/base/VRConstants.h.
 
+// Most keys and names are their own value.
+#define QNT_SELF_NAMED_STRING(name) const QString name = QStringLiteral(#name)
+
 // Registered defaults.
 inline const QString kPreferencePane = QStringLiteral("PreferencePane");
-inline const QString QntDisplayHelpMessagesKey = QStringLiteral("QntDisplayHelpMessagesKey");
-inline const QString QntShowLayersPaletteKey = QStringLiteral("QntShowLayersPaletteKey");
-inline const QString QntContextTextEditorFontSize = QStringLiteral("QntContextTextEditorFontSize");
-inline const QString QntContextTextEditorFontFamily =
-    QStringLiteral("QntContextTextEditorFontFamily");
-inline const QString QntContextTextEditorAlign = QStringLiteral("QntContextTextEditorAlign");
-inline const QString QntContextTextEditorFontBold = QStringLiteral("QntContextTextEditorFontBold");
-inline const QString QntContextTextEditorFontItalic =
-    QStringLiteral("QntContextTextEditorFontItalic");
-inline const QString QntContextTextEditorFontUnderline =
-    QStringLiteral("QntContextTextEditorFontUnderline");
-inline const QString QntConnectorTextEditorTextPosition =
-    QStringLiteral("QntConnectorTextEditorTextPosition");
-inline const QString QntConnectorTextXOffset = QStringLiteral("QntConnectorTextXOffset");
-inline const QString QntConnectorTextYOffset = QStringLiteral("QntConnectorTextYOffset");
-inline const QString QntConnectorOffsetForPointForTextLayoutWidth =
-    QStringLiteral("QntConnectorOffsetForPointForTextLayoutWidth");
-inline const QString QntConnectorOffsetForPointForTextLayoutHeight =
-    QStringLiteral("QntConnectorOffsetForPointForTextLayoutHeight");
-inline const QString QntShowScrollBarKey = QStringLiteral("QntShowScrollBarKey");
-inline const QString QntShowStyleSchooserAfterStart =
-    QStringLiteral("QntShowStyleSchooserAfterStart");
-inline const QString QntApplyDefaultsKey = QStringLiteral("QntApplyDefaultsKey");
-inline const QString QntShowBuiltInClipartKey = QStringLiteral("QntShowBuiltInClipartKey");
-inline const QString QntAutoEnlargeKey = QStringLiteral("QntAutoEnlargeKey");
-inline const QString QntFilenameForImagesKey = QStringLiteral("QntFilenameForImagesKey");
-inline const QString QntUseImageInsteadOfPDFKey = QStringLiteral("QntUseImageInsteadOfPDFKey");
-inline const QString QntShowConnectorPopupMenuKey = QStringLiteral("QntShowConnectorPopupMenuKey");
-inline const QString QntHiddenGroupsKey = QStringLiteral("QntHiddenGroupsKey");
-inline const QString QntPaletteBackgroundColorKey = QStringLiteral("QntPaletteBackgroundColorKey");
-inline const QString QntContextTextEditorSaveTextProperties =
-    QStringLiteral("QntContextTextEditorSaveTextProperties");
-inline const QString kQntElementTextViewCollapsed = QStringLiteral("kQntElementTextViewCollapsed");
-inline const QString kQntGeometryViewCollapsed = QStringLiteral("kQntGeometryViewCollapsed");
-inline const QString kQntCustomElementStyleViewCollapsed =
-    QStringLiteral("kQntCustomElementStyleViewCollapsed");
-inline const QString kQntNoncustomElementStyleViewCollapsed =
-    QStringLiteral("kQntNoncustomElementStyleViewCollapsed");
-inline const QString kQntCustomConnectorStyleViewCollapsed =
-    QStringLiteral("kQntCustomConnectorStyleViewCollapsed");
-inline const QString kQntNoncustomConnectorStyleViewCollapsed =
-    QStringLiteral("kQntNoncustomConnectorStyleViewCollapsed");
-inline const QString kQntLayersViewCollapsed = QStringLiteral("kQntLayersViewCollapsed");
-inline const QString kQntColorSchemeViewCollapsed = QStringLiteral("kQntColorSchemeViewCollapsed");
-inline const QString kQntLayoutViewCollapsed = QStringLiteral("kQntLayoutViewCollapsed");
-inline const QString kQntTableViewCollapsed = QStringLiteral("kQntTableViewCollapsed");
-inline const QString kQntStyleViewCollapsed = QStringLiteral("kQntStyleViewCollapsed");
-inline const QString kQntSeqViewCollapsed = QStringLiteral("kQntSeqViewCollapsed");
-inline const QString kQntSequenceViewSwitchedOff = QStringLiteral("kQntSequenceViewSwitchedOff");
+inline QNT_SELF_NAMED_STRING(QntDisplayHelpMessagesKey);
+inline QNT_SELF_NAMED_STRING(QntShowLayersPaletteKey);
+inline QNT_SELF_NAMED_STRING(QntContextTextEditorFontSize);
+inline QNT_SELF_NAMED_STRING(QntContextTextEditorFontFamily);
+inline QNT_SELF_NAMED_STRING(QntContextTextEditorAlign);
+inline QNT_SELF_NAMED_STRING(QntContextTextEditorFontBold);
+inline QNT_SELF_NAMED_STRING(QntContextTextEditorFontItalic);
+inline QNT_SELF_NAMED_STRING(QntContextTextEditorFontUnderline);
+inline QNT_SELF_NAMED_STRING(QntConnectorTextEditorTextPosition);
+inline QNT_SELF_NAMED_STRING(QntConnectorTextXOffset);
+inline QNT_SELF_NAMED_STRING(QntConnectorTextYOffset);
+inline QNT_SELF_NAMED_STRING(QntConnectorOffsetForPointForTextLayoutWidth);
+inline QNT_SELF_NAMED_STRING(QntConnectorOffsetForPointForTextLayoutHeight);
+inline QNT_SELF_NAMED_STRING(QntShowScrollBarKey);
+inline QNT_SELF_NAMED_STRING(QntShowStyleSchooserAfterStart);
+inline QNT_SELF_NAMED_STRING(QntApplyDefaultsKey);
+inline QNT_SELF_NAMED_STRING(QntShowBuiltInClipartKey);
+inline QNT_SELF_NAMED_STRING(QntAutoEnlargeKey);
+inline QNT_SELF_NAMED_STRING(QntFilenameForImagesKey);
+inline QNT_SELF_NAMED_STRING(QntUseImageInsteadOfPDFKey);
+inline QNT_SELF_NAMED_STRING(QntShowConnectorPopupMenuKey);
+inline QNT_SELF_NAMED_STRING(QntHiddenGroupsKey);
+inline QNT_SELF_NAMED_STRING(QntPaletteBackgroundColorKey);
+inline QNT_SELF_NAMED_STRING(QntContextTextEditorSaveTextProperties);
+inline QNT_SELF_NAMED_STRING(kQntElementTextViewCollapsed);
+inline QNT_SELF_NAMED_STRING(kQntGeometryViewCollapsed);
+inline QNT_SELF_NAMED_STRING(kQntCustomElementStyleViewCollapsed);
+inline QNT_SELF_NAMED_STRING(kQntNoncustomElementStyleViewCollapsed);
+inline QNT_SELF_NAMED_STRING(kQntCustomConnectorStyleViewCollapsed);
+inline QNT_SELF_NAMED_STRING(kQntNoncustomConnectorStyleViewCollapsed);
+inline QNT_SELF_NAMED_STRING(kQntLayersViewCollapsed);
+inline QNT_SELF_NAMED_STRING(kQntColorSchemeViewCollapsed);
+inline QNT_SELF_NAMED_STRING(kQntLayoutViewCollapsed);
+inline QNT_SELF_NAMED_STRING(kQntTableViewCollapsed);
+inline QNT_SELF_NAMED_STRING(kQntStyleViewCollapsed);
+inline QNT_SELF_NAMED_STRING(kQntSeqViewCollapsed);
+inline QNT_SELF_NAMED_STRING(kQntSequenceViewSwitchedOff);
 
 // Not registered: the folder the last export was written to ("QntLastExportDirectory"), where
 // the next export dialog opens.
@@ -70,18 +61,12 @@ inline const QString kNSApplicationCrashOnExceptions =
     QStringLiteral("NSApplicationCrashOnExceptions");
 
 // Notifications the application posts and observes.
-inline const QString kQntShowInfoPanelNotification =
-    QStringLiteral("kQntShowInfoPanelNotification");
+inline QNT_SELF_NAMED_STRING(kQntShowInfoPanelNotification);
 
 // The image bank and the shape library's Custom group.
-inline const QString kQntImageBankReloadNeededNotification =
-    QStringLiteral("kQntImageBankReloadNeededNotification");
-inline const QString kQntCustomSubgroupReloadNeededNotification =
-    QStringLiteral("kQntCustomSubgroupReloadNeededNotification");
+inline QNT_SELF_NAMED_STRING(kQntImageBankReloadNeededNotification);
+inline QNT_SELF_NAMED_STRING(kQntCustomSubgroupReloadNeededNotification);
 // Posted with the object that the inspectors' simple-style actions restyled.
-inline const QString kQntUpdateSubGroupItemNotification =
-    QStringLiteral("kQntUpdateSubGroupItemNotification");
-inline const QString kQntImageBankShowAllImportedImages =
-    QStringLiteral("kQntImageBankShowAllImportedImages");
-inline const QString kQntImageBankShowCustomImages =
-    QStringLiteral("kQntImageBankShowCustomImages");
+inline QNT_SELF_NAMED_STRING(kQntUpdateSubGroupItemNotification);
+inline QNT_SELF_NAMED_STRING(kQntImageBankShowAllImportedImages);
+inline QNT_SELF_NAMED_STRING(kQntImageBankShowCustomImages);

@@ -245,8 +245,7 @@ void QntConnectorModeInspector::populateMatrix(QntButtonMatrix *matrix)
 {
     matrix->removeAllRows();
     const std::shared_ptr<QntConnector> connector = contextConnector();
-    VRDrawing *drawing = currentDrawing();
-    const QntNotationRef notation = drawing ? drawing->currentNotation() : nullptr;
+    const QntNotationRef notation = currentNotation();
     const bool customizable = notation && notation->isCustomizable();
     const int mode = connector ? connector->mode() : 0;
     const auto add = [matrix](const QString &title, const QString &image, int tag,

@@ -116,8 +116,7 @@ void QntConnectorModeInspector::showEndArrowheadMatrixAction(QntButtonCell *butt
 void QntConnectorModeInspector::showArrowheadMatrix(QntButtonCell *button, bool start)
 {
     const std::shared_ptr<QntConnector> connector = contextConnector();
-    VRDrawing *drawing = currentDrawing();
-    const QntNotationRef notation = drawing ? drawing->currentNotation() : nullptr;
+    const QntNotationRef notation = currentNotation();
     if (!button || !connector || !notation)
         return;
     if (m_arrowheadMatrixWindow) {

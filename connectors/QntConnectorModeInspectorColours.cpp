@@ -64,8 +64,7 @@ void QntConnectorModeInspector::updateSelectColorButton(QntButtonCell *button)
     const std::shared_ptr<QntConnector> connector = contextConnector();
     if (!connector)
         return;
-    VRDrawing *drawing = currentDrawing();
-    const QntNotationRef notation = drawing ? drawing->currentNotation() : nullptr;
+    const QntNotationRef notation = currentNotation();
     LastApplied &last = lastApplied();
     if (button == m_skin.showColorMatrixStartArrowButton) {
         last.startSchemeId = connector->colorSchemeIdArrowKind(1);
@@ -93,8 +92,7 @@ void QntConnectorModeInspector::updateSelectColorButton(QntButtonCell *button)
 
 void QntConnectorModeInspector::showColorMatrixAction(QntButtonCell *button)
 {
-    VRDrawing *drawing = currentDrawing();
-    const QntNotationRef notation = drawing ? drawing->currentNotation() : nullptr;
+    const QntNotationRef notation = currentNotation();
     if (!button || !notation)
         return;
     _lastClickedShowColorMatrixButton = button;
@@ -118,8 +116,7 @@ void QntConnectorModeInspector::showColorMatrixAction(QntButtonCell *button)
 
 void QntConnectorModeInspector::showConnectorColorMatrixAction(QntButtonCell *button)
 {
-    VRDrawing *drawing = currentDrawing();
-    const QntNotationRef notation = drawing ? drawing->currentNotation() : nullptr;
+    const QntNotationRef notation = currentNotation();
     if (!button || !notation)
         return;
     _lastClickedShowColorMatrixButton = button;
@@ -264,8 +261,7 @@ void QntConnectorModeInspector::createColorToolbar(QntButtonMatrix *sender)
 
 void QntConnectorModeInspector::updateElementArrowSelectColorButton()
 {
-    VRDrawing *drawing = currentDrawing();
-    const QntNotationRef notation = drawing ? drawing->currentNotation() : nullptr;
+    const QntNotationRef notation = currentNotation();
     if (!notation || !_contextPath)
         return;
     const QImage image = imageForColor(schemeIconColour(*notation, _contextPath->colorSchemeId()));

@@ -114,8 +114,7 @@ QntConnectorModeInspector::familyOf(const VRObjectRef &object) const
 {
     if (!object || !object->isKindOf<QntConnector>())
         return DefaultsFamily::kNoFamily;
-    VRDrawing *drawing = currentDrawing();
-    const QntNotationRef notation = drawing ? drawing->currentNotation() : nullptr;
+    const QntNotationRef notation = currentNotation();
     const bool customizable = notation && notation->isCustomizable();
     if (object->isKindOf<QntElementArrow>())
         return customizable ? DefaultsFamily::kElementArrow : DefaultsFamily::kNoFamily;
@@ -126,8 +125,7 @@ QString QntConnectorModeInspector::defaultsKeyForFamily(DefaultsFamily family) c
 {
     switch (family) {
     case DefaultsFamily::kNotationConnector: {
-        VRDrawing *drawing = currentDrawing();
-        const QntNotationRef notation = drawing ? drawing->currentNotation() : nullptr;
+        const QntNotationRef notation = currentNotation();
         return notation ? notationConnectorDefaultsKey(notation->notationName()) : QString();
     }
     case DefaultsFamily::kCustomConnector: return kQntCustomNotationConnector;
@@ -138,8 +136,7 @@ QString QntConnectorModeInspector::defaultsKeyForFamily(DefaultsFamily family) c
 
 QVariantMap QntConnectorModeInspector::defaultsForSkinConnector() const
 {
-    VRDrawing *drawing = currentDrawing();
-    const QntNotationRef notation = drawing ? drawing->currentNotation() : nullptr;
+    const QntNotationRef notation = currentNotation();
     const QList<QntConnectorRecord> list =
         notation ? notation->connectorsList(2) : QList<QntConnectorRecord>();
     QString body = list.isEmpty() ? kDefaultId : list.first().connectorId;
@@ -551,8 +548,7 @@ void QntConnectorModeInspector::applyDefaultsToSkinConnector(const QVariantMap &
     const std::shared_ptr<QntConnector> connector = contextConnector();
     if (!connector)
         return;
-    VRDrawing *drawing = currentDrawing();
-    const QntNotationRef notation = drawing ? drawing->currentNotation() : nullptr;
+    const QntNotationRef notation = currentNotation();
     const SkinControls &c = skinControls();
     // The body: a stored id the notation does not know (another notation's, or edited by hand)
     // keeps the connector's own.
@@ -642,9 +638,7 @@ void QntConnectorModeInspector::applyDefaults(const Notification &notification)
     Q_UNUSED(notification);
     if (!UserDefaults::standardUserDefaults().boolForKey(QntApplyDefaultsKey))
         return;
-    VRDrawing *drawing = currentDrawing();
-    VRObjectDrawingLayer *layer =
-        drawing ? drawing->activeLayerOfClass<VRObjectDrawingLayer>() : nullptr;
+    VRObjectDrawingLayer *layer = activeObjectLayer();
     const VRObjectRef single = layer ? layer->singleSelection() : nullptr;
     if (single && single->isKindOf<QntElementArrow>())
         applyDefaultsToElementArrow(single);

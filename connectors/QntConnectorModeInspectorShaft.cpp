@@ -62,8 +62,7 @@ int QntConnectorModeInspector::populateMenuWithDashes(QComboBox *popUp)
     // A dash the menu does not list shows as "Other dash" and is left alone when chosen.
     popUp->addItem(tr("Other dash"), kLeaveDashAloneTag);
     ++i;
-    VRDrawing *drawing = currentDrawing();
-    const QntNotationRef notation = drawing ? drawing->currentNotation() : nullptr;
+    const QntNotationRef notation = currentNotation();
     const QList<QntConnectorRecord> thick =
         notation ? notation->connectorsList(1) : QList<QntConnectorRecord>();
     int tag = kFirstThickLineTag;
@@ -218,8 +217,7 @@ void QntConnectorModeInspector::menuItemSkinStrokeDashAction(QComboBox *sender)
 {
     if (!sender)
         return;
-    VRDrawing *drawing = currentDrawing();
-    const QntNotationRef notation = drawing ? drawing->currentNotation() : nullptr;
+    const QntNotationRef notation = currentNotation();
     const int tag = sender->currentData(kTagRole).toInt();
     const bool thickItem = tag >= kFirstThickLineTag;
     LastApplied &last = lastApplied();

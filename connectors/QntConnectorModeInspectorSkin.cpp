@@ -314,8 +314,7 @@ void QntConnectorModeInspector::createConnectorStyleToolbar(QntButtonMatrix *anc
 
 void QntConnectorModeInspector::enableLengthControls(const QntConnector &connector)
 {
-    VRDrawing *drawing = currentDrawing();
-    const QntNotationRef notation = drawing ? drawing->currentNotation() : nullptr;
+    const QntNotationRef notation = currentNotation();
     SkinControls &c = m_skin;
     const auto enable = [&c](bool start, bool on) {
         for (QWidget *w :
@@ -379,8 +378,7 @@ void QntConnectorModeInspector::populateConnectorSkinToolbar()
         setLastAppliedEndArrowheadId(endArrowId(*connector));
     } else {
         // A connector not drawn from a skin yet starts from the notation's default skin.
-        VRDrawing *drawing = currentDrawing();
-        const QntNotationRef notation = drawing ? drawing->currentNotation() : nullptr;
+        const QntNotationRef notation = currentNotation();
         const QString body = notation ? notation->defaultConnectorId() : QString();
         setLastAppliedAdornmentId(body);
         setLastAppliedStartArrowheadId(notation ? notation->defaultArrowIdAsStart(true, body)

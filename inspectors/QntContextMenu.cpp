@@ -58,6 +58,18 @@ QntContextMenu::QntContextMenu(VREmbedded, QWidget *hostWindow)
 {
 }
 
+std::shared_ptr<QntNotation> QntContextMenu::currentNotation() const
+{
+    VRDrawing *drawing = currentDrawing();
+    return drawing ? drawing->currentNotation() : nullptr;
+}
+
+VRObjectDrawingLayer *QntContextMenu::activeObjectLayer() const
+{
+    VRDrawing *drawing = currentDrawing();
+    return drawing ? drawing->activeLayerOfClass<VRObjectDrawingLayer>() : nullptr;
+}
+
 QntContextMenu::~QntContextMenu()
 {
     m_observers.clear();

@@ -31,8 +31,10 @@ class QntButtonMatrix;
 class QntColorWell;
 class QntDoubleSlider;
 class QntElement;
+class QntNotation;
 class QntNotationSubgroup;
 class QntTextFieldCell;
+class VRObjectDrawingLayer;
 class VRStroke;
 class VRStrokeDash;
 class VRStyle;
@@ -288,6 +290,9 @@ public:
     const SimpleStyleControls &simpleStyleControls();
 
 protected:
+    // The notation and the active object layer of the drawing inspected; none without a drawing.
+    std::shared_ptr<QntNotation> currentNotation() const;
+    VRObjectDrawingLayer *activeObjectLayer() const;
     void documentDidChange(const Notification &notification) override;
     void selectedObjectDidChange(const Notification &notification) override;
     // A numbered text field: the number typed, or nothing (and the field shows `previous`

@@ -308,9 +308,7 @@ QntStyleCopyingTool *currentStyleCopyingTool(const VRInspectorBase &inspector)
 
 VRObjectRef QntContextMenu::copiedStyleTargetInSelection() const
 {
-    VRDrawing *drawing = currentDrawing();
-    VRObjectDrawingLayer *layer =
-        drawing ? drawing->activeLayerOfClass<VRObjectDrawingLayer>() : nullptr;
+    VRObjectDrawingLayer *layer = activeObjectLayer();
     const VRObjectRef single = layer ? layer->singleSelection() : nullptr;
     if (!single)
         return nullptr;

@@ -68,8 +68,7 @@ void QntContextMenu::populateShapePartsToolbar()
         layout->setContentsMargins(4, 4, 4, 4);
         _viewShapeParts = view;
     }
-    VRDrawing *drawing = currentDrawing();
-    auto *layer = drawing ? drawing->activeLayerOfClass<VRObjectDrawingLayer>() : nullptr;
+    VRObjectDrawingLayer *layer = activeObjectLayer();
     const VRObjectRef object = layer ? layer->singleSelection() : nullptr;
     if (!object || !(object->isKindOf<QntElement>() || object->isKindOf<QntConnector>()))
         return;
@@ -143,8 +142,7 @@ bool QntContextMenu::shapePartsShouldSelectItem(QTreeWidgetItem *item)
         static_cast<QntNotationSubGroupItem *>(item->data(0, kPartItemRole).value<void *>());
     if (!entry || entry->drawingTool() || !entry->representedObject())
         return false;
-    VRDrawing *drawing = currentDrawing();
-    auto *layer = drawing ? drawing->activeLayerOfClass<VRObjectDrawingLayer>() : nullptr;
+    VRObjectDrawingLayer *layer = activeObjectLayer();
     if (!layer || !layer->singleSelection())
         return true;
     closeAttachedSimpleStyleWindow();
@@ -196,8 +194,7 @@ int QntContextMenu::populateMenuWithArrowheads(QComboBox *popUp)
 {
     if (!popUp)
         return 0;
-    VRDrawing *drawing = currentDrawing();
-    const QntNotationRef notation = drawing ? drawing->currentNotation() : nullptr;
+    const QntNotationRef notation = currentNotation();
     const bool uml = notation && notation->notationName().startsWith(QStringLiteral("UML"));
     const QList<int> kinds =
         uml ? VRArrowStroke::registeredUMLArrowheads() : VRArrowStroke::registeredArrowheads();

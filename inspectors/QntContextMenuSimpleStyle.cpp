@@ -128,8 +128,7 @@ VRStyle *QntContextMenu::styleOfPart(const VRDrawableObject &part)
 void QntContextMenu::walkTargets(const Walk &walk)
 {
     const VRObjectList targets = selectedObjectForCurrentTarget();
-    VRDrawing *drawing = currentDrawing();
-    auto *layer = drawing ? drawing->activeLayerOfClass<VRObjectDrawingLayer>() : nullptr;
+    VRObjectDrawingLayer *layer = activeObjectLayer();
     for (const VRObjectRef &object : targets) {
         if (!object)
             continue;

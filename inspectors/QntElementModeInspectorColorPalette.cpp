@@ -29,8 +29,7 @@ bool isSchemeValue(const QVariant &value)
 
 void QntElementModeInspector::updateSelectColorButton()
 {
-    VRDrawing *drawing = currentDrawing();
-    const QntNotationRef notation = drawing ? drawing->currentNotation() : nullptr;
+    const QntNotationRef notation = currentNotation();
     const std::shared_ptr<QntElement> element = contextElement();
     if (!notation || !element)
         return;
@@ -48,8 +47,7 @@ void QntElementModeInspector::updateSelectColorButton()
 
 void QntElementModeInspector::createColorToolbar(QntButtonMatrix *matrix)
 {
-    VRDrawing *drawing = currentDrawing();
-    const QntNotationRef notation = drawing ? drawing->currentNotation() : nullptr;
+    const QntNotationRef notation = currentNotation();
     const std::shared_ptr<QntElement> element = contextElement();
     if (!notation || !element || !matrix)
         return;
@@ -173,8 +171,7 @@ void QntElementModeInspector::applyTransparency(double coef)
 
 void QntElementModeInspector::showTableGridColorMatrixAction(QWidget *sender)
 {
-    VRDrawing *drawing = currentDrawing();
-    const QntNotationRef notation = drawing ? drawing->currentNotation() : nullptr;
+    const QntNotationRef notation = currentNotation();
     if (!notation || !sender)
         return;
     QList<QColor> colours = notation->tableGridColors();
@@ -195,8 +192,7 @@ void QntElementModeInspector::showTableGridColorMatrixAction(QWidget *sender)
 
 void QntElementModeInspector::showCellsColorMatrixAction(QWidget *sender)
 {
-    VRDrawing *drawing = currentDrawing();
-    const QntNotationRef notation = drawing ? drawing->currentNotation() : nullptr;
+    const QntNotationRef notation = currentNotation();
     if (!notation || !sender)
         return;
     QList<QColor> colours = notation->tableColors();

@@ -389,9 +389,7 @@ void QntElementModeInspector::applyDefaults(const Notification &notification)
 {
     if (!UserDefaults::standardUserDefaults().boolForKey(QntApplyDefaultsKey))
         return;
-    VRDrawing *drawing = currentDrawing();
-    VRObjectDrawingLayer *layer =
-        drawing ? drawing->activeLayerOfClass<VRObjectDrawingLayer>() : nullptr;
+    VRObjectDrawingLayer *layer = activeObjectLayer();
     if (!layer)
         return;
     if (const VRObjectRef named = notifiedObject(notification))

@@ -1024,7 +1024,6 @@ void QntElementModeInspector::imageContourTypeAction(int type)
 
 bool QntElementModeInspector::isCustomizableNotation() const
 {
-    VRDrawing *drawing = currentDrawing();
-    const QntNotationRef notation = drawing ? drawing->currentNotation() : nullptr;
+    const QntNotationRef notation = currentNotation();
     return notation && notation->isCustomizable();
 }

@@ -108,8 +108,7 @@ void QntElementModeInspector::openTextEditor(const Notification &notification)
 {
     VRObjectRef object = notifiedObject(notification);
     if (!object) {
-        VRDrawing *drawing = currentDrawing();
-        auto *layer = drawing ? drawing->activeLayerOfClass<VRObjectDrawingLayer>() : nullptr;
+        VRObjectDrawingLayer *layer = activeObjectLayer();
         object = layer ? layer->singleSelection() : nullptr;
     }
     if (!object)

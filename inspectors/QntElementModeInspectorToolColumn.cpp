@@ -29,8 +29,7 @@ void QntElementModeInspector::populateMatrix(QntButtonMatrix *matrix)
 {
     matrix->removeAllRows();
     const VRObjectRef object = _contextObject;
-    VRDrawing *drawing = currentDrawing();
-    const QntNotationRef notation = drawing ? drawing->currentNotation() : nullptr;
+    const QntNotationRef notation = currentNotation();
     if (!object || !object->isKindOf<QntElement>()) {
         matrix->sizeToCells();
         return;

@@ -21,6 +21,7 @@ class QntDoubleSlider;
 class QntElement;
 class QntElementTextEditor;
 class QntEscapedView;
+class QntNotation;
 class QntTextFieldCell;
 class VRDrawingDocument;
 
@@ -301,6 +302,14 @@ private:
     // Turns the text of a table (every cell, or the selected ones) or of one cell; false for
     // any other object.
     static bool turnTableText(const VRObjectRef &object, double degrees, bool allCells);
+    // A notation's grid colours (and grey), a pick setting the tables' grid colour; its table
+    // colours (then clear and white) for cells.
+    QntColorMatrix *tableGridColorMatrix(const QntNotation &notation);
+    QntColorMatrix *tableCellsColorMatrix(const QntNotation &notation);
+    // Shows the matrix `make` fills from the current notation in the matrix bar below `sender`.
+    void
+    showColorMatrixBelow(QWidget *sender,
+                         QntColorMatrix *(QntElementModeInspector::*make)(const QntNotation &));
     // Opens a built and filled style toolbar beside the column's selected cell as `window`.
     void openStyleToolbar(QntButtonMatrix *matrix, QWidget *view, const QString &name,
                           QPointer<AXAttachedWindow> &window);

@@ -169,19 +169,32 @@ void QntElementModeInspector::applyTransparency(double coef)
         _attachedWindowMatrixbar->redisplayLater();
 }
 
-void QntElementModeInspector::showTableGridColorMatrixAction(QWidget *sender)
+QntColorMatrix *QntElementModeInspector::tableGridColorMatrix(const QntNotation &notation)
+{
+    QList<QColor> colours = notation.tableGridColors();
+    colours.append(QColor(Qt::gray));
+    return populateColorMatrix(colours, 1, kSwatchBackground, [this](QntColorMatrix *matrix) {
+        const QntColorMatrix::Cell *cell = matrix ? matrix->selectedCell() : nullptr;
+        if (cell)
+            tableGridColorMatrixAction(cell->representedObject.value<QColor>());
+    });
+}
+
+QntColorMatrix *QntElementModeInspector::tableCellsColorMatrix(const QntNotation &notation)
+{
+    QList<QColor> colours = notation.tableColors();
+    colours.append(QColor(Qt::transparent));
+    colours.append(QColor(Qt::white));
+    return populateColorMatrix(colours, 1, kSwatchBackground);
+}
+
+void QntElementModeInspector::showColorMatrixBelow(
+    QWidget *sender, QntColorMatrix *(QntElementModeInspector::*make)(const QntNotation &))
 {
     const QntNotationRef notation = currentNotation();
     if (!notation || !sender)
         return;
-    QList<QColor> colours = notation->tableGridColors();
-    colours.append(QColor(Qt::gray));
-    QntColorMatrix *grid =
-        populateColorMatrix(colours, 1, kSwatchBackground, [this](QntColorMatrix *matrix) {
-            const QntColorMatrix::Cell *cell = matrix ? matrix->selectedCell() : nullptr;
-            if (cell)
-                tableGridColorMatrixAction(cell->representedObject.value<QColor>());
-        });
+    QntColorMatrix *grid = (this->*make)(*notation);
     grid->sizeToCells();
     _attachedWindowMatrixbar =
         createMatrixbarAtPoint(attachPointOfWidget(sender, AXAttachedWindow::kBelow), grid,
@@ -190,19 +203,12 @@ void QntElementModeInspector::showTableGridColorMatrixAction(QWidget *sender)
         _attachedWindowMatrixbar->orderFront(true);
 }
 
+void QntElementModeInspector::showTableGridColorMatrixAction(QWidget *sender)
+{
+    showColorMatrixBelow(sender, &QntElementModeInspector::tableGridColorMatrix);
+}
+
 void QntElementModeInspector::showCellsColorMatrixAction(QWidget *sender)
 {
-    const QntNotationRef notation = currentNotation();
-    if (!notation || !sender)
-        return;
-    QList<QColor> colours = notation->tableColors();
-    colours.append(QColor(Qt::transparent));
-    colours.append(QColor(Qt::white));
-    QntColorMatrix *grid = populateColorMatrix(colours, 1, kSwatchBackground);
-    grid->sizeToCells();
-    _attachedWindowMatrixbar =
-        createMatrixbarAtPoint(attachPointOfWidget(sender, AXAttachedWindow::kBelow), grid,
-                               _attachedWindowMatrixbar, AXAttachedWindow::kBelow, false);
-    if (_attachedWindowMatrixbar)
-        _attachedWindowMatrixbar->orderFront(true);
+    showColorMatrixBelow(sender, &QntElementModeInspector::tableCellsColorMatrix);
 }

@@ -479,6 +479,17 @@ void QntElementModeInspector::openStyleToolbar(QntButtonMatrix *matrix, QWidget 
 }
 
 namespace {
+// A colour matrix on a row of its own under a toolbar's controls, at the size of its cells.
+QntColorMatrix *placeUnderControls(QWidget *view, const QString &name, QntColorMatrix *matrix)
+{
+    matrix->setObjectName(name);
+    matrix->sizeToCells();
+    matrix->setFixedSize(matrix->size());
+    auto *grid = static_cast<QGridLayout *>(view->layout());
+    grid->addWidget(matrix, grid->rowCount(), 0, 1, 4, Qt::AlignLeft);
+    return matrix;
+}
+
 void closeToolbar(QPointer<AXAttachedWindow> &window, QWidget *view)
 {
     if (!window)
@@ -520,23 +531,10 @@ void QntElementModeInspector::populateTableStyleToolbar()
     // Other notations choose from their grid colours (and grey) in a matrix under the controls;
     // a new fill never stacks a second one.
     delete m_table.gridColorMatrix;
-    if (!customizable) {
-        const QntNotationRef notation = currentDrawing()->currentNotation();
-        QList<QColor> colours = notation->tableGridColors();
-        colours.append(QColor(Qt::gray));
-        QntColorMatrix *matrix = populateColorMatrix(
-            colours, 1, QColor::fromRgbF(0.0f, 0.0f, 0.0f, 0.5f), [this](QntColorMatrix *sender) {
-                const QntColorMatrix::Cell *cell = sender ? sender->selectedCell() : nullptr;
-                if (cell)
-                    tableGridColorMatrixAction(cell->representedObject.value<QColor>());
-            });
-        matrix->setObjectName(QStringLiteral("tableGridColorMatrix"));
-        matrix->sizeToCells();
-        matrix->setFixedSize(matrix->size());
-        auto *grid = static_cast<QGridLayout *>(_viewTableStyleHorizontal->layout());
-        grid->addWidget(matrix, grid->rowCount(), 0, 1, 4, Qt::AlignLeft);
-        m_table.gridColorMatrix = matrix;
-    }
+    if (!customizable)
+        m_table.gridColorMatrix =
+            placeUnderControls(_viewTableStyleHorizontal, QStringLiteral("tableGridColorMatrix"),
+                               tableGridColorMatrix(*currentDrawing()->currentNotation()));
     _viewTableStyleHorizontal->resize(_viewTableStyleHorizontal->sizeHint());
     c.showGrid->setChecked(table->showGrid());
     c.showFrame->setChecked(table->showTableFrame());
@@ -567,20 +565,10 @@ void QntElementModeInspector::populateCellStyleToolbar()
     // Other notations fill cells from their table colours, clear and white, in a matrix under
     // the controls.
     delete m_table.cellsColorMatrix;
-    if (!customizable) {
-        const QntNotationRef notation = currentDrawing()->currentNotation();
-        QList<QColor> colours = notation->tableColors();
-        colours.append(QColor(Qt::transparent));
-        colours.append(QColor(Qt::white));
-        QntColorMatrix *matrix =
-            populateColorMatrix(colours, 1, QColor::fromRgbF(0.0f, 0.0f, 0.0f, 0.5f));
-        matrix->setObjectName(QStringLiteral("tableCellsColorMatrix"));
-        matrix->sizeToCells();
-        matrix->setFixedSize(matrix->size());
-        auto *grid = static_cast<QGridLayout *>(_viewCellStyleHorizontal->layout());
-        grid->addWidget(matrix, grid->rowCount(), 0, 1, 4, Qt::AlignLeft);
-        m_table.cellsColorMatrix = matrix;
-    }
+    if (!customizable)
+        m_table.cellsColorMatrix =
+            placeUnderControls(_viewCellStyleHorizontal, QStringLiteral("tableCellsColorMatrix"),
+                               tableCellsColorMatrix(*currentDrawing()->currentNotation()));
     _viewCellStyleHorizontal->resize(_viewCellStyleHorizontal->sizeHint());
     tableTextEditor()->setMultipleSelectionMode(1);
     for (QntButtonCell *cell : c.typeface)

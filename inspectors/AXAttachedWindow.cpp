@@ -318,10 +318,7 @@ void AXAttachedWindow::moveWithAttachPoint(QPointF delta)
         _point += delta;
     if (!currentOriginLocation.isNull())
         currentOriginLocation += delta;
-    setUpdatesEnabled(false);
-    updateWindowGeometry();
-    updateBackground();
-    setUpdatesEnabled(true);
+    relayOut();
 }
 
 QPainterPath AXAttachedWindow::backgroundPath() const
@@ -497,11 +494,16 @@ void AXAttachedWindow::redisplay()
     if (_resizing)
         return;
     _resizing = true;
+    relayOut();
+    _resizing = false;
+}
+
+void AXAttachedWindow::relayOut()
+{
     setUpdatesEnabled(false);
     updateWindowGeometry();
     updateBackground();
     setUpdatesEnabled(true);
-    _resizing = false;
 }
 
 void AXAttachedWindow::redisplayLater()
@@ -513,10 +515,7 @@ void AXAttachedWindow::setPoint(QPointF point, int side)
 {
     _point = point;
     _side = side;
-    setUpdatesEnabled(false);
-    updateWindowGeometry();
-    updateBackground();
-    setUpdatesEnabled(true);
+    relayOut();
 }
 
 void AXAttachedWindow::setBackgroundColor(const QColor &colour)
@@ -659,12 +658,6 @@ void AXAttachedWindow::moveToPoint(QPointF point)
     if (p.x() > o.x() + w && o.y() <= p.y() && p.y() <= o.y() + h)
         _side = kLeft;
     m_hasArrow = false;
-    const auto recompute = [this] {
-        setUpdatesEnabled(false);
-        updateWindowGeometry();
-        updateBackground();
-        setUpdatesEnabled(true);
-    };
     const Family family = familyOfSide(_side);
     if ((family == Family::Left && p.x() > o.x() + w)
         || (family == Family::Right && o.x() > p.x())) {
@@ -676,7 +669,7 @@ void AXAttachedWindow::moveToPoint(QPointF point)
             m_arrowHeight = o.x() - p.x();
         }
         m_hasArrow = true;
-        recompute();
+        relayOut();
     }
     if ((family == Family::Below && p.y() > o.y() + h)
         || (family == Family::Above && o.y() > p.y())) {
@@ -688,12 +681,12 @@ void AXAttachedWindow::moveToPoint(QPointF point)
             m_arrowHeight = o.y() - p.y();
         }
         m_hasArrow = true;
-        recompute();
+        relayOut();
     }
     if (!m_hasArrow) {
         currentOriginLocation = o;
         m_arrowHeight = 0;
-        recompute();
+        relayOut();
     }
 }
 

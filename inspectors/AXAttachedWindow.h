@@ -147,6 +147,8 @@ protected:
 private:
     AXAttachedWindow(QWidget *view, QPointF point, QWidget *inWindow, int side, double distance);
     void updateWindowGeometry();
+    // The window's frame and background made again at once, with no paint between.
+    void relayOut();
     void updateBackground();
     void appendArrowToPath(QPainterPath &path) const;
     QPointF attachPointOnScreen() const;

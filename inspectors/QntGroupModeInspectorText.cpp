@@ -50,27 +50,6 @@ void showFamily(QFontComboBox *combo, const QString &family)
         combo->setEditText(family);
 }
 
-// Every run of a cell's text takes the changed format, and the block its font.
-void changeCellText(QntTextCell &cell, const std::function<void(QFont &)> &changeFont)
-{
-    VRTextBlock block = cell.textBlock();
-    QFont font = block.font();
-    changeFont(font);
-    block.setFont(font);
-    if (!block.isEmpty()) {
-        QTextDocument document;
-        QTextCursor cursor(&document);
-        cursor.insertFragment(block.fragment());
-        cursor.select(QTextCursor::Document);
-        QTextCharFormat format;
-        format.setFontFamilies(QStringList{font.family()});
-        format.setFontPointSize(font.pointSizeF());
-        cursor.mergeCharFormat(format);
-        block.setFragment(QTextDocumentFragment(&document));
-    }
-    cell.setTextBlock(block);
-}
-
 // Every run of a text takes `format` over its own; a run's own size or family would otherwise
 // hide a change of the text's font.
 void mergeRuns(VRTextBlock &block, const QTextCharFormat &format)
@@ -83,6 +62,20 @@ void mergeRuns(VRTextBlock &block, const QTextCharFormat &format)
     cursor.select(QTextCursor::Document);
     cursor.mergeCharFormat(format);
     block.setFragment(QTextDocumentFragment(&document));
+}
+
+// Every run of a cell's text takes the changed font's family and size, and the block its font.
+void changeCellText(QntTextCell &cell, const std::function<void(QFont &)> &changeFont)
+{
+    VRTextBlock block = cell.textBlock();
+    QFont font = block.font();
+    changeFont(font);
+    block.setFont(font);
+    QTextCharFormat format;
+    format.setFontFamilies(QStringList{font.family()});
+    format.setFontPointSize(font.pointSizeF());
+    mergeRuns(block, format);
+    cell.setTextBlock(block);
 }
 
 void mergeTextRuns(const VRObjectRef &object, const QTextCharFormat &format)

@@ -115,27 +115,21 @@ void CXAnimatingOutlineView::setDelegate(CXAnimatingOutlineViewDelegate *delegat
     m_delegate = delegate;
     if (!delegate)
         return;
+    using Hook = void (CXAnimatingOutlineViewDelegate::*)(const Notification &);
+    const std::pair<QString, Hook> hooks[] = {
+        {kItemWillExpandNotification, &CXAnimatingOutlineViewDelegate::outlineViewItemWillExpand},
+        {kItemDidExpandNotification, &CXAnimatingOutlineViewDelegate::outlineViewItemDidExpand},
+        {kItemWillCollapseNotification,
+         &CXAnimatingOutlineViewDelegate::outlineViewItemWillCollapse},
+        {kItemDidCollapseNotification, &CXAnimatingOutlineViewDelegate::outlineViewItemDidCollapse},
+    };
     NotificationCenter &center = NotificationCenter::defaultCenter();
-    m_delegateTokens.push_back(
-        center.addObserver(kItemWillExpandNotification, this, [this](const Notification &n) {
-            if (m_delegate)
-                m_delegate->outlineViewItemWillExpand(n);
-        }));
-    m_delegateTokens.push_back(
-        center.addObserver(kItemDidExpandNotification, this, [this](const Notification &n) {
-            if (m_delegate)
-                m_delegate->outlineViewItemDidExpand(n);
-        }));
-    m_delegateTokens.push_back(
-        center.addObserver(kItemWillCollapseNotification, this, [this](const Notification &n) {
-            if (m_delegate)
-                m_delegate->outlineViewItemWillCollapse(n);
-        }));
-    m_delegateTokens.push_back(
-        center.addObserver(kItemDidCollapseNotification, this, [this](const Notification &n) {
-            if (m_delegate)
-                m_delegate->outlineViewItemDidCollapse(n);
-        }));
+    for (const auto &[name, hook] : hooks)
+        m_delegateTokens.push_back(
+            center.addObserver(name, this, [this, hook = hook](const Notification &n) {
+                if (m_delegate)
+                    (m_delegate->*hook)(n);
+            }));
 }
 
 double CXAnimatingOutlineView::separation() const

@@ -349,23 +349,20 @@ void DIDizeZoziDocument::windowControllerDidLoadNib()
 void DIDizeZoziDocument::observeNotifications()
 {
     NotificationCenter &center = NotificationCenter::defaultCenter();
-    m_observers.push_back(
-        center.addObserver(kVRDidChangeToolNotification, nullptr,
-                           [this](const Notification &n) { toolChangedNotification(n); }));
-    m_observers.push_back(
-        center.addObserver(kVRDrawingViewDidChangeScale, nullptr,
-                           [this](const Notification &n) { updateZoomSlider(n); }));
-    m_observers.push_back(
-        center.addObserver(kVRLayerSelectionDidChange, nullptr,
-                           [this](const Notification &n) { selectedObjectDidChange(n); }));
-    m_observers.push_back(
-        center.addObserver(kQntShapeInfoUpdated, nullptr,
-                           [this](const Notification &n) { selectedShapeInfoDidChange(n); }));
-    m_observers.push_back(
-        center.addObserver(kQntUndoRedoChangedNotification, nullptr,
-                           [this](const Notification &n) { undoRedoChangedNotification(n); }));
-    m_observers.push_back(center.addObserver(kVRUndoManagerDidUndoChangeNotification, nullptr,
-                                             [this](const Notification &n) { didUndo(n); }));
+    using Handler = void (DIDizeZoziDocument::*)(const Notification &);
+    const std::pair<QString, Handler> handlers[] = {
+        {kVRDidChangeToolNotification, &DIDizeZoziDocument::toolChangedNotification},
+        {kVRDrawingViewDidChangeScale, &DIDizeZoziDocument::updateZoomSlider},
+        {kVRLayerSelectionDidChange, &DIDizeZoziDocument::selectedObjectDidChange},
+        {kQntShapeInfoUpdated, &DIDizeZoziDocument::selectedShapeInfoDidChange},
+        {kQntUndoRedoChangedNotification, &DIDizeZoziDocument::undoRedoChangedNotification},
+        {kVRUndoManagerDidUndoChangeNotification, &DIDizeZoziDocument::didUndo},
+    };
+    for (const auto &[name, handler] : handlers)
+        m_observers.push_back(
+            center.addObserver(name, nullptr, [this, handler = handler](const Notification &n) {
+                (this->*handler)(n);
+            }));
     // A change refused by this window's drawing (an object typed, moved or copied too far out)
     // is told over the drawing, whichever window or panel it was asked in.
     m_observers.push_back(center.addObserver(

@@ -39,6 +39,22 @@ struct LoadedRow {
     QImage thumbnail;
 };
 
+// Removes or updates an item's element in its own database, the bank's by default.
+bool changeImportedElement(const ImagesBankItem &item, const QString &bankPath,
+                           VRResult<void> (QntNotation::*change)(const VRObjectRef &))
+{
+    const QString database = item.sourceDatabase().isEmpty() ? bankPath : item.sourceDatabase();
+    const QntNotationRef notation = QntNotation::notationWithPath(database);
+    if (!notation || !notation->isValid() || !item.element())
+        return false;
+    const VRResult<void> changed = ((*notation).*change)(item.element());
+    if (!changed) {
+        qCWarning(lcImageBank).noquote() << changed.errorMessage();
+        return false;
+    }
+    return true;
+}
+
 QHash<QByteArray, LoadedRow> &loadedRows()
 {
     static QHash<QByteArray, LoadedRow> rows;
@@ -399,32 +415,12 @@ bool QntImagesBankController::addElementToImageBankDB(const VRObjectRef &element
 
 bool QntImagesBankController::removeElementFromImageBankDB(const ImagesBankItem &item)
 {
-    const QString database =
-        item.sourceDatabase().isEmpty() ? imageBankFilePath() : item.sourceDatabase();
-    const QntNotationRef notation = QntNotation::notationWithPath(database);
-    if (!notation || !notation->isValid() || !item.element())
-        return false;
-    const VRResult<void> removed = notation->removeImportedElement(item.element());
-    if (!removed) {
-        qCWarning(lcImageBank).noquote() << removed.errorMessage();
-        return false;
-    }
-    return true;
+    return changeImportedElement(item, imageBankFilePath(), &QntNotation::removeImportedElement);
 }
 
 bool QntImagesBankController::updateElementInImageBankDB(const ImagesBankItem &item)
 {
-    const QString database =
-        item.sourceDatabase().isEmpty() ? imageBankFilePath() : item.sourceDatabase();
-    const QntNotationRef notation = QntNotation::notationWithPath(database);
-    if (!notation || !notation->isValid() || !item.element())
-        return false;
-    const VRResult<void> updated = notation->updateImportedElement(item.element());
-    if (!updated) {
-        qCWarning(lcImageBank).noquote() << updated.errorMessage();
-        return false;
-    }
-    return true;
+    return changeImportedElement(item, imageBankFilePath(), &QntNotation::updateImportedElement);
 }
 
 void QntImagesBankController::postCustomSubgroupReload()

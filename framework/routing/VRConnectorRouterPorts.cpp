@@ -1,6 +1,7 @@
 // Where a connector's ends leave their shapes, and which shapes a point of a route lies in or near.
 #include "framework/routing/VRConnectorRouter.h"
 
+#include "framework/routing/VRConnectorGeometry.h"
 #include "framework/routing/VRConnectorRouterDetail.h"
 #include "framework/routing/VRRouteSpatialIndex.h"
 
@@ -8,21 +9,6 @@
 #include <cmath>
 
 using namespace VRConnectorRouterDetail;
-
-namespace {
-
-VRRouteSide resolvedSide(const QRectF &rect, const QPointF &p, VRRouteSide side)
-{
-    if (side != VRRouteSide::Any)
-        return side;
-    const double hw = std::max(rect.width() / 2, kEps), hh = std::max(rect.height() / 2, kEps);
-    const double rx = (p.x() - rect.center().x()) / hw, ry = (p.y() - rect.center().y()) / hh;
-    if (std::abs(rx) >= std::abs(ry))
-        return rx < 0 ? VRRouteSide::Left : VRRouteSide::Right;
-    return ry < 0 ? VRRouteSide::Top : VRRouteSide::Bottom;
-}
-
-} // namespace
 
 VRConnectorRouter::Port VRConnectorRouter::port(const VRRouteEnd &end, const QPointF &toward) const
 {
@@ -41,7 +27,7 @@ std::vector<VRConnectorRouter::Port> VRConnectorRouter::candidatePorts(const VRR
     // route never crosses its own shape. The side facing the other end comes first.
     if (end.side == VRRouteSide::Any && rect.adjusted(kEps, kEps, -kEps, -kEps).contains(end.point)
         && !rect.contains(toward)) {
-        const VRRouteSide first = resolvedSide(rect, toward, VRRouteSide::Any);
+        const VRRouteSide first = VRConnectorGeometry::sideOf(rect, toward);
         const VRRouteSide across =
             toward.x() < rect.center().x() ? VRRouteSide::Left : VRRouteSide::Right;
         const VRRouteSide upDown =
@@ -54,7 +40,9 @@ std::vector<VRConnectorRouter::Port> VRConnectorRouter::candidatePorts(const VRR
                 ports.push_back(portOnSide(end, side));
         return ports;
     }
-    return {portOnSide(end, resolvedSide(rect, end.point, end.side))};
+    const VRRouteSide side =
+        end.side != VRRouteSide::Any ? end.side : VRConnectorGeometry::sideOf(rect, end.point);
+    return {portOnSide(end, side)};
 }
 
 VRConnectorRouter::Port VRConnectorRouter::freePort(const VRRouteEnd &end) const

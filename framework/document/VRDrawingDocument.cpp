@@ -512,34 +512,35 @@ void VRDrawingDocument::setShowPageBreaks(QObject *sender)
     m_drawing->setPageBreaksVisible(action ? action->isChecked() : !m_drawing->pageBreaksVisible());
 }
 
-void VRDrawingDocument::switchOnAutoRevertAction(QObject *sender)
-{
-    forwardToView("switchOnAutoRevertAction", sender);
-}
+// Actions only the main view answers.
+#define VR_VIEW_ACTION(Name)                                                                       \
+    void VRDrawingDocument::Name(QObject *sender)                                                  \
+    {                                                                                              \
+        forwardToView(#Name, sender);                                                              \
+    }
 
-void VRDrawingDocument::switchOffAutoRevertAction(QObject *sender)
-{
-    forwardToView("switchOffAutoRevertAction", sender);
-}
+VR_VIEW_ACTION(switchOnAutoRevertAction)
+VR_VIEW_ACTION(switchOffAutoRevertAction)
+VR_VIEW_ACTION(toggleAutoRevertAction)
+VR_VIEW_ACTION(zoomToActualSize)
+VR_VIEW_ACTION(selectDrawingTool)
+VR_VIEW_ACTION(zoomIn)
+VR_VIEW_ACTION(zoomOut)
+VR_VIEW_ACTION(zoomToFit)
 
-void VRDrawingDocument::toggleAutoRevertAction(QObject *sender)
-{
-    forwardToView("toggleAutoRevertAction", sender);
-}
-
-void VRDrawingDocument::zoomToActualSize(QObject *sender)
-{
-    forwardToView("zoomToActualSize", sender);
-}
-
-#define VR_ALIGN_ACTION(Name, Value)                                                               \
+// Actions on the active layer's selection, which the main view answers first when it can.
+#define VR_LAYER_ACTION(Name, Call)                                                                \
     void VRDrawingDocument::Name(QObject *sender)                                                  \
     {                                                                                              \
         if (forwardToView(#Name, sender))                                                          \
             return;                                                                                \
         if (auto *layer = activeObjectLayer())                                                     \
-            layer->alignSelection(VRObjectDrawingLayer::Alignment::Value);                         \
+            layer->Call;                                                                           \
     }
+#define VR_ALIGN_ACTION(Name, Value)                                                               \
+    VR_LAYER_ACTION(Name, alignSelection(VRObjectDrawingLayer::Alignment::Value))
+#define VR_RESTACK_ACTION(Name, Value)                                                             \
+    VR_LAYER_ACTION(Name, restackSelection(VRObjectDrawingLayer::Restacking::Value))
 
 VR_ALIGN_ACTION(alignLeftEdges, LeftEdges)
 VR_ALIGN_ACTION(alignHorizontalCentres, HorizontalCentres)
@@ -547,27 +548,14 @@ VR_ALIGN_ACTION(alignRightEdges, RightEdges)
 VR_ALIGN_ACTION(alignTopEdges, TopEdges)
 VR_ALIGN_ACTION(alignVerticalCentres, VerticalCentres)
 VR_ALIGN_ACTION(alignBottomEdges, BottomEdges)
-
-void VRDrawingDocument::distributeVerticalSpace(QObject *sender)
-{
-    if (forwardToView("distributeVerticalSpace", sender))
-        return;
-    if (auto *layer = activeObjectLayer())
-        layer->distributeSelection(Qt::Vertical);
-}
-
-void VRDrawingDocument::distributeHorizontalSpace(QObject *sender)
-{
-    if (forwardToView("distributeHorizontalSpace", sender))
-        return;
-    if (auto *layer = activeObjectLayer())
-        layer->distributeSelection(Qt::Horizontal);
-}
-
-void VRDrawingDocument::selectDrawingTool(QObject *sender)
-{
-    forwardToView("selectDrawingTool", sender);
-}
+VR_LAYER_ACTION(distributeVerticalSpace, distributeSelection(Qt::Vertical))
+VR_LAYER_ACTION(distributeHorizontalSpace, distributeSelection(Qt::Horizontal))
+VR_RESTACK_ACTION(bringToFront, ToFront)
+VR_RESTACK_ACTION(bringForward, Forward)
+VR_RESTACK_ACTION(sendBackward, Backward)
+VR_RESTACK_ACTION(sendToBack, ToBack)
+VR_LAYER_ACTION(lock, setSelectionLocked(true))
+VR_LAYER_ACTION(unlock, setSelectionLocked(false))
 
 void VRDrawingDocument::undo(QObject *sender)
 {
@@ -750,67 +738,4 @@ void VRDrawingDocument::ungroup(QObject *sender)
             layer->exchangeSelectionWithObjectsFromArray(members);
         },
         layer);
-}
-
-void VRDrawingDocument::bringToFront(QObject *sender)
-{
-    if (forwardToView("bringToFront", sender))
-        return;
-    if (VRObjectDrawingLayer *layer = activeObjectLayer())
-        layer->restackSelection(VRObjectDrawingLayer::Restacking::ToFront);
-}
-
-void VRDrawingDocument::bringForward(QObject *sender)
-{
-    if (forwardToView("bringForward", sender))
-        return;
-    if (VRObjectDrawingLayer *layer = activeObjectLayer())
-        layer->restackSelection(VRObjectDrawingLayer::Restacking::Forward);
-}
-
-void VRDrawingDocument::sendBackward(QObject *sender)
-{
-    if (forwardToView("sendBackward", sender))
-        return;
-    if (VRObjectDrawingLayer *layer = activeObjectLayer())
-        layer->restackSelection(VRObjectDrawingLayer::Restacking::Backward);
-}
-
-void VRDrawingDocument::sendToBack(QObject *sender)
-{
-    if (forwardToView("sendToBack", sender))
-        return;
-    if (VRObjectDrawingLayer *layer = activeObjectLayer())
-        layer->restackSelection(VRObjectDrawingLayer::Restacking::ToBack);
-}
-
-void VRDrawingDocument::lock(QObject *sender)
-{
-    if (forwardToView("lock", sender))
-        return;
-    if (VRObjectDrawingLayer *layer = activeObjectLayer())
-        layer->setSelectionLocked(true);
-}
-
-void VRDrawingDocument::unlock(QObject *sender)
-{
-    if (forwardToView("unlock", sender))
-        return;
-    if (VRObjectDrawingLayer *layer = activeObjectLayer())
-        layer->setSelectionLocked(false);
-}
-
-void VRDrawingDocument::zoomIn(QObject *sender)
-{
-    forwardToView("zoomIn", sender);
-}
-
-void VRDrawingDocument::zoomOut(QObject *sender)
-{
-    forwardToView("zoomOut", sender);
-}
-
-void VRDrawingDocument::zoomToFit(QObject *sender)
-{
-    forwardToView("zoomToFit", sender);
 }

@@ -95,12 +95,10 @@ public:
 
     Emptiness emptiness() const;
     int nodeCount() const { return int(m_nodes.size()); }
-    int edgeCount() const { return int(m_edges.size()); }
     const Graph &graph() const { return m_graph; }
 
     // Runs Graphviz; no model object is touched.
     VRResult<void> compute();
-    bool isComputed() const { return m_placement != nullptr; }
     // Takes the result of computePlacement(graph()) made elsewhere, on a worker thread.
     void setPlacement(Placement placement);
     // Whether the computed diagram, placed at the offset, stays within the coordinates a drawing

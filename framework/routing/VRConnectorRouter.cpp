@@ -127,11 +127,6 @@ void VRConnectorRouter::removeObstacle(VRRouteId id)
     m_corridorsDirty = true;
 }
 
-bool VRConnectorRouter::hasObstacle(VRRouteId id) const
-{
-    return m_obstacles.count(id) != 0;
-}
-
 QRectF VRConnectorRouter::obstacle(VRRouteId id) const
 {
     auto it = m_obstacles.find(id);

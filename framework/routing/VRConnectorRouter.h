@@ -42,7 +42,6 @@ public:
 
     void setObstacle(VRRouteId id, const QRectF &rect);
     void removeObstacle(VRRouteId id);
-    bool hasObstacle(VRRouteId id) const;
     QRectF obstacle(VRRouteId id) const;
     int obstacleCount() const { return int(m_obstacles.size()); }
 

@@ -220,10 +220,7 @@ void QntElement::setupAfterDraggingFromPalette()
         setSize(m_originalSize);
     if (defaults.boolForKey(QntGlobalAutosizeElementsKey))
         m_autoSize = true;
-    if (m_autoSize)
-        performAutoSize();
-    else
-        layoutText(); // a name below an icon takes the lines it needs
+    fitText();
     if (um)
         um->enableUndoRegistration();
 }
@@ -296,10 +293,7 @@ void QntElement::setTextContent(const QTextDocumentFragment &content)
 {
     addTextShape();
     m_text->setTextContent(content);
-    if (m_autoSize)
-        performAutoSize();
-    else
-        layoutText(); // a name below an icon takes the lines it needs
+    fitText();
     notifyVisualChange();
 }
 
@@ -309,10 +303,7 @@ void QntElement::setTextFontFamily(const QString &family)
     QFont font = m_text->font();
     font.setFamily(family);
     m_text->setFont(font);
-    if (m_autoSize)
-        performAutoSize();
-    else
-        layoutText(); // a name below an icon takes the lines it needs
+    fitText();
     notifyVisualChange();
 }
 
@@ -320,10 +311,7 @@ void QntElement::setTextFontTypeface(int traitMask, bool underlined)
 {
     addTextShape();
     m_text->setFont(VRTextBlock::fontWithTraits(m_text->font(), traitMask, underlined));
-    if (m_autoSize)
-        performAutoSize();
-    else
-        layoutText(); // a name below an icon takes the lines it needs
+    fitText();
     notifyVisualChange();
 }
 
@@ -331,10 +319,7 @@ void QntElement::setTextFontSize(double size)
 {
     addTextShape();
     m_text->setFontSize(size);
-    if (m_autoSize)
-        performAutoSize();
-    else
-        layoutText(); // a name below an icon takes the lines it needs
+    fitText();
     notifyVisualChange();
 }
 
@@ -398,10 +383,7 @@ void QntElement::setPaddingMode(int mode)
     Settings s = settings();
     s.paddingMode = mode == 1 ? 1 : 0;
     setSettings(s, QStringLiteral("Change Paddings"));
-    if (m_autoSize)
-        performAutoSize();
-    else
-        layoutText(); // a name below an icon takes the lines it needs
+    fitText();
 }
 
 double QntElement::paddingTopBottomAbs() const
@@ -421,10 +403,7 @@ void QntElement::setPaddingTopBottom(double padding)
     Settings s = settings();
     s.paddingTB = padding;
     setSettings(s, QStringLiteral("Change Paddings"));
-    if (m_autoSize)
-        performAutoSize();
-    else
-        layoutText(); // a name below an icon takes the lines it needs
+    fitText();
 }
 
 void QntElement::setPaddingLeftRight(double padding)
@@ -434,10 +413,7 @@ void QntElement::setPaddingLeftRight(double padding)
     Settings s = settings();
     s.paddingLR = padding;
     setSettings(s, QStringLiteral("Change Paddings"));
-    if (m_autoSize)
-        performAutoSize();
-    else
-        layoutText(); // a name below an icon takes the lines it needs
+    fitText();
 }
 
 void QntElement::setAutoSize(bool autoSize)
@@ -456,10 +432,7 @@ void QntElement::setKeepFixedWidth(bool keep)
     Settings s = settings();
     s.keepFixedWidth = keep;
     setSettings(s, QStringLiteral("Change Autosize"));
-    if (m_autoSize)
-        performAutoSize();
-    else
-        layoutText(); // a name below an icon takes the lines it needs
+    fitText();
 }
 
 QRectF QntElement::textAreaForSize(QSizeF size) const
@@ -539,6 +512,14 @@ void QntElement::performAutoSize()
         setSize(wanted);
         keepGrowthOnThePaper(*this, before);
     }
+}
+
+void QntElement::fitText()
+{
+    if (m_autoSize)
+        performAutoSize();
+    else
+        layoutText(); // a name below an icon takes the lines it needs
 }
 
 void QntElement::layoutText()

@@ -153,6 +153,8 @@ protected:
     void geometryDidChange() override;
     // Places the text part inside the paddings.
     void layoutText();
+    // Sizes the element to its text when it sizes itself, else lays the text out again.
+    void fitText();
     void recolourParts();
     // Restores every element setting at once (undo of compound changes).
     struct Settings {

@@ -47,19 +47,12 @@ VRObjectList VRDrawingView::pastePictures(const QMimeData *data)
 
 void VRDrawingView::dragEnterEvent(QDragEnterEvent *event)
 {
-    // The view's own drag out comes back: nothing to add.
-    if (event->source() == this) {
-        event->ignore();
-        return;
-    }
-    if (canAcceptDrop(event->mimeData()))
-        event->acceptProposedAction();
-    else
-        event->ignore();
+    VRDrawingView::dragMoveEvent(event);
 }
 
 void VRDrawingView::dragMoveEvent(QDragMoveEvent *event)
 {
+    // The view's own drag out comes back: nothing to add.
     if (event->source() == this) {
         event->ignore();
         return;

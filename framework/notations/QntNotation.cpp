@@ -207,6 +207,12 @@ FMDatabase *QntNotation::reader() const
     return m_valid ? m_db.get() : nullptr;
 }
 
+std::optional<FMResultSet> QntNotation::query(const QString &sql, const QVariantList &args) const
+{
+    FMDatabase *db = reader();
+    return db ? db->executeQuery(sql, args) : std::nullopt;
+}
+
 void QntNotation::invalidateCaches()
 {
     QMutexLocker lock(&m_paramsMutex);
@@ -280,11 +286,7 @@ QString QntNotation::stringParamForKey(const QString &key) const
 
 QByteArray QntNotation::blobParamForKey(const QString &key) const
 {
-    FMDatabase *db = reader();
-    if (!db)
-        return {};
-    auto rs = db->executeQuery(QStringLiteral("SELECT Value FROM BlobParams WHERE Key = ? LIMIT 1"),
-                               {key});
+    auto rs = query(QStringLiteral("SELECT Value FROM BlobParams WHERE Key = ? LIMIT 1"), {key});
     if (rs && rs->next())
         return rs->dataForColumnIndex(0);
     return {};

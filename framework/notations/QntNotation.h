@@ -17,6 +17,7 @@
 #include <optional>
 
 class FMDatabase;
+class FMResultSet;
 class QObject;
 class QWidget;
 class QntNotation;
@@ -267,6 +268,8 @@ private:
     // readThrough: with every page of the file read for damage.
     static QString checkDatabase(FMDatabase &db, bool readThrough);
     FMDatabase *reader() const;
+    // A query on the notation's database; no rows while the notation is not valid.
+    std::optional<FMResultSet> query(const QString &sql, const QVariantList &args = {}) const;
     // Runs fn inside a transaction on a fresh read-write connection; rolls back when it fails.
     VRResult<void> write(const std::function<VRResult<void>(FMDatabase &)> &fn);
     QList<QntElementRecord> readElements(const QString &sql, const QVariantList &args) const;

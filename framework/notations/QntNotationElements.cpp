@@ -176,14 +176,10 @@ QList<QntElementRecord> QntNotation::allElementsAsPrototypesList() const
 
 QByteArray QntNotation::elementDataForId(const QString &elementId) const
 {
-    FMDatabase *db = reader();
-    if (!db)
-        return {};
-    if (auto rs =
-            db->executeQuery(QStringLiteral("SELECT Data FROM Elements WHERE ID = ?"), {elementId});
+    if (auto rs = query(QStringLiteral("SELECT Data FROM Elements WHERE ID = ?"), {elementId});
         rs && rs->next())
         return rs->dataForColumnIndex(0);
-    if (auto rs = db->executeQuery(
+    if (auto rs = query(
             QStringLiteral("SELECT Data FROM ImportedElements WHERE ID = ? ORDER BY _ID LIMIT 1"),
             {elementId});
         rs && rs->next())
@@ -278,11 +274,8 @@ VRResult<void> QntNotation::reorderImportedElements(const QStringList &ids)
 
 bool QntNotation::proportionalReziseForElementId(const QString &elementId) const
 {
-    FMDatabase *db = reader();
-    if (!db)
-        return false;
-    auto rs = db->executeQuery(
-        QStringLiteral("SELECT ProportionalResize FROM Elements WHERE ID = ?"), {elementId});
+    auto rs =
+        query(QStringLiteral("SELECT ProportionalResize FROM Elements WHERE ID = ?"), {elementId});
     return rs && rs->next() && rs->intForColumnIndex(0) != 0;
 }
 

@@ -96,10 +96,7 @@ const QStringList &QntNotation::colorSchemeItemTables()
 QList<QntColorSchemeData> QntNotation::colorSchemesList() const
 {
     QList<QntColorSchemeData> result;
-    FMDatabase *db = reader();
-    if (!db)
-        return result;
-    auto rs = db->executeQuery(
+    auto rs = query(
         QStringLiteral("SELECT Id, Name, IconColor FROM ColorSchemes ORDER BY OrderNumber, Id"));
     while (rs && rs->next())
         result.append({rs->intForColumnIndex(0), rs->stringForColumnIndex(1),
@@ -109,10 +106,7 @@ QList<QntColorSchemeData> QntNotation::colorSchemesList() const
 
 qint64 QntNotation::defaultColorSchemeId() const
 {
-    FMDatabase *db = reader();
-    if (!db)
-        return 0;
-    auto rs = db->executeQuery(QStringLiteral(
+    auto rs = query(QStringLiteral(
         "SELECT Id FROM ColorSchemes ORDER BY IsDefault DESC, OrderNumber, Id LIMIT 1"));
     return rs && rs->next() ? rs->intForColumnIndex(0) : 0;
 }
@@ -121,15 +115,13 @@ QList<QntColorSchemeItemRecord> QntNotation::colorSchemesItems(const QString &ta
                                                                qint64 schemeId) const
 {
     QList<QntColorSchemeItemRecord> result;
-    FMDatabase *db = reader();
-    if (!db || !isItemTable(tableName))
+    if (!isItemTable(tableName))
         return result;
     // The table name is one of four fixed names checked above, never text from data.
-    auto rs =
-        db->executeQuery(QStringLiteral("SELECT ItemIndex, ColorSchemeId, Color, Comment FROM %1 "
-                                        "WHERE ColorSchemeId = ? ORDER BY ItemIndex")
-                             .arg(tableName),
-                         {schemeId});
+    auto rs = query(QStringLiteral("SELECT ItemIndex, ColorSchemeId, Color, Comment FROM %1 "
+                                   "WHERE ColorSchemeId = ? ORDER BY ItemIndex")
+                        .arg(tableName),
+                    {schemeId});
     while (rs && rs->next())
         result.append({rs->intForColumnIndex(0), rs->intForColumnIndex(1),
                        QntColorScheme::colourFromHex(rs->stringForColumnIndex(2)),
@@ -156,10 +148,9 @@ QColor QntNotation::colorSchemeItemColour(qint64 schemeId, const QString &itemsT
                                           double *alpha) const
 {
     const QString table = typeTableName(itemsType);
-    FMDatabase *db = reader();
-    if (!db || !isItemTable(table))
+    if (!isItemTable(table))
         return {};
-    auto rs = db->executeQuery(
+    auto rs = query(
         QStringLiteral("SELECT Color, Alpha FROM %1 WHERE ColorSchemeId = ? AND ItemIndex = ?")
             .arg(table),
         {schemeId, index});
@@ -177,12 +168,9 @@ QColor QntNotation::colorSchemeItemColour(qint64 schemeId, const QString &itemsT
 QVariantList QntNotation::colorSchemesDic() const
 {
     QVariantList schemes;
-    FMDatabase *db = reader();
-    if (!db)
-        return schemes;
-    auto rs = db->executeQuery(
-        QStringLiteral("SELECT Id, Name, IconColor, IsDefault, OrderNumber FROM ColorSchemes "
-                       "ORDER BY OrderNumber, Id"));
+    auto rs =
+        query(QStringLiteral("SELECT Id, Name, IconColor, IsDefault, OrderNumber FROM ColorSchemes "
+                             "ORDER BY OrderNumber, Id"));
     while (rs && rs->next()) {
         schemes.append(QVariantMap{
             {QStringLiteral("Id"), rs->intForColumnIndex(0)},
@@ -268,13 +256,9 @@ bool QntNotation::isStrokeTableGridColor(const QString &hex, qint64 schemeId) co
 
 QColor QntNotation::defaultColorText(qint64 schemeId) const
 {
-    FMDatabase *db = reader();
-    if (!db)
-        return {};
-    auto rs = db->executeQuery(
-        QStringLiteral("SELECT Color FROM ColorSchemeItemsText WHERE ColorSchemeId = ? "
-                       "ORDER BY (IsDefault = 'YES') DESC, ItemIndex LIMIT 1"),
-        {schemeId});
+    auto rs = query(QStringLiteral("SELECT Color FROM ColorSchemeItemsText WHERE ColorSchemeId = ? "
+                                   "ORDER BY (IsDefault = 'YES') DESC, ItemIndex LIMIT 1"),
+                    {schemeId});
     if (rs && rs->next())
         return QntColorScheme::colourFromHex(rs->stringForColumnIndex(0));
     return QColor(Qt::black);
@@ -282,11 +266,7 @@ QColor QntNotation::defaultColorText(qint64 schemeId) const
 
 QColor QntNotation::iconColor(qint64 schemeId) const
 {
-    FMDatabase *db = reader();
-    if (!db)
-        return {};
-    auto rs = db->executeQuery(QStringLiteral("SELECT IconColor FROM ColorSchemes WHERE Id = ?"),
-                               {schemeId});
+    auto rs = query(QStringLiteral("SELECT IconColor FROM ColorSchemes WHERE Id = ?"), {schemeId});
     return rs && rs->next() ? QntColorScheme::colourFromHex(rs->stringForColumnIndex(0)) : QColor();
 }
 
@@ -303,12 +283,9 @@ QList<QColor> QntNotation::colorSchemesTextColors(qint64 schemeId) const
 QList<QColor> QntNotation::paletteColors(const QString &kind) const
 {
     QList<QColor> result;
-    FMDatabase *db = reader();
-    if (!db)
-        return result;
-    auto rs = db->executeQuery(
-        QStringLiteral("SELECT Color FROM PaletteColors WHERE Kind = ? ORDER BY OrderNumber"),
-        {kind});
+    auto rs =
+        query(QStringLiteral("SELECT Color FROM PaletteColors WHERE Kind = ? ORDER BY OrderNumber"),
+              {kind});
     while (rs && rs->next()) {
         const QColor colour = QntColorScheme::colourFromHex(rs->stringForColumnIndex(0));
         if (colour.isValid())

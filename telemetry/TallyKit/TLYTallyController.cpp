@@ -217,21 +217,23 @@ void TLYTallyController::drainIncomingEvents()
         recordEvent(event);
 }
 
-bool TLYTallyController::shouldLogEvent() const
+bool TLYTallyController::shouldLogEvent(const TLYEvent *event) const
 {
-    return !m_settings.valid() || m_settings.shouldCollectAnalytics();
+    if (m_settings.valid() && !m_settings.shouldCollectAnalytics())
+        return false;
+    if (m_eventFilter.shouldDiscardEvent(event, m_metadata->betaToken(),
+                                         m_metadata->installationId(), m_settings.samplingRate())) {
+        TLYLogger::sharedLogger().log("Application is enabled for sampling, skipping "
+                                      + event->description());
+        return false;
+    }
+    return true;
 }
 
 void TLYTallyController::recordEvent(const TLYEventPointer &event)
 {
-    if (!shouldLogEvent())
+    if (!shouldLogEvent(event.get()))
         return;
-    if (m_eventFilter.shouldDiscardEvent(event.get(), m_metadata->betaToken(),
-                                         m_metadata->installationId(), m_settings.samplingRate())) {
-        TLYLogger::sharedLogger().log("Application is enabled for sampling, skipping "
-                                      + event->description());
-        return;
-    }
     logEventToHearth(*event);
     // The size test sees the log as it was before this event, and the event still goes into
     // the log being rolled. The write runs here, in the same operation, so that a burst of
@@ -252,14 +254,8 @@ void TLYTallyController::logCrashEvent(std::shared_ptr<const TLYCrashEvent> even
 void TLYTallyController::recordCrashEvent(const std::shared_ptr<const TLYCrashEvent> &event)
 {
     TLYLogger::sharedLogger().log("Attempting to log " + event->name());
-    if (!shouldLogEvent())
+    if (!shouldLogEvent(event.get()))
         return;
-    if (m_eventFilter.shouldDiscardEvent(event.get(), m_metadata->betaToken(),
-                                         m_metadata->installationId(), m_settings.samplingRate())) {
-        TLYLogger::sharedLogger().log("Application is enabled for sampling, skipping "
-                                      + event->description());
-        return;
-    }
     if (::access(m_currentLogURL.c_str(), R_OK) == 0)
         rotateAndSubmitCurrentLog();
     TLYWriteEventOperation(event, m_previousExecutionMetadata, m_currentLogURL).main();

@@ -109,7 +109,8 @@ private:
 
     // On the event queue.
     void setUp();
-    bool shouldLogEvent() const;
+    // Not while analytics are off, nor an event that sampling leaves out (said in the log).
+    bool shouldLogEvent(const TLYEvent *event) const;
     void enqueueEvent(TLYEventPointer event);
     void drainIncomingEvents();
     void recordEvent(const TLYEventPointer &event);

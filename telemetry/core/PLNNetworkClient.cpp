@@ -1,12 +1,9 @@
 #include "telemetry/core/PLNNetworkClient.h"
 #include "telemetry/platform/ExitGate.h"
-#include "telemetry/platform/ThreadStartHook.h"
 
 #include <algorithm>
-#include <chrono>
 #include <cmath>
 #include <random>
-#include <thread>
 
 namespace {
 
@@ -34,16 +31,6 @@ public:
 private:
     std::shared_ptr<PLNCertificatePinner> m_pinner;
 };
-
-void defaultScheduler(double seconds, std::function<void()> work)
-{
-    std::thread([seconds, work = std::move(work)] {
-        tel::ThreadStartHook::prepareCurrentThread();
-        std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
-        const tel::ExitGate::Pass pass;
-        work();
-    }).detach();
-}
 
 double defaultRandom()
 {
@@ -218,7 +205,7 @@ void PLNNetworkClient::runAfterRetryValueFromResponse(
     if (scheduler)
         scheduler(delay, std::move(block));
     else
-        defaultScheduler(delay, std::move(block));
+        tel::ExitGate::runAfter(delay, std::move(block));
 }
 
 void PLNNetworkClient::setScheduler(Scheduler scheduler)

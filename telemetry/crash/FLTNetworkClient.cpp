@@ -4,14 +4,12 @@
 #include "telemetry/core/PLNNetworkResponseHandler.h"
 #include "telemetry/platform/SystemLog.h"
 #include "telemetry/platform/ExitGate.h"
-#include "telemetry/platform/ThreadStartHook.h"
 
 #include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <condition_variable>
 #include <fcntl.h>
-#include <thread>
 #include <unistd.h>
 
 // Receives the session's callbacks and hands them to the client on its work queue.
@@ -66,16 +64,6 @@ private:
 
 namespace {
 
-void defaultScheduler(double seconds, std::function<void()> work)
-{
-    std::thread([seconds, work = std::move(work)] {
-        tel::ThreadStartHook::prepareCurrentThread();
-        std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
-        const tel::ExitGate::Pass pass;
-        work();
-    }).detach();
-}
-
 bool readable(const std::string &path)
 {
     const int descriptor = open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
@@ -104,7 +92,7 @@ FLTNetworkClient::FLTNetworkClient(std::shared_ptr<tel::OperationQueue> queue,
     , m_fileManager(std::move(fileManager))
     , m_delegate(std::move(delegate))
     , m_certPinner(pinner())
-    , m_scheduler(defaultScheduler)
+    , m_scheduler(tel::ExitGate::runAfter)
 {
     if (auto strong = m_delegate.lock())
         m_canUseBackgroundSession = strong->networkClientCanUseBackgroundSessions(this);
@@ -158,7 +146,7 @@ FLTURLSession *FLTNetworkClient::session()
 void FLTNetworkClient::setScheduler(Scheduler scheduler)
 {
     std::lock_guard lock(m_mutex);
-    m_scheduler = scheduler ? std::move(scheduler) : Scheduler(defaultScheduler);
+    m_scheduler = scheduler ? std::move(scheduler) : Scheduler(tel::ExitGate::runAfter);
 }
 
 bool FLTNetworkClient::hasUploadForPath(const std::string &path) const

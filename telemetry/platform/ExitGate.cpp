@@ -1,8 +1,11 @@
 #include "ExitGate.h"
 
+#include "ThreadStartHook.h"
+
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
+#include <thread>
 
 namespace tel {
 
@@ -62,6 +65,16 @@ void ExitGate::reopenForTesting()
     std::lock_guard lock(gate.mutex);
     gate.closed = false;
     gate.changed.notify_all();
+}
+
+void ExitGate::runAfter(double seconds, std::function<void()> work)
+{
+    std::thread([seconds, work = std::move(work)] {
+        ThreadStartHook::prepareCurrentThread();
+        std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
+        const Pass pass;
+        work();
+    }).detach();
 }
 
 } // namespace tel

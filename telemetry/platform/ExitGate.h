@@ -1,5 +1,7 @@
 #pragma once
 
+#include <functional>
+
 namespace tel {
 
 // The gate every thread the telemetry library starts itself passes before each unit of work
@@ -29,6 +31,10 @@ public:
     // Closing again only waits again. Not signal-safe.
     static bool close(double seconds);
     static bool isClosed();
+
+    // Runs `work` on a thread of its own after `seconds` (a delayed retry), the thread prepared
+    // as every library thread is and holding a pass while it works.
+    static void runAfter(double seconds, std::function<void()> work);
 
     // Opens the gate again and lets the waiting threads go on (tests, which must leave the
     // process as they found it).

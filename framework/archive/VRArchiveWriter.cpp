@@ -8,10 +8,9 @@
 #include "framework/model/VRDrawing.h"
 #include "framework/model/VRShapeGroup.h"
 #include "framework/styles/VRStyle.h"
+#include "framework/styles/VRStyleCoding.h"
 #include "platform/WriteProgress.h"
 
-#include <QBuffer>
-#include <QCryptographicHash>
 #include <QDateTime>
 #include <QRectF>
 #include <QUuid>
@@ -657,17 +656,8 @@ void VRArchiveWriter::writeStylesTable(VRJsonStreamWriter &out)
 
 QString VRArchiveWriter::imageReference(const QImage &image)
 {
-    if (image.isNull())
-        return QString();
-    QByteArray png;
-    QBuffer buffer(&png);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
-    const QString sha =
-        QString::fromLatin1(QCryptographicHash::hash(png, QCryptographicHash::Sha1).toHex());
-    if (!m_images.contains(sha))
-        m_images.insert(sha, QString::fromLatin1(png.toBase64()));
-    return sha;
+    // A style's pictures and the objects' share the one table, under the same keys.
+    return VRStyleCoding::imageJson(image, m_images).toString();
 }
 
 QString VRArchiveWriter::keepImageData(const QString &key, const QString &encoded)

@@ -260,17 +260,32 @@ QSizeF VRStyleCoding::size(const QJsonObject &o, const QString &key, const QSize
     return {a[0].toDouble(), a[1].toDouble()};
 }
 
-std::optional<VRShadow> VRStyleCoding::shadow(const QJsonObject &o, const QString &key)
+namespace {
+
+// The record under the key; false when it is missing or null, or is no record (the coding then
+// fails with `what`).
+bool record(VRStyleCoding &coding, const QJsonObject &o, const QString &key, const QString &what,
+            QJsonObject &out)
 {
     const QJsonValue v = o.value(key);
     if (v.isUndefined() || v.isNull())
-        return std::nullopt;
+        return false;
     if (!v.isObject()) {
-        fail(key, QStringLiteral("expected a shadow record or null"));
-        return std::nullopt;
+        coding.fail(key, what);
+        return false;
     }
+    out = v.toObject();
+    return true;
+}
+
+} // namespace
+
+std::optional<VRShadow> VRStyleCoding::shadow(const QJsonObject &o, const QString &key)
+{
+    QJsonObject s;
+    if (!record(*this, o, key, QStringLiteral("expected a shadow record or null"), s))
+        return std::nullopt;
     VRStyleCoding c = child(key);
-    const QJsonObject s = v.toObject();
     VRShadow shadow(c.colour(s, QStringLiteral("colour"), QColor(0, 0, 0, 85)),
                     c.number(s, QStringLiteral("blur"), 4.0, 0.0, 200.0),
                     c.number(s, QStringLiteral("distance"), 3.0, 0.0, 1000.0),
@@ -281,15 +296,10 @@ std::optional<VRShadow> VRStyleCoding::shadow(const QJsonObject &o, const QStrin
 
 VRDashRef VRStyleCoding::dash(const QJsonObject &o, const QString &key)
 {
-    const QJsonValue v = o.value(key);
-    if (v.isUndefined() || v.isNull())
+    QJsonObject d;
+    if (!record(*this, o, key, QStringLiteral("expected a dash record or null"), d))
         return nullptr;
-    if (!v.isObject()) {
-        fail(key, QStringLiteral("expected a dash record or null"));
-        return nullptr;
-    }
     VRStyleCoding c = child(key);
-    const QJsonObject d = v.toObject();
     const QJsonArray pattern = d.value(QStringLiteral("pattern")).toArray();
     if (!d.value(QStringLiteral("pattern")).isArray()
         || pattern.size() > VRStrokeDash::kMaximumCount) {
@@ -321,15 +331,10 @@ VRDashRef VRStyleCoding::dash(const QJsonObject &o, const QString &key)
 
 VRGradientRef VRStyleCoding::gradient(const QJsonObject &o, const QString &key)
 {
-    const QJsonValue v = o.value(key);
-    if (v.isUndefined() || v.isNull())
+    QJsonObject g;
+    if (!record(*this, o, key, QStringLiteral("expected a gradient record or null"), g))
         return nullptr;
-    if (!v.isObject()) {
-        fail(key, QStringLiteral("expected a gradient record or null"));
-        return nullptr;
-    }
     VRStyleCoding c = child(key);
-    const QJsonObject g = v.toObject();
     auto gradient = VRGradient::create();
     gradient->setGradientType(c.choice(g, QStringLiteral("type"), 0, {0, 1, 2, 4}));
     gradient->setGradientBlending(c.choice(g, QStringLiteral("blending"), 0, {0, 1}));
@@ -416,15 +421,10 @@ VRGradientRef VRStyleCoding::gradient(const QJsonObject &o, const QString &key)
 
 QFont VRStyleCoding::font(const QJsonObject &o, const QString &key, const QFont &def)
 {
-    const QJsonValue v = o.value(key);
-    if (v.isUndefined() || v.isNull())
+    QJsonObject f;
+    if (!record(*this, o, key, QStringLiteral("expected a font record"), f))
         return def;
-    if (!v.isObject()) {
-        fail(key, QStringLiteral("expected a font record"));
-        return def;
-    }
     VRStyleCoding c = child(key);
-    const QJsonObject f = v.toObject();
     QFont font(def);
     const QString family = c.string(f, QStringLiteral("family"), def.family(), 256);
     if (!family.isEmpty())
@@ -440,15 +440,10 @@ QFont VRStyleCoding::font(const QJsonObject &o, const QString &key, const QFont 
 
 QVariantMap VRStyleCoding::textAttributes(const QJsonObject &o, const QString &key)
 {
-    const QJsonValue v = o.value(key);
-    if (v.isUndefined() || v.isNull())
+    QJsonObject t;
+    if (!record(*this, o, key, QStringLiteral("expected a text attributes record or null"), t))
         return {};
-    if (!v.isObject()) {
-        fail(key, QStringLiteral("expected a text attributes record or null"));
-        return {};
-    }
     VRStyleCoding c = child(key);
-    const QJsonObject t = v.toObject();
     QVariantMap attributes;
     if (t.contains(QStringLiteral("font")))
         attributes.insert(QStringLiteral("font"), c.font(t, QStringLiteral("font"), QFont()));

@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 
 VR_CLASS_IMPL(QntElementTable, QntElement)
 
@@ -456,6 +457,24 @@ void QntElementTable::setRectangleCornerRaduis(double radius)
     setLook(l);
 }
 
+namespace {
+
+// Changes the cells as one undo step, named after the whole change.
+void changeCells(VRUndoManager *um, const QList<std::shared_ptr<QntTextCell>> &cells,
+                 const QString &actionName, const std::function<void(QntTextCell &)> &change)
+{
+    if (um)
+        um->beginUndoGrouping();
+    for (const auto &c : cells)
+        change(*c);
+    if (um) {
+        um->endUndoGrouping();
+        um->setActionName(actionName);
+    }
+}
+
+} // namespace
+
 QList<std::shared_ptr<QntTextCell>> QntElementTable::cellsForPaddingChange(bool all) const
 {
     if (!all && !m_selection.isEmpty())
@@ -480,28 +499,14 @@ double QntElementTable::cellPaddingLeftRight() const
 
 void QntElementTable::setCellPaddingTopBottom(double padding, bool all)
 {
-    VRUndoManager *um = undoManager();
-    if (um)
-        um->beginUndoGrouping();
-    for (const auto &c : cellsForPaddingChange(all))
-        c->setPaddings(c->paddingLeftRight(), padding);
-    if (um) {
-        um->endUndoGrouping();
-        um->setActionName(QStringLiteral("Change Cell Padding"));
-    }
+    changeCells(undoManager(), cellsForPaddingChange(all), QStringLiteral("Change Cell Padding"),
+                [padding](QntTextCell &c) { c.setPaddings(c.paddingLeftRight(), padding); });
 }
 
 void QntElementTable::setCellPaddingLeftRight(double padding, bool all)
 {
-    VRUndoManager *um = undoManager();
-    if (um)
-        um->beginUndoGrouping();
-    for (const auto &c : cellsForPaddingChange(all))
-        c->setPaddings(padding, c->paddingTopBottom());
-    if (um) {
-        um->endUndoGrouping();
-        um->setActionName(QStringLiteral("Change Cell Padding"));
-    }
+    changeCells(undoManager(), cellsForPaddingChange(all), QStringLiteral("Change Cell Padding"),
+                [padding](QntTextCell &c) { c.setPaddings(padding, c.paddingTopBottom()); });
 }
 
 double QntElementTable::cellTextAngle() const
@@ -512,15 +517,8 @@ double QntElementTable::cellTextAngle() const
 
 void QntElementTable::setCellTextAngle(double degrees, bool all)
 {
-    VRUndoManager *um = undoManager();
-    if (um)
-        um->beginUndoGrouping();
-    for (const auto &c : cellsForPaddingChange(all))
-        c->setTextAngle(degrees);
-    if (um) {
-        um->endUndoGrouping();
-        um->setActionName(QStringLiteral("Change Text Angle"));
-    }
+    changeCells(undoManager(), cellsForPaddingChange(all), QStringLiteral("Change Text Angle"),
+                [degrees](QntTextCell &c) { c.setTextAngle(degrees); });
 }
 
 void QntElementTable::drawContent(QPainter &painter) const

@@ -311,23 +311,8 @@ std::pair<int, int> QntConnectorTool::bestSpotPair(const QntElement *source,
     int bestS = -1, bestT = -1;
     double best = std::numeric_limits<double>::infinity();
     const auto &targetSpots = target.stickySpots();
-    if (!source || m_sourceSpotFixed) {
-        const QPointF s = m_from;
-        const QPointF ns = source ? sideNormal(*source, s) : QPointF();
-        for (int t = 0; t < targetSpots.size(); ++t) {
-            const QPointF tp = targetSpots[t]->location();
-            const double c = cost(s, ns, tp, sideNormal(target, tp));
-            if (c < best) {
-                best = c;
-                bestT = t;
-            }
-        }
-        return {m_sourceSpot, bestT};
-    }
-    const auto &sourceSpots = source->stickySpots();
-    for (int si = 0; si < sourceSpots.size(); ++si) {
-        const QPointF sp = sourceSpots[si]->location();
-        const QPointF ns = sideNormal(*source, sp);
+    // Every target spot against the source spot `si` at sp, whose side faces ns.
+    const auto tryFrom = [&](int si, QPointF sp, QPointF ns) {
         for (int t = 0; t < targetSpots.size(); ++t) {
             const QPointF tp = targetSpots[t]->location();
             const double c = cost(sp, ns, tp, sideNormal(target, tp));
@@ -337,6 +322,15 @@ std::pair<int, int> QntConnectorTool::bestSpotPair(const QntElement *source,
                 bestT = t;
             }
         }
+    };
+    if (!source || m_sourceSpotFixed) {
+        tryFrom(m_sourceSpot, m_from, source ? sideNormal(*source, m_from) : QPointF());
+        return {m_sourceSpot, bestT};
+    }
+    const auto &sourceSpots = source->stickySpots();
+    for (int si = 0; si < sourceSpots.size(); ++si) {
+        const QPointF sp = sourceSpots[si]->location();
+        tryFrom(si, sp, sideNormal(*source, sp));
     }
     return {bestS, bestT};
 }

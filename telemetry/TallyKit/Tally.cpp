@@ -28,12 +28,7 @@ public:
 
 const PLNKit &Tally::metaClass()
 {
-    static const TallyClass *kit = [] {
-        auto *k = new TallyClass;
-        PLNKit::registerClass(k);
-        return k;
-    }();
-    return *kit;
+    return PLNKit::registeredKit<TallyClass>();
 }
 
 Tally &Tally::sharedInstance()

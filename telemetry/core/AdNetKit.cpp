@@ -2,10 +2,5 @@
 
 const AdNetKit &AdNetKit::shared()
 {
-    static const AdNetKit *kit = [] {
-        auto *k = new AdNetKit;
-        PLNKit::registerClass(k);
-        return k;
-    }();
-    return *kit;
+    return PLNKit::registeredKit<AdNetKit>();
 }

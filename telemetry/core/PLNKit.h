@@ -32,6 +32,16 @@ public:
     static void registerClass(const PLNKit *kitClass);
     static void unregisterClass(const std::string &name);
     static const PLNKit *classNamed(const std::string &name);
+    // The one object of the kit class K, made and registered on first use.
+    template <typename K> static const K &registeredKit()
+    {
+        static const K *kit = [] {
+            auto *k = new K;
+            registerClass(k);
+            return k;
+        }();
+        return *kit;
+    }
 };
 
 // The instance side of an older-style kit.

@@ -207,12 +207,7 @@ public:
 
 const PLNKit &Faultline::metaClass()
 {
-    static const FaultlineClass *kit = [] {
-        auto *k = new FaultlineClass;
-        PLNKit::registerClass(k);
-        return k;
-    }();
-    return *kit;
+    return PLNKit::registeredKit<FaultlineClass>();
 }
 
 Faultline &Faultline::sharedInstance()

@@ -298,22 +298,14 @@ int Builder::arrowKindFor(const QString &marker)
 {
     if (marker.isEmpty())
         return 0;
-    if (marker.contains(QLatin1String("open"), Qt::CaseInsensitive))
-        return 11;
-    if (marker.contains(QLatin1String("circle"), Qt::CaseInsensitive))
-        return 3;
-    if (marker.contains(QLatin1String("cross"), Qt::CaseInsensitive))
-        return 7;
-    if (marker.contains(QLatin1String("extension"), Qt::CaseInsensitive))
-        return 12;
-    if (marker.contains(QLatin1String("composition"), Qt::CaseInsensitive))
-        return 14;
-    if (marker.contains(QLatin1String("aggregation"), Qt::CaseInsensitive))
-        return 13;
-    if (marker.contains(QLatin1String("dependency"), Qt::CaseInsensitive))
-        return 11;
-    if (marker.contains(QLatin1String("lollipop"), Qt::CaseInsensitive))
-        return 3;
+    // The first of these words that the marker's name holds decides.
+    static const std::pair<const char *, int> kinds[] = {
+        {"open", 11},        {"circle", 3},       {"cross", 7},       {"extension", 12},
+        {"composition", 14}, {"aggregation", 13}, {"dependency", 11}, {"lollipop", 3}};
+    for (const auto &[word, kind] : kinds) {
+        if (marker.contains(QLatin1String(word), Qt::CaseInsensitive))
+            return kind;
+    }
     return 1;
 }
 

@@ -201,58 +201,50 @@ void VRUndoManager::enableUndoRegistration()
 
 void VRUndoManager::undo()
 {
-    if (m_undoing || m_redoing)
-        return;
-    // What is still to be finished of the steps (routes to lay) is finished now, with them.
-    QVariantMap willInfo{{QStringLiteral("UndoManager"), QVariant::fromValue(this)}};
-    NotificationCenter::defaultCenter().post(kVRUndoManagerWillUndoChangeNotification, this,
-                                             willInfo);
-    closeOpenGroups();
-    m_latestEdit.reset();
-    if (m_undoStack.isEmpty())
-        return;
-    auto group = m_undoStack.takeLast();
-    --m_position;
-    m_undoing = true;
-    auto redoGroup = std::make_shared<VKUndoGroup>();
-    redoGroup->setActionName(group->actionName());
-    m_open.append(redoGroup);
-    group->perform();
-    m_open.clear();
-    if (!redoGroup->isEmpty())
-        m_redoStack.append(redoGroup);
-    m_undoing = false;
-    postChanged(group.get(), group, nullptr);
-    QVariantMap info{{QStringLiteral("UndoManager"), QVariant::fromValue(this)}};
-    NotificationCenter::defaultCenter().post(kVRUndoManagerDidUndoChangeNotification, this, info);
+    replay(false);
 }
 
 void VRUndoManager::redo()
 {
+    replay(true);
+}
+
+void VRUndoManager::replay(bool redoing)
+{
     if (m_undoing || m_redoing)
         return;
-    QVariantMap willInfo{{QStringLiteral("UndoManager"), QVariant::fromValue(this)}};
-    NotificationCenter::defaultCenter().post(kVRUndoManagerWillRedoChangeNotification, this,
-                                             willInfo);
+    // What is still to be finished of the steps (routes to lay) is finished now, with them.
+    QVariantMap info{{QStringLiteral("UndoManager"), QVariant::fromValue(this)}};
+    NotificationCenter::defaultCenter().post(redoing ? kVRUndoManagerWillRedoChangeNotification
+                                                     : kVRUndoManagerWillUndoChangeNotification,
+                                             this, info);
     closeOpenGroups();
     m_latestEdit.reset();
-    if (m_redoStack.isEmpty())
+    auto &from = redoing ? m_redoStack : m_undoStack;
+    auto &to = redoing ? m_undoStack : m_redoStack;
+    if (from.isEmpty())
         return;
-    auto group = m_redoStack.takeLast();
-    m_redoing = true;
-    auto undoGroup = std::make_shared<VKUndoGroup>();
-    undoGroup->setActionName(group->actionName());
-    m_open.append(undoGroup);
+    auto group = from.takeLast();
+    if (!redoing)
+        --m_position;
+    bool &replaying = redoing ? m_redoing : m_undoing;
+    replaying = true;
+    // Performing the group records its inverse, a step of the other stack.
+    auto inverse = std::make_shared<VKUndoGroup>();
+    inverse->setActionName(group->actionName());
+    m_open.append(inverse);
     group->perform();
     m_open.clear();
-    if (!undoGroup->isEmpty()) {
-        m_undoStack.append(undoGroup);
-        ++m_position;
+    if (!inverse->isEmpty()) {
+        to.append(inverse);
+        if (redoing)
+            ++m_position;
     }
-    m_redoing = false;
+    replaying = false;
     postChanged(group.get(), group, nullptr);
-    QVariantMap info{{QStringLiteral("UndoManager"), QVariant::fromValue(this)}};
-    NotificationCenter::defaultCenter().post(kVRUndoManagerDidRedoChangeNotification, this, info);
+    NotificationCenter::defaultCenter().post(redoing ? kVRUndoManagerDidRedoChangeNotification
+                                                     : kVRUndoManagerDidUndoChangeNotification,
+                                             this, info);
 }
 
 void VRUndoManager::removeAllActions()

@@ -103,6 +103,8 @@ public:
 private:
     void commitTopLevelGroup(std::shared_ptr<VKUndoGroup> group);
     void scheduleAutoClose();
+    // Undoes (or redoes) the newest step, recording its inverse on the other stack.
+    void replay(bool redoing);
     void postChanged(const void *object, const std::shared_ptr<VKUndoGroup> &group,
                      VKConcreteUndoTask *task);
     static bool groupHasTarget(VKUndoGroup &group, const void *target);

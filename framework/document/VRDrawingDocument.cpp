@@ -455,25 +455,17 @@ void VRDrawingDocument::enlarge(int dx, int dy, bool shiftContent)
     });
 }
 
-void VRDrawingDocument::enlargeRightAction(QObject *)
-{
-    enlarge(1, 0, false);
-}
+// Enlarging to the left or upwards shifts the content, so that the new room lies before it.
+#define VR_ENLARGE_ACTION(Name, Columns, Rows, ShiftContent)                                       \
+    void VRDrawingDocument::Name(QObject *)                                                        \
+    {                                                                                              \
+        enlarge(Columns, Rows, ShiftContent);                                                      \
+    }
 
-void VRDrawingDocument::enlargeLeftAction(QObject *)
-{
-    enlarge(1, 0, true);
-}
-
-void VRDrawingDocument::enlargeDownAction(QObject *)
-{
-    enlarge(0, 1, false);
-}
-
-void VRDrawingDocument::enlargeUpAction(QObject *)
-{
-    enlarge(0, 1, true);
-}
+VR_ENLARGE_ACTION(enlargeRightAction, 1, 0, false)
+VR_ENLARGE_ACTION(enlargeLeftAction, 1, 0, true)
+VR_ENLARGE_ACTION(enlargeDownAction, 0, 1, false)
+VR_ENLARGE_ACTION(enlargeUpAction, 0, 1, true)
 
 void VRDrawingDocument::newLayerWithSelection(QObject *sender)
 {

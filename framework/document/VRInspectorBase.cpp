@@ -246,12 +246,6 @@ VRDrawing *VRInspectorBase::drawingForTargetWindow(QWidget *window) const
     return nullptr;
 }
 
-VRViewController *VRInspectorBase::currentMainViewController() const
-{
-    VRDrawing *drawing = currentDrawing();
-    return drawing ? drawing->owner() : nullptr;
-}
-
 double VRInspectorBase::totalScreensWidth() const
 {
     double right = 0;

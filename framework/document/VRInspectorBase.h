@@ -51,7 +51,6 @@ public:
     void setTargetDrawing(VRDrawing *drawing);
     VRLayer *currentActiveLayer() const;
     VRDrawing *drawingForTargetWindow(QWidget *window) const;
-    VRViewController *currentMainViewController() const;
     double totalScreensWidth() const;
 
     // Kind-of filter of the selection queries; none = no filter.

@@ -23,11 +23,6 @@ QRectF VRPrintInfo::imageablePageBounds() const
     return m_layout.paintRect(QPageLayout::Point);
 }
 
-QSizeF VRPrintInfo::paperSize() const
-{
-    return m_layout.fullRect(QPageLayout::Point).size();
-}
-
 bool VRPrintInfo::operator==(const VRPrintInfo &other) const
 {
     return m_layout.pageSize().isEquivalentTo(other.m_layout.pageSize())

@@ -22,7 +22,6 @@ public:
     void setPageLayout(const QPageLayout &layout) { m_layout = layout; }
     // Printable area of one page in points, relative to the page's top-left corner.
     QRectF imageablePageBounds() const;
-    QSizeF paperSize() const;
 
     // Same paper, orientation and margins.
     bool operator==(const VRPrintInfo &other) const;

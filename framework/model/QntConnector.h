@@ -167,7 +167,6 @@ public:
     double textXOffset() const { return m_textX; }
     // Back to a fraction of the line for X.
     void setTextXOffset(double x);
-    bool labelCountedFromEnds() const { return m_labelFromEnds; }
     double textYOffset() const { return m_textY; }
     void setTextYOffset(double y);
     double textReferencePointRelative() const { return m_reference; }

@@ -13,7 +13,6 @@ public:
         VRObjectList elements;
     };
     QntPolySkin polySkin() const { return m_polySkin; }
-    void setPolySkin(const QntPolySkin &skin) { m_polySkin = skin; }
 
 private:
     QntPolySkin m_polySkin;

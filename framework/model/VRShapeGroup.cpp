@@ -75,15 +75,6 @@ void VRShapeGroup::addGroupObject(const VRObjectRef &object)
     memberDidChange(*object);
 }
 
-void VRShapeGroup::removeGroupObject(const VRObjectRef &object)
-{
-    if (m_members.removeAll(object) > 0) {
-        if (object->container() == this)
-            object->setContainer(nullptr);
-        invalidateBoundsCache();
-    }
-}
-
 QTransform VRShapeGroup::contentTransform() const
 {
     const double w = m_contentRect.width() > 0 ? m_contentRect.width() : 1.0;

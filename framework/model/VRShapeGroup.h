@@ -25,7 +25,6 @@ public:
     void setGroupObjects(const VRObjectList &objects);
     void setGroupObjects(const VRObjectList &objects, const QRectF &contentRect);
     void addGroupObject(const VRObjectRef &object);
-    void removeGroupObject(const VRObjectRef &object);
     QRectF contentRect() const { return m_contentRect; }
     // Members move into the layer with their drawing geometry; the group leaves the layer.
     void ungroupToLayer(VRObjectOwnerLayer &layer);

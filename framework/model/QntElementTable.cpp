@@ -4,6 +4,7 @@
 #include "framework/archive/VRArchiveWriter.h"
 #include "framework/base/VRConstants.h"
 #include "framework/undo/VRUndoManager.h"
+#include "framework/undo/VRUndoStep.h"
 #include "framework/archive/VRJsonWriter.h"
 #include "platform/NotificationCenter.h"
 #include "platform/UserDefaults.h"
@@ -15,7 +16,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <functional>
 
 VR_CLASS_IMPL(QntElementTable, QntElement)
 
@@ -457,24 +457,6 @@ void QntElementTable::setRectangleCornerRaduis(double radius)
     setLook(l);
 }
 
-namespace {
-
-// Changes the cells as one undo step, named after the whole change.
-void changeCells(VRUndoManager *um, const QList<std::shared_ptr<QntTextCell>> &cells,
-                 const QString &actionName, const std::function<void(QntTextCell &)> &change)
-{
-    if (um)
-        um->beginUndoGrouping();
-    for (const auto &c : cells)
-        change(*c);
-    if (um) {
-        um->endUndoGrouping();
-        um->setActionName(actionName);
-    }
-}
-
-} // namespace
-
 QList<std::shared_ptr<QntTextCell>> QntElementTable::cellsForPaddingChange(bool all) const
 {
     if (!all && !m_selection.isEmpty())
@@ -499,14 +481,18 @@ double QntElementTable::cellPaddingLeftRight() const
 
 void QntElementTable::setCellPaddingTopBottom(double padding, bool all)
 {
-    changeCells(undoManager(), cellsForPaddingChange(all), QStringLiteral("Change Cell Padding"),
-                [padding](QntTextCell &c) { c.setPaddings(c.paddingLeftRight(), padding); });
+    vrInOneUndoStep(undoManager(), QStringLiteral("Change Cell Padding"), [&] {
+        for (const auto &c : cellsForPaddingChange(all))
+            c->setPaddings(c->paddingLeftRight(), padding);
+    });
 }
 
 void QntElementTable::setCellPaddingLeftRight(double padding, bool all)
 {
-    changeCells(undoManager(), cellsForPaddingChange(all), QStringLiteral("Change Cell Padding"),
-                [padding](QntTextCell &c) { c.setPaddings(padding, c.paddingTopBottom()); });
+    vrInOneUndoStep(undoManager(), QStringLiteral("Change Cell Padding"), [&] {
+        for (const auto &c : cellsForPaddingChange(all))
+            c->setPaddings(padding, c->paddingTopBottom());
+    });
 }
 
 double QntElementTable::cellTextAngle() const
@@ -517,8 +503,10 @@ double QntElementTable::cellTextAngle() const
 
 void QntElementTable::setCellTextAngle(double degrees, bool all)
 {
-    changeCells(undoManager(), cellsForPaddingChange(all), QStringLiteral("Change Text Angle"),
-                [degrees](QntTextCell &c) { c.setTextAngle(degrees); });
+    vrInOneUndoStep(undoManager(), QStringLiteral("Change Text Angle"), [&] {
+        for (const auto &c : cellsForPaddingChange(all))
+            c->setTextAngle(degrees);
+    });
 }
 
 void QntElementTable::drawContent(QPainter &painter) const

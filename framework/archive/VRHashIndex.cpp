@@ -1,44 +1,15 @@
 #include "framework/archive/VRHashIndex.h"
 
 #include "framework/archive/VRJsonStreamWriter.h"
-#include "platform/ProcessMemory.h"
+#include "framework/base/VRLargePageAllocator.h"
 
 #include <algorithm>
 #include <bit>
 #include <memory>
-#include <new>
-
-namespace {
-
-// A large index asks the system for its memory in large pages (2 MiB, where the system gives
-// them), as a large text does: the indexes of a save of a large document are megabytes, and
-// filled for the first time page by page each 4 KiB was a fault of its own.
-constexpr size_t kLargePage = LargePages::kSize;
-
-void *allocate(size_t bytes)
-{
-    if (bytes < kLargePage)
-        return ::operator new(bytes);
-    void *memory = ::operator new(bytes, std::align_val_t(kLargePage));
-    LargePages::adviseInside(memory, bytes);
-    return memory;
-}
-
-void deallocate(void *memory, size_t bytes)
-{
-    if (!memory)
-        return;
-    if (bytes < kLargePage)
-        ::operator delete(memory);
-    else
-        ::operator delete(memory, std::align_val_t(kLargePage));
-}
-
-} // namespace
 
 VRHashIndex::~VRHashIndex()
 {
-    deallocate(m_slots, m_slotCount * sizeof(Slot));
+    VRLargePageAllocator<Slot>().deallocate(m_slots, m_slotCount);
 }
 
 void VRHashIndex::reserve(qsizetype count)
@@ -74,7 +45,7 @@ void VRHashIndex::rebuild(size_t slotCount)
 {
     Slot *const old = m_slots;
     const size_t oldCount = m_slotCount;
-    m_slots = static_cast<Slot *>(allocate(slotCount * sizeof(Slot)));
+    m_slots = VRLargePageAllocator<Slot>().allocate(slotCount);
     // Every slot is written next: the memory is put in place in one call, where met page by
     // page each page was a fault of its own.
     VRJsonStreamWriter::faultIn(QByteArrayView(reinterpret_cast<const char *>(m_slots),
@@ -86,5 +57,5 @@ void VRHashIndex::rebuild(size_t slotCount)
     for (size_t i = 0; i < oldCount; ++i)
         if (old[i].value != kEmpty)
             insert(old[i].hash, old[i].value);
-    deallocate(old, oldCount * sizeof(Slot));
+    VRLargePageAllocator<Slot>().deallocate(old, oldCount);
 }

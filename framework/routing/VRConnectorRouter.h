@@ -1,6 +1,6 @@
 #pragma once
 
-#include "framework/routing/VRLargePageAllocator.h"
+#include "framework/base/VRLargePageAllocator.h"
 #include "framework/routing/VRRouteTypes.h"
 #include "framework/routing/VRRunPool.h"
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "framework/routing/VRLargePageAllocator.h"
+#include "framework/base/VRLargePageAllocator.h"
 #include "platform/ReservedSpace.h"
 
 #include <algorithm>

@@ -5,18 +5,20 @@
 #include <cstddef>
 #include <new>
 
-// An allocator for the router's large tables: a block of several megabytes is asked for in large
-// pages (2 MiB, where the system gives them). A search over a large drawing looks at a few
-// places of tables of tens of megabytes, and in pages of 4 KiB nearly every place it looks at
-// for the first time missed the processor's table of pages too.
+// The allocator of the few large tables kept in large pages (2 MiB, where the system gives them):
+// a block of at least one large page is asked for in them. A search over a large drawing looks
+// at a few places of the router's tables of tens of megabytes, and in pages of 4 KiB nearly
+// every place it looks at for the first time missed the processor's table of pages too; the
+// indexes of a save of a large document are megabytes, and filled for the first time page by
+// page each 4 KiB was a fault of its own.
 template <typename T> class VRLargePageAllocator
 {
 public:
     using value_type = T;
 
-    // Blocks smaller than this come from the heap as usual.
-    static constexpr std::size_t kLargeBlock = std::size_t(4) << 20;
     static constexpr std::size_t kLargePage = LargePages::kSize;
+    // Blocks smaller than this come from the heap as usual.
+    static constexpr std::size_t kLargeBlock = kLargePage;
 
     VRLargePageAllocator() = default;
     template <typename U> VRLargePageAllocator(const VRLargePageAllocator<U> &) {}

@@ -87,10 +87,8 @@ private:
     bool readMapped(QFile &file, qint64 size)
     {
         // Whole huge pages, from a huge page boundary on.
-        if (!m_pages.reserve(size_t(size)) || !m_pages.commit(size_t(size))) {
-            m_pages.release();
+        if (!m_pages.reserve(size_t(size)))
             return false;
-        }
         char *text = static_cast<char *>(m_pages.data());
         qint64 done = 0;
         while (done < size) {

@@ -87,8 +87,6 @@ public:
 
     VRJsonStreamWriter text;
     VRArchiveWriter writer;
-    // Its text and style records, kept in place ahead of the writing by the thread writing them.
-    VRArchiveWriterMemory::WriteAhead textAhead, stylesAhead;
 
     QByteArrayView resolvedText(quint32 index) const
     {
@@ -271,8 +269,6 @@ void VRArchiveWriter::writeChunk(PartsWriting &writing, int p, qsizetype first, 
 void VRArchiveWriter::writeInPart(Part &part, int p, const VRDrawableObject &object,
                                   Tables::Placed &slot)
 {
-    part.textAhead.keepAhead(part.text);
-    part.stylesAhead.keepAhead(part.writer.m_styles);
     slot.part = p;
     slot.begin = part.text.size();
     part.writer.writeObject(part.text, object);

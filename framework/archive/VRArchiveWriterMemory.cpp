@@ -254,24 +254,6 @@ qsizetype VRArchiveWriterMemory::keptRoom()
     return spare.room;
 }
 
-void VRArchiveWriterMemory::WriteAhead::keepAhead(const VRJsonStreamWriter &text)
-{
-    const char *data = text.text().data();
-    if (data != m_data) {
-        // A new text, or one that grew into new memory (the old text copied in place).
-        m_data = data;
-        m_ready = std::max(text.used(), text.size());
-    }
-    if (text.size() + kStretch / 2 < m_ready)
-        return;
-    const QByteArrayView room = text.freeRoom();
-    const qsizetype from = std::max<qsizetype>(m_ready - text.size(), 0);
-    const qsizetype to = std::min<qsizetype>(room.size(), kStretch);
-    if (to > from)
-        VRJsonStreamWriter::faultIn(room.sliced(from, to - from));
-    m_ready = text.size() + kStretch;
-}
-
 void VRArchiveWriterMemory::placeObjects(size_t count)
 {
     // Memory met for the first time is put in place by the system a stretch at a time, in one

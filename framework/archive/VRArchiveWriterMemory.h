@@ -18,8 +18,8 @@ class VRParkedWorkers;
 // written into: the tables and texts of a large document are megabytes, and made afresh each
 // save their memory was asked of the system and zeroed by it page by page again (most of the
 // page faults of a save of a 100,000-object document), and grown entry by entry. Memory met for
-// the first time is put in place a stretch at a time ahead of the writing, and the look-ups of
-// the joining of a list written in parts are asked for ahead of them. What each piece buys was
+// the first time is put in place before it is written into, and the look-ups of the joining of
+// a list written in parts are asked for ahead of them. What each piece buys was
 // measured on machines where a page fault costs 38-58 us, by switching it off alone: saves of a
 // 10,000-object document after opening it, each in a fresh process (the first save, then a
 // later one), medians of 5-7 interleaved runs at load 15-44, against 308-356 ms for a first
@@ -119,21 +119,6 @@ public:
             reserveInPlace(items, std::max<size_t>(64, 2 * items.capacity()));
         items.push_back(item);
     }
-
-    // Keeps the memory a text is about to be written into in place ahead of the writing: a
-    // stretch at a time past what was ever written into it (a text kept from an earlier save has
-    // that much in place already). Without it a first save took 417-448 ms of CPU against
-    // 347-352 (of 100,000 objects, within the noise).
-    class WriteAhead
-    {
-    public:
-        void keepAhead(const VRJsonStreamWriter &text);
-
-    private:
-        static constexpr qsizetype kStretch = qsizetype(256) << 10;
-        const char *m_data = nullptr;
-        qsizetype m_ready = 0;
-    };
 
     // Slots for a list of `count` objects written in parts, in place.
     void placeObjects(size_t count);

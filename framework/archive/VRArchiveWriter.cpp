@@ -311,20 +311,13 @@ void VRArchiveWriter::joinParts(VRJsonStreamWriter &out, const VRObjectList &obj
         out.freeRoom().first(std::min(out.freeRoom().size(), total + styles)), tablesOfParts);
     const int workers = pool.count();
     const std::function<void(int)> faultIn = [&](int k) { Tables::faultIn(rooms, k, workers); };
-    // Resolving a reference looks it up in tables of every object and style written: in a
-    // large document each look-up met memory far from the last, and the joining waited for it
-    // (half its time at 100,000 objects, where the tables are megabytes). The memory of the
-    // references some way ahead is asked for as each is resolved, so it has come when its turn
-    // does.
-    Tables::ResolveAhead resolveAhead(*m_tables, objects, tablesOfParts);
-    const auto join = [&] { joinRecords(out, objects, parts, resolveAhead); };
+    const auto join = [&] { joinRecords(out, objects, parts); };
     if (pool.run(faultIn, join) == VRParkedWorkers::Outcome::NotRun)
         join();
 }
 
 void VRArchiveWriter::joinRecords(VRJsonStreamWriter &out, const VRObjectList &objects,
-                                  const std::vector<std::unique_ptr<Part>> &parts,
-                                  Tables::ResolveAhead &resolveAhead)
+                                  const std::vector<std::unique_ptr<Part>> &parts)
 {
     out.beginArray();
     for (qsizetype i = 0; i < objects.size() && !passedLimit(); ++i) {
@@ -334,7 +327,6 @@ void VRArchiveWriter::joinRecords(VRJsonStreamWriter &out, const VRObjectList &o
         Part &part = *parts[size_t(slot.part)];
         Tables &partTables = *part.writer.m_tables;
         while (partTables.resolvedEnds.size() < slot.references) {
-            resolveAhead.resolving();
             resolve(part.writer, partTables.references[partTables.resolvedEnds.size()],
                     partTables.resolved);
             partTables.resolvedEnds.push_back(partTables.resolved.size());

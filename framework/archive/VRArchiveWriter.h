@@ -124,8 +124,7 @@ private:
                    const std::vector<std::unique_ptr<Part>> &parts, qsizetype total,
                    qsizetype styles);
     void joinRecords(VRJsonStreamWriter &out, const VRObjectList &objects,
-                     const std::vector<std::unique_ptr<Part>> &parts,
-                     Tables::ResolveAhead &resolveAhead);
+                     const std::vector<std::unique_ptr<Part>> &parts);
     // The parts' images join the writer's, and the parts are kept, with their style records,
     // until the style table is written; their texts are given back.
     void keepParts(std::vector<std::unique_ptr<Part>> &parts);

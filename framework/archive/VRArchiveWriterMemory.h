@@ -18,9 +18,8 @@ class VRParkedWorkers;
 // written into: the tables and texts of a large document are megabytes, and made afresh each
 // save their memory was asked of the system and zeroed by it page by page again (most of the
 // page faults of a save of a 100,000-object document), and grown entry by entry. Memory met for
-// the first time is put in place before it is written into, and the look-ups of the joining of
-// a list written in parts are asked for ahead of them. What each piece buys was
-// measured on machines where a page fault costs 38-58 us, by switching it off alone: saves of a
+// the first time is put in place before it is written into. What each piece buys was measured
+// on machines where a page fault costs 38-58 us, by switching it off alone: saves of a
 // 10,000-object document after opening it, each in a fresh process (the first save, then a
 // later one), medians of 5-7 interleaved runs at load 15-44, against 308-356 ms for a first
 // save and 180-225 ms for a later one with every piece in place.
@@ -137,30 +136,6 @@ public:
     // 205 against 180.
     static void faultIn(const std::vector<QByteArrayView> &rooms, int k, int workers);
 
-    // Asks for the memory resolving the parts' references looks at (the slots of the tables it
-    // looks up, the style), some references ahead of resolving them, so it has come when their
-    // turn does.
-    class ResolveAhead
-    {
-    public:
-        // `joined`: the tables the references are resolved in, with the objects' places.
-        ResolveAhead(const VRArchiveWriterMemory &joined, const VRObjectList &objects,
-                     const std::vector<VRArchiveWriterMemory *> &parts);
-        // Before each reference is resolved, in order.
-        void resolving();
-
-    private:
-        static constexpr size_t kAhead = 16;
-        const VRArchiveWriterMemory &m_joined;
-        const VRObjectList &m_objects;
-        const std::vector<VRArchiveWriterMemory *> &m_parts;
-        std::vector<size_t> m_aheadInPart;
-        qsizetype m_aheadObject = 0;
-        size_t m_ahead = 0;
-        size_t m_resolved = 0;
-    };
-
 private:
     static void boundKeptRoom(qsizetype documentSize, bool letGo);
-    void prefetchResolving(const Reference &reference) const;
 };

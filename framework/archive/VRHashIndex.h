@@ -25,13 +25,6 @@ public:
     {
         return find(hash, [](qint64) { return true; });
     }
-    // Asks for the memory where a look-up of `hash` starts, ahead of the look-up: in a large
-    // index each look-up otherwise waits for a slot far from the one before.
-    void prefetch(quint64 hash) const
-    {
-        if (m_slots)
-            __builtin_prefetch(&m_slots[home(hash)]);
-    }
     // Puts `value` under `hash`; the caller knows its key is not in the index yet.
     void insert(quint64 hash, qint64 value);
     // Empties the index, keeping its memory.

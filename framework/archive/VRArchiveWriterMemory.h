@@ -122,6 +122,8 @@ public:
     // Slots for a list of `count` objects written in parts, in place.
     void placeObjects(size_t count);
     // Room in a part's index of references for the records of `objects` objects at once.
+    // Without it and appendInPlace a first save of 100,000 objects took 1,947 ms of CPU against
+    // 1,729, a later one 1,594 against 1,434 (medians of 6 interleaved runs at load 8-17).
     void makeRoomForReferences(qsizetype objects);
     // Room in these tables, and in those of the parts, for what joining the parts adds: the
     // indexes of uids and styles on the workers, one each, the rest on this thread. All of it

@@ -16,6 +16,10 @@ public:
     // at kArenas, threads share heaps, and what one frees another reuses (its measured effect
     // is in ProcessMemory.cpp). Nothing changes where the allocator is not glibc's.
     static void setPolicy();
+    // Gives back to the system the memory the heaps hold free inside them, for when the
+    // application is idle: once its launch is complete, once a document is open and once one is
+    // closed. The main heap's stretch in large pages stays reserved.
+    static void settle();
     // How many heaps the process's threads share at most under the policy.
     static constexpr int kArenas = 6;
 

@@ -9,6 +9,7 @@
 #include "framework/model/VRDrawing.h"
 #include "framework/model/VRObjectDrawingLayer.h"
 #include "platform/NotificationCenter.h"
+#include "platform/ProcessMemory.h"
 #include "platform/UserDefaults.h"
 
 #include <QCoreApplication>
@@ -69,6 +70,8 @@ protected:
 namespace {
 
 QntStartUpController *g_startUpController = nullptr;
+// A closed document's objects and window are deleted on later turns of the event loop.
+constexpr int kSettleAfterCloseMs = 1000;
 
 } // namespace
 
@@ -205,6 +208,8 @@ void QntDocumentController::addDocument(Document *document)
     orderOutStartUpWindow();
     completeLaunch();
     DocumentController::addDocument(document);
+    // What reading the document left free is given back once its opening is done.
+    QTimer::singleShot(0, this, [] { ProcessMemory::settle(); });
     if (UserDefaults::standardUserDefaults().boolForKey(kQntToolPaletteIsVisible))
         reopenToolPaletteWhenShown(document);
 }
@@ -308,6 +313,8 @@ void QntDocumentController::removeDocument(Document *document)
     if (m_toolPaletteAwaits.isEmpty())
         stopAwaitingShownWindows();
     DocumentController::removeDocument(document);
+    // The heaps give back what the document held once it and its window are gone.
+    QTimer::singleShot(kSettleAfterCloseMs, this, [] { ProcessMemory::settle(); });
     VOReruRerAppDelegate *delegate = VOReruRerAppDelegate::sharedDelegate();
     if (!delegate)
         return;

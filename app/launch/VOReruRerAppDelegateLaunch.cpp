@@ -27,6 +27,7 @@
 #include "platform/UserDefaults.h"
 #include "telemetry/TallyKit/TLYTallyController.h"
 #include "telemetry/core/Plinth.h"
+#include "platform/ProcessMemory.h"
 #include "telemetry/crash/Faultline.h"
 #include "telemetry/platform/AppInfo.h"
 #include "telemetry/platform/Host.h"
@@ -470,6 +471,8 @@ void VOReruRerAppDelegate::completeLaunch()
     // The preferences follow new documents (document defaults) from the first one on.
     initPrefsController(nullptr);
     qCInfo(lcApp) << "launch complete";
+    // What the launch freed is given back once the events it left are handled.
+    QTimer::singleShot(0, this, [] { ProcessMemory::settle(); });
 }
 
 bool VOReruRerAppDelegate::launchIsComplete() const

@@ -8,7 +8,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <mutex>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -137,5 +139,91 @@ TEST(ProcessMemoryDeathTest, ThreadsShareACappedNumberOfHeaps)
             std::_Exit(heaps.before > 1 || heaps.after <= ProcessMemory::kArenas ? 0 : 1);
         },
         ::testing::ExitedWithCode(0), "");
+}
+
+namespace {
+
+// The flags of the mapping that holds `address`, as the system lists them ("" where none does).
+std::string flagsOfMappingHolding(std::uintptr_t address)
+{
+    std::ifstream maps("/proc/self/smaps");
+    std::string line;
+    bool holds = false;
+    while (std::getline(maps, line)) {
+        std::uintptr_t begin = 0, end = 0;
+        if (std::sscanf(line.c_str(), "%zx-%zx ", &begin, &end) == 2)
+            holds = begin <= address && address < end;
+        else if (holds && line.rfind("VmFlags:", 0) == 0)
+            return line;
+    }
+    return {};
+}
+
+// Whether each whole large page inside the block is in memory advised for large pages.
+bool inLargePages(const void *block, std::size_t bytes)
+{
+    const LargePages::Range pages =
+        LargePages::wholePagesInside(reinterpret_cast<std::uintptr_t>(block), bytes);
+    for (std::uintptr_t page = pages.begin; page < pages.end; page += kLarge) {
+        if (flagsOfMappingHolding(page).find(" hg") == std::string::npos)
+            return false;
+    }
+    return true;
+}
+
+// The resident memory of this process, in bytes.
+std::size_t residentBytes()
+{
+    long pages = 0, resident = 0;
+    std::FILE *statm = std::fopen("/proc/self/statm", "r");
+    if (statm) {
+        if (std::fscanf(statm, "%ld %ld", &pages, &resident) != 2)
+            resident = 0;
+        std::fclose(statm);
+    }
+    return std::size_t(resident) * 4096;
+}
+
+} // namespace
+
+// A block the size of a large window's backing store, taken once a document's objects fill the
+// heap beyond what a launch takes, comes from the main heap, not from pages mapped for it alone,
+// and its whole large pages are given in large pages where the system gives them: the first
+// frame painted into it meets a fault for each large page, not for each small one. So too once
+// the heaps have settled, which gives back what they held free. In a fresh process each (the
+// death test's child starts the program again), as main() sets the policy.
+TEST(ProcessMemoryDeathTest, LargeBlocksComeFromTheHeapInLargePages)
+{
+    const std::string style = GTEST_FLAG_GET(death_test_style);
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    for (const bool settled : {false, true}) {
+        SCOPED_TRACE(settled ? "settled" : "as launched");
+        EXPECT_EXIT(
+            {
+                ProcessMemory::setPolicy();
+                if (settled) {
+                    // Freed at the heap's top, a block stays resident until the heaps settle.
+                    constexpr std::size_t kFreed = std::size_t(24) << 20;
+                    char *volatile freed = static_cast<char *>(std::malloc(kFreed));
+                    if (!freed)
+                        std::_Exit(3);
+                    std::memset(freed, 1, kFreed);
+                    std::free(freed);
+                    const std::size_t held = residentBytes();
+                    ProcessMemory::settle();
+                    if (residentBytes() + kFreed / 2 > held)
+                        std::_Exit(4);
+                }
+                constexpr std::size_t kBackingStore = 1920 * 1080 * 4;
+                void *volatile objects = std::malloc(std::size_t(16) << 20);
+                const std::size_t mapped = mallinfo2().hblks;
+                void *volatile block = std::malloc(kBackingStore);
+                const bool fromHeap = objects && block && mallinfo2().hblks == mapped;
+                const bool largePaged = !LargePages::given() || inLargePages(block, kBackingStore);
+                std::_Exit(fromHeap ? (largePaged ? 0 : 2) : 1);
+            },
+            ::testing::ExitedWithCode(0), "");
+    }
+    GTEST_FLAG_SET(death_test_style, style);
 }
 #endif

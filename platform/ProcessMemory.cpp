@@ -53,8 +53,8 @@ void reserveStretchInLargePages()
         char *last = grown;
         for (std::size_t top = mallinfo2().keepcost; top > 2 * kEndRoom;
              top = mallinfo2().keepcost) {
-            char *block =
-                static_cast<char *>(std::malloc(std::min(top - kEndRoom, kHeapBlocksUpTo - kEndRoom)));
+            char *block = static_cast<char *>(
+                std::malloc(std::min(top - kEndRoom, kHeapBlocksUpTo - kEndRoom)));
             if (!block)
                 break;
             held.push_back(block);

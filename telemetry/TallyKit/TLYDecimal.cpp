@@ -5,15 +5,6 @@
 #include <cstdlib>
 #include <limits>
 
-TLYDecimal::TLYDecimal(std::int64_t value)
-{
-    m_negative = value < 0;
-    const std::uint64_t magnitude =
-        m_negative ? std::uint64_t(0) - static_cast<std::uint64_t>(value) : std::uint64_t(value);
-    m_digits = std::to_string(magnitude);
-    normalise();
-}
-
 std::optional<TLYDecimal> TLYDecimal::fromString(std::string_view text)
 {
     if (text == "NaN")

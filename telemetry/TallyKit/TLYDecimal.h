@@ -15,7 +15,6 @@ class TLYDecimal
 public:
     // Zero.
     TLYDecimal() = default;
-    explicit TLYDecimal(std::int64_t value);
     // Parses "[-+]digits[.digits][e[-+]digits]" or "NaN"; nothing for anything else.
     static std::optional<TLYDecimal> fromString(std::string_view text);
     static TLYDecimal notANumber();

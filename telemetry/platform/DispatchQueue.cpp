@@ -82,11 +82,6 @@ bool DispatchQueue::isCurrent() const
     return t_currentQueue == this;
 }
 
-DispatchQueue *DispatchQueue::current()
-{
-    return t_currentQueue;
-}
-
 const char *DispatchQueue::currentLabel()
 {
     return t_currentQueue ? t_currentQueue->m_label.c_str() : nullptr;

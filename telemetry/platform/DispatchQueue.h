@@ -36,8 +36,6 @@ public:
 
     // Whether the calling thread is a worker of this queue.
     bool isCurrent() const;
-    // The queue whose worker runs the calling thread, or null.
-    static DispatchQueue *current();
     // Label of the queue that runs the calling thread, or null.
     static const char *currentLabel();
 

@@ -95,12 +95,6 @@ int Operation::addKeyObserver(KeyObserver observer)
     return id;
 }
 
-void Operation::removeKeyObserver(int id)
-{
-    std::lock_guard lock(m_mutex);
-    std::erase_if(m_keyObservers, [id](const auto &entry) { return entry.first == id; });
-}
-
 void Operation::willChangeValueForKey(const std::string &key)
 {
     std::vector<std::pair<int, KeyObserver>> observers;

@@ -48,7 +48,6 @@ public:
     void waitUntilFinished();
 
     int addKeyObserver(KeyObserver observer);
-    void removeKeyObserver(int id);
 
 protected:
     void willChangeValueForKey(const std::string &key);

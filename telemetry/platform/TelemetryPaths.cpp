@@ -40,16 +40,4 @@ std::string TelemetryPaths::cachesFolder()
     return folder.empty() ? homeFolder() + "/.cache" : folder;
 }
 
-std::string TelemetryPaths::documentsFolder()
-{
-    std::string folder = fromEnvironment("XDG_DOCUMENTS_DIR");
-    return folder.empty() ? homeFolder() + "/Documents" : folder;
-}
-
-std::string TelemetryPaths::temporaryFolder()
-{
-    std::string folder = fromEnvironment("TMPDIR");
-    return folder.empty() ? "/tmp" : folder;
-}
-
 } // namespace tel

@@ -15,10 +15,6 @@ public:
     static std::string applicationSupportFolder();
     // $XDG_CACHE_HOME, else ~/.cache.
     static std::string cachesFolder();
-    // $XDG_DOCUMENTS_DIR, else ~/Documents.
-    static std::string documentsFolder();
-    // $TMPDIR, else /tmp.
-    static std::string temporaryFolder();
 };
 
 } // namespace tel

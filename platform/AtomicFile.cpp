@@ -295,11 +295,6 @@ std::optional<QString> AtomicFile::Temporary::commit()
     return syncPath(parentOf(m_target), true);
 }
 
-std::optional<QString> AtomicFile::syncFile(const QString &path)
-{
-    return syncPath(QFile::encodeName(path), false);
-}
-
 std::optional<QString> AtomicFile::syncFolder(const QString &folder)
 {
     return syncPath(QFile::encodeName(folder), true);

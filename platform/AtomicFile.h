@@ -62,8 +62,6 @@ public:
         qint64 m_sentToDisk = 0; // bytes sent on their way to the disk
     };
 
-    // Syncs a file's data to the disk. Nothing on success.
-    static std::optional<QString> syncFile(const QString &path);
     // Syncs the entries of a folder (after a rename or a new file in it). Nothing on success.
     static std::optional<QString> syncFolder(const QString &folder);
     // Syncs every file and folder inside `folder`, and the folder itself. Nothing on success.

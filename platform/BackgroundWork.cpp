@@ -80,15 +80,6 @@ BackgroundWork::~BackgroundWork()
 
 BackgroundWork::BackgroundWork(BackgroundWork &&other) noexcept = default;
 
-BackgroundWork &BackgroundWork::operator=(BackgroundWork &&other) noexcept
-{
-    if (this != &other) {
-        wait();
-        m_thread = std::move(other.m_thread);
-    }
-    return *this;
-}
-
 bool BackgroundWork::start(std::function<void()> work, Where where) noexcept
 {
     wait();

@@ -21,7 +21,6 @@ public:
     // Waits for the work to end.
     ~BackgroundWork();
     BackgroundWork(BackgroundWork &&other) noexcept;
-    BackgroundWork &operator=(BackgroundWork &&other) noexcept;
     BackgroundWork(const BackgroundWork &) = delete;
     BackgroundWork &operator=(const BackgroundWork &) = delete;
 

@@ -279,9 +279,3 @@ int PropertyList::nestingDepth(const QByteArray &data)
     }
     return deepest;
 }
-
-bool PropertyList::isStorable(const QVariant &value)
-{
-    PlistPtr node(toNode(value, nullptr));
-    return node != nullptr;
-}

@@ -33,7 +33,4 @@ public:
     // Deepest nesting of <dict> and <array> elements, counted over the raw text so that a
     // reader can refuse a deep list before the (recursive) parser and tree walk see it.
     static int nestingDepth(const QByteArray &data);
-
-    // Whether a value (recursively) consists only of storable types.
-    static bool isStorable(const QVariant &value);
 };

@@ -521,12 +521,6 @@ VRAvoidRouter *VRDrawing::avoidRouter() const
     return m_router.get();
 }
 
-void VRDrawing::setUndoManager(std::unique_ptr<VRUndoManager> manager)
-{
-    if (manager)
-        m_undoManager = std::move(manager);
-}
-
 void VRDrawing::render(QPainter &painter, const QRectF &area, bool printing, bool paintPaper) const
 {
     painter.save();

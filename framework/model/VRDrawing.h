@@ -172,7 +172,6 @@ public:
     void setWasChangedFromDefaultNudgeOrthogonalSegments(bool changed) { m_nudgeChanged = changed; }
 
     VRUndoManager *undoManager() const { return m_undoManager.get(); }
-    void setUndoManager(std::unique_ptr<VRUndoManager> manager);
 
     // Rendering: paper, then visible layers bottom to top. `printing` leaves out what does
     // not print (guides, non-printing layers, the grid unless its print flag is on).

@@ -130,16 +130,6 @@ void VRObjectDrawingLayer::addObjectToSelection(VRObjectRef object)
     changeSelection(s, g_selectionChangesAreUndoable, QStringLiteral("Selection Change"));
 }
 
-void VRObjectDrawingLayer::addObjectsToSelectionFromArray(const VRObjectList &objects)
-{
-    VRObjectList s = m_selection;
-    for (const auto &o : objects) {
-        if (o && !s.contains(o))
-            s.append(o);
-    }
-    changeSelection(s, g_selectionChangesAreUndoable, QStringLiteral("Selection Change"));
-}
-
 void VRObjectDrawingLayer::removeObjectFromSelection(const VRObjectRef &object)
 {
     if (!m_selection.contains(object))

@@ -25,7 +25,6 @@ public:
     QRectF selectionBounds() const;
 
     void addObjectToSelection(VRObjectRef object);
-    void addObjectsToSelectionFromArray(const VRObjectList &objects);
     void removeObjectFromSelection(const VRObjectRef &object);
     void exchangeSelectionWithObjectsFromArray(const VRObjectList &objects);
     void replaceSelectionWithObject(VRObjectRef object);

@@ -127,12 +127,6 @@ void VRConnectorRouter::removeObstacle(VRRouteId id)
     m_corridorsDirty = true;
 }
 
-QRectF VRConnectorRouter::obstacle(VRRouteId id) const
-{
-    auto it = m_obstacles.find(id);
-    return it == m_obstacles.end() ? QRectF() : it->second.rect;
-}
-
 void VRConnectorRouter::countEnds(VRRouteId id, const VRRouteRequest &request, int change)
 {
     for (const VRRouteId shape : {request.start.shape, request.end.shape}) {

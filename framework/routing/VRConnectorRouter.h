@@ -42,7 +42,6 @@ public:
 
     void setObstacle(VRRouteId id, const QRectF &rect);
     void removeObstacle(VRRouteId id);
-    QRectF obstacle(VRRouteId id) const;
     int obstacleCount() const { return int(m_obstacles.size()); }
 
     void setConnector(VRRouteId id, const VRRouteRequest &request);

@@ -76,7 +76,6 @@ public:
 
     // Repaints the part of the view showing a drawing rectangle (handles included).
     void updateDrawingRect(const QRectF &rect);
-    void updateObjects(const VRObjectList &objects);
 
     // Selection handles of the single selection: index 0..7 (corners and edge midpoints in unit
     // coordinates), 8 = rotation; -1 = none at that view point.

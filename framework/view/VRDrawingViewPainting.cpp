@@ -179,13 +179,6 @@ QRectF VRDrawingView::drawnArea(const VRDrawableObject &object)
     return drawnAreaOn(object, VRBoundsMeasure::Exact);
 }
 
-void VRDrawingView::updateObjects(const VRObjectList &objects)
-{
-    for (const VRObjectRef &o : objects)
-        if (o)
-            updateDrawingRect(drawnArea(*o));
-}
-
 void VRDrawingView::objectDidChange(const VRObjectRef &object, const void *identity)
 {
     if (!m_drawing || !object || object->drawing() != m_drawing)

@@ -70,7 +70,6 @@ constexpr int kPathRole = Qt::UserRole + 1;
 
 std::shared_ptr<QntNotation> g_selectedNotation;
 std::optional<VRObjectList> g_importedShapes;
-QntStartUpController::OpenPanel g_openPanel;
 QntStartUpController::Confirmation g_confirmation;
 double g_failureMessageDelay = 2.0;
 
@@ -213,11 +212,6 @@ void QntStartUpController::forgetPreparedListing()
     if (g_preparedListing.valid())
         g_preparedListing.get();
     g_listingThread.wait();
-}
-
-void QntStartUpController::setOpenPanel(OpenPanel panel)
-{
-    g_openPanel = std::move(panel);
 }
 
 void QntStartUpController::setConfirmation(Confirmation confirmation)
@@ -677,13 +671,8 @@ void QntStartUpController::importStencil()
     QString folder = defaults.stringForKey(kLastFolderForInsertingImage);
     if (folder.isEmpty())
         folder = QDir::homePath();
-    QString path;
-    if (g_openPanel) {
-        path = g_openPanel(m_window, folder);
-    } else {
-        path = QFileDialog::getOpenFileName(m_window, tr("Import Stencil"), folder,
-                                            tr("Stencils (*.gstencil *.graffle *.plist)"));
-    }
+    const QString path = QFileDialog::getOpenFileName(
+        m_window, tr("Import Stencil"), folder, tr("Stencils (*.gstencil *.graffle *.plist)"));
     if (path.isEmpty())
         return;
     importStencilFromPath(path);

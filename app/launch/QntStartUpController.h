@@ -34,7 +34,6 @@ class QntStartUpController : public QObject
 {
     Q_OBJECT
 public:
-    using OpenPanel = std::function<QString(QWidget *parent, const QString &folder)>;
     using Confirmation = std::function<bool(QWidget *parent, const QString &question)>;
 
     explicit QntStartUpController(QObject *parent = nullptr);
@@ -93,8 +92,7 @@ public:
     static void prepareFirstListing();
     // Waits for a listing prepareFirstListing() began and forgets it.
     static void forgetPreparedListing();
-    // Replaceable open panel for the stencil import and confirmation (tests, headless use).
-    static void setOpenPanel(OpenPanel panel);
+    // Replaceable confirmation (tests, headless use).
     static void setConfirmation(Confirmation confirmation);
     // How long a failure message stays up before the sheet closes (seconds).
     static void setFailureMessageDelay(double seconds);

@@ -25,7 +25,6 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLocale>
-#include <QMessageBox>
 #include <QPushButton>
 #include <QScreen>
 #include <QSlider>
@@ -228,15 +227,6 @@ VRDrawingDocument *QntPreferenceController::currentDocument() const
 {
     return qobject_cast<VRDrawingDocument *>(
         DocumentController::sharedDocumentController().currentDocument());
-}
-
-void QntPreferenceController::alert(const QString &text)
-{
-    if (m_alert) {
-        m_alert(text);
-        return;
-    }
-    QMessageBox::warning(this, windowTitle(), text);
 }
 
 // ---- General ------------------------------------------------------------------------------------

@@ -148,10 +148,6 @@ public:
     // A new document: the saved set, when one is saved and "apply defaults" is on.
     void applyDefaults(const Notification &notification);
 
-    // Messages are shown in a box; tests take them instead.
-    using Alert = std::function<void(const QString &text)>;
-    void setAlert(Alert alert) { m_alert = std::move(alert); }
-
 protected:
     void closeEvent(QCloseEvent *event) override;
 
@@ -167,7 +163,6 @@ private:
     bool validLength(QLineEdit *field, double *value, bool positive);
     // Fills a length field with a value, shown rounded to `decimals`.
     void showLength(QLineEdit *field, double value, int decimals = 3);
-    void alert(const QString &text);
     QString formatted(double value, int decimals = 3) const;
     void refreshMarginFields();
     double factorOfUnitsText(const QString &text) const;
@@ -179,7 +174,6 @@ private:
     QStackedWidget *m_stack = nullptr;
     std::vector<QWidget *> m_panes;
     QList<QAction *> m_paneActions;
-    Alert m_alert;
 
     // General
     std::vector<std::pair<QString, QCheckBox *>> m_switches;

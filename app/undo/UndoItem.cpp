@@ -69,12 +69,6 @@ const std::vector<std::unique_ptr<UndoItem>> &UndoItem::children()
     return m_children;
 }
 
-bool UndoItem::isLeaf()
-{
-    makeChildren();
-    return m_leaf;
-}
-
 int UndoItem::numberOfChildren()
 {
     makeChildren();

@@ -30,7 +30,6 @@ public:
     int numberOfChildren();
     UndoItem *childAtIndex(int index);
     int indexInParent() const;
-    bool isLeaf();
     QString name() const;
     virtual QString rootName() const { return QStringLiteral("Undo stack"); }
     // The groups of the stack this tree shows, oldest first.

@@ -202,7 +202,6 @@ public:
     void switchSequenceInspector();
     void zoomToPercentageWithTag(int percent);
     void scrollToSelection();
-    void selectToolNamed(const QString &name);
     // Rebuilds the shape-library area (filled by the library; here its placeholder).
     void loadNotationElements();
     // Shows a short message over the drawing (radius 4, 200 × 50).
@@ -374,7 +373,6 @@ private:
     QWidget *makeSectionView(Section section);
     QWidget *selectionColourPicker(QWidget *parent, bool fill);
     QWidget *selectionSchemePicker(QWidget *parent);
-    QWidget *placeholderSection(const QString &title, const QString &text, int height);
     CXCollapsibleView *addSection(Section section, int row = -1);
     bool isCollapsed(Section section) const;
     bool isCustomizableNotation() const;

@@ -184,26 +184,6 @@ QString DIDizeZoziDocument::collapseKey(Section section)
     return {};
 }
 
-QWidget *DIDizeZoziDocument::placeholderSection(const QString &title, const QString &text,
-                                                int height)
-{
-    auto *view = new QWidget;
-    auto *layout = new QVBoxLayout(view);
-    layout->setContentsMargins(12, 8, 12, 8);
-    auto *heading = new QLabel(title, view);
-    QFont bold = heading->font();
-    bold.setBold(true);
-    heading->setFont(bold);
-    layout->addWidget(heading);
-    auto *body = new QLabel(text, view);
-    body->setWordWrap(true);
-    body->setStyleSheet(QStringLiteral("QLabel { color: #777777; }"));
-    layout->addWidget(body);
-    layout->addStretch(1);
-    view->resize(int(kInspectorWidth), height);
-    return view;
-}
-
 namespace {
 
 // The Element section's fill and stroke buttons: they show the selected objects' colour and

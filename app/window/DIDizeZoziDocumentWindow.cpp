@@ -644,14 +644,6 @@ void DIDizeZoziDocument::toolChangedNotification(const Notification &)
     updateToolbarSelection();
 }
 
-void DIDizeZoziDocument::selectToolNamed(const QString &name)
-{
-    VRDrawingTool *tool = VRDrawingTool::drawingToolWithName(name);
-    if (!tool || !mainView() || !mainView()->controller())
-        return;
-    mainView()->controller()->setDrawingTool(tool);
-}
-
 void DIDizeZoziDocument::prepareToolMatrix()
 {
     m_toolMatrixTools.clear();

@@ -566,11 +566,6 @@ void QntNotationPalette::updateFilterStates()
         entry->setChecked(!hidden.contains(entry->data().toInt()));
 }
 
-bool QntNotationPalette::isFilterEntryVisible(int tag) const
-{
-    return tag >= 1 && tag <= kTagCount && m_filterMenu->actions().at(tag - 1)->isVisible();
-}
-
 bool QntNotationPalette::isFilterEntryOn(int tag) const
 {
     return tag >= 1 && tag <= kTagCount && m_filterMenu->actions().at(tag - 1)->isChecked();

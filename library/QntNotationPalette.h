@@ -87,8 +87,7 @@ public:
     const QList<GroupRef> &hiddenNotationSubgroups() const { return _hiddenNotationSubgroups; }
     QStringList shownGroupTitles() const;
     bool isGroupExpanded(const QntNotationSubgroup *group) const;
-    // The filter entry of a tag: visible, and on (shown) or off.
-    bool isFilterEntryVisible(int tag) const;
+    // Whether the filter entry of a tag is on (its elements shown).
     bool isFilterEntryOn(int tag) const;
     QColor backgroundColour() const { return m_background; }
     double notationOutlineHeight() const { return _notationOutlineHeight; }

@@ -88,11 +88,6 @@ void VKMiniControlCluster::forceVisible(bool visible)
         setAlpha(1.0);
 }
 
-bool VKMiniControlCluster::isFading() const
-{
-    return mCATimerRef != nullptr;
-}
-
 void VKMiniControlCluster::fadeControlAlphaWithTimeInterval(double seconds)
 {
     // A fade already running keeps its own start.

@@ -33,7 +33,6 @@ public:
     void setAlpha(double alpha);
     double alpha() const;
     void fadeControlAlphaWithTimeInterval(double seconds);
-    bool isFading() const;
     void timerFadeCallback();
     void setLinkControlPart(int part, Qt::KeyboardModifiers modifierKeyMask);
 

@@ -788,11 +788,6 @@ VRObjectList VRObjectOwnerLayer::objectsInRect(const QRectF &rect) const
     return objectsMeeting(rect, VRBoundsMeasure::Exact);
 }
 
-VRObjectList VRObjectOwnerLayer::objectsNearRect(const QRectF &rect) const
-{
-    return objectsMeeting(rect, VRBoundsMeasure::Outer);
-}
-
 VRObjectList VRObjectOwnerLayer::objectsMeeting(const QRectF &rect, VRBoundsMeasure measure) const
 {
     VRObjectList result;

@@ -46,9 +46,6 @@ public:
     // of the objects' bounds.
     VRObjectRef hitTest(QPointF point) const;
     VRObjectList objectsInRect(const QRectF &rect) const;
-    // The visible objects whose outer bounds meet the rect, topmost first: every object
-    // objectsInRect() finds, and perhaps a few beside them, found without laying out a text.
-    VRObjectList objectsNearRect(const QRectF &rect) const;
     // The bounds the spatial index holds for an object of the layer, brought up to date as a
     // query brings them; null for an object not in the layer.
     QRectF indexedBounds(const VRDrawableObject &object) const;

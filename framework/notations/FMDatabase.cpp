@@ -249,11 +249,6 @@ bool FMDatabase::executeStatements(const QString &sql)
     return true;
 }
 
-qint64 FMDatabase::lastInsertRowId() const
-{
-    return m_db ? sqlite3_last_insert_rowid(m_db) : 0;
-}
-
 int FMDatabase::changes() const
 {
     return m_db ? sqlite3_changes(m_db) : 0;

@@ -52,7 +52,6 @@ public:
     bool executeStatements(const QString &sql);
 
     QString lastErrorMessage() const { return m_lastError; }
-    qint64 lastInsertRowId() const;
     int changes() const;
 
     bool beginTransaction();

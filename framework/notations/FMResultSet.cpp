@@ -120,11 +120,6 @@ qint64 FMResultSet::intForColumn(const QString &column) const
     return intForColumnIndex(columnIndexForName(column));
 }
 
-double FMResultSet::doubleForColumn(const QString &column) const
-{
-    return doubleForColumnIndex(columnIndexForName(column));
-}
-
 QByteArray FMResultSet::dataForColumn(const QString &column) const
 {
     return dataForColumnIndex(columnIndexForName(column));

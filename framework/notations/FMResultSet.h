@@ -29,7 +29,6 @@ public:
     bool columnIsNull(const QString &column) const;
     QString stringForColumn(const QString &column) const;
     qint64 intForColumn(const QString &column) const;
-    double doubleForColumn(const QString &column) const;
     QByteArray dataForColumn(const QString &column) const;
 
     bool columnIndexIsNull(int index) const;

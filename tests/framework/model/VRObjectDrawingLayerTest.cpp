@@ -115,39 +115,6 @@ TEST(LayerOperations, HitTestingFollowsEveryChangeOfBoundsOrderAndMembership)
     EXPECT_EQ(layer.hitTest(QPointF(105, 100)), high);
 }
 
-// What a view records as painted in an area: every object the area query finds, in its order
-// (topmost first), perhaps a few beside them, never a hidden object nor one far from the area.
-TEST(LayerOperations, ObjectsNearARectHoldEveryObjectInIt)
-{
-    VRObjectDrawingLayer layer;
-    auto low = square(QPointF(100, 100), 40), high = square(QPointF(110, 100), 40);
-    auto far = square(QPointF(2000, 1500), 40), hidden = square(QPointF(100, 100), 40);
-    hidden->setVisible(false);
-    const QRectF frame(280, 80, 40, 40);
-    auto contour = VRDrawableShape::shapeWithRect(frame);
-    auto element = QntElement::createWithObjects({contour}, QStringLiteral("e"), frame.size());
-    element->addTextShape();
-    element->text()->setString(QStringLiteral("A text much wider than its element"));
-    layer.addObjectsFromArray({low, element, high, far, hidden});
-    const QRectF rects[] = {QRectF(90, 90, 30, 20),     QRectF(0, 0, 3000, 3000),
-                            QRectF(250, 80, 100, 40),   QRectF(330, 95, 20, 10),
-                            QRectF(-500, -500, 10, 10), QRectF(1990, 1490, 5, 5)};
-    for (const QRectF &rect : rects) {
-        SCOPED_TRACE(::testing::Message() << rect.x() << ", " << rect.y());
-        const VRObjectList near = layer.objectsNearRect(rect);
-        const VRObjectList in = layer.objectsInRect(rect);
-        qsizetype found = 0;
-        for (const VRObjectRef &o : near)
-            if (found < in.size() && in.at(found) == o)
-                ++found;
-        EXPECT_EQ(found, in.size());
-        EXPECT_FALSE(near.contains(hidden));
-        EXPECT_EQ(near.contains(far), rect.intersects(far->bounds()));
-        EXPECT_LE(near.size(), 4);
-    }
-    EXPECT_TRUE(layer.objectsNearRect(QRectF(-500, -500, 10, 10)).isEmpty());
-}
-
 // Zoomed out on screen below a quarter, an element too small to read is drawn as its outline in
 // its colours, without its text; printing and export at the same scale draw it in full.
 TEST(LayerOperations, ZoomedOutScreenDrawingLeavesOutTextThatCannotBeRead)

@@ -34,13 +34,12 @@ TEST_F(FMDatabaseTest, BoundValuesRoundTripWithTheirTypes)
     const QString tricky = QStringLiteral("it's \"quoted\"; DROP TABLE T; --");
     ASSERT_TRUE(db.executeUpdate(QStringLiteral("INSERT INTO T VALUES (?, ?, ?, ?, ?)"),
                                  {tricky, qint64(1) << 40, 2.5, blob, QVariant()}));
-    EXPECT_EQ(db.lastInsertRowId(), 1);
     auto rs = db.executeQuery(QStringLiteral("SELECT * FROM T WHERE S = ?"), {tricky});
     ASSERT_TRUE(rs.has_value());
     ASSERT_TRUE(rs->next());
     EXPECT_EQ(rs->stringForColumn(QStringLiteral("s")), tricky);
     EXPECT_EQ(rs->intForColumn(QStringLiteral("I")), qint64(1) << 40);
-    EXPECT_DOUBLE_EQ(rs->doubleForColumn(QStringLiteral("R")), 2.5);
+    EXPECT_DOUBLE_EQ(rs->doubleForColumnIndex(rs->columnIndexForName(QStringLiteral("R"))), 2.5);
     EXPECT_EQ(rs->dataForColumn(QStringLiteral("B")), blob);
     EXPECT_TRUE(rs->columnIsNull(QStringLiteral("N")));
     EXPECT_TRUE(rs->stringForColumn(QStringLiteral("N")).isNull());

@@ -2,11 +2,9 @@
 
 #include <cstddef>
 
-// A large block of memory mapped for it alone, starting on a large page boundary and asked for
-// in large pages (2 MiB) where the system gives them, for a large file's text: none of it is
-// memory until written, and whole pages of it can be given back to the system
-// (ProcessMemory::giveBack) as they are done with. Nothing is asked of the system until
-// reserve().
+// Address space set aside for a table that grows only at its end: memory is put behind it a
+// stretch at a time as the table grows, in large pages (2 MiB) where the system gives them, so
+// what it holds never moves. Nothing is asked of the system until reserve().
 class ReservedSpace
 {
 public:
@@ -15,15 +13,22 @@ public:
     ReservedSpace(const ReservedSpace &) = delete;
     ReservedSpace &operator=(const ReservedSpace &) = delete;
 
-    // Maps at least `bytes` (whole large pages), giving back any mapped before; false when the
-    // system refuses.
+    // Sets aside `bytes` of address space (the start on a large page boundary), giving back any
+    // set aside before; false when the system refuses.
     bool reserve(std::size_t bytes);
+    // Makes at least the first `bytes` usable, in whole large pages; false when they do not fit
+    // the space set aside or the system refuses. Memory made usable stays so until release().
+    bool commit(std::size_t bytes);
     void release();
 
     void *data() const { return m_begin; }
+    std::size_t reserved() const { return m_reserved; }
+    std::size_t committed() const { return m_committed; }
 
 private:
     void *m_mapping = nullptr;
     std::size_t m_mappingBytes = 0;
     char *m_begin = nullptr;
+    std::size_t m_reserved = 0;
+    std::size_t m_committed = 0;
 };

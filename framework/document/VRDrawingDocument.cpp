@@ -87,8 +87,10 @@ private:
     bool readMapped(QFile &file, qint64 size)
     {
         // Whole huge pages, from a huge page boundary on.
-        if (!m_pages.reserve(size_t(size)))
+        if (!m_pages.reserve(size_t(size)) || !m_pages.commit(size_t(size))) {
+            m_pages.release();
             return false;
+        }
         char *text = static_cast<char *>(m_pages.data());
         qint64 done = 0;
         while (done < size) {

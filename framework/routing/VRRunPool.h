@@ -1,6 +1,6 @@
 #pragma once
 
-#include "framework/base/VRLargePageAllocator.h"
+#include "framework/routing/VRGrowingArray.h"
 
 #include <algorithm>
 #include <array>
@@ -15,7 +15,7 @@
 // that never held anything). A run that fills grows in place when it is the pool's last, else
 // moves to a run of twice the room, and the run it leaves is kept for the next owner that needs
 // that much. (A list of its own for every cell made the tables of a large drawing a heap of
-// small blocks, growing one by one.) A large pool lies in large pages.
+// small blocks, growing one by one.) A large pool grows where it lies, in large pages.
 template <typename T> class VRRunPool
 {
 public:
@@ -77,7 +77,7 @@ private:
         return quint32(first);
     }
 
-    std::vector<T, VRLargePageAllocator<T>> m_items;
+    VRGrowingArray<T> m_items;
     // The runs left behind, by the power of two of their room.
     std::array<std::vector<quint32>, 32> m_freeRuns;
 };

@@ -14,7 +14,9 @@
 // hold, memory put behind it as it grows: it never moves. (A vector moves to a block twice as
 // large, copying what it holds, and gives the old block back: the pools of a large drawing asked
 // the system for about twice the memory they ended with, each page new.) Where the system
-// refuses the space, it goes on on the heap.
+// refuses the space, it goes on on the heap. Opening the 185 MB document with 50,800 routed
+// connectors (BM_OpenPeakMemory 254000/1, fresh processes, load under 2) peaked at 2.90-2.94
+// times the file with it, at 3.03-3.06 with the pools as vectors.
 template <typename T> class VRGrowingArray
 {
     static_assert(std::is_trivially_copyable_v<T>, "items are moved as bytes");

@@ -100,12 +100,12 @@ void ProcessMemory::setPolicy()
     // Blocks up to kHeapBlocksUpTo (a window's backing store among them) come from the heaps,
     // not from pages mapped for each, and the main heap's stretch is in large pages: the first
     // frame of a document just read is painted into memory met a large page at a time.
-    // Measured against six heaps alone (fresh processes, interleaved, load 3-11, 2-3 runs
-    // each), on the 10,000-object document: its first frame met 6 faults instead of 2,035 and
-    // took 2.0-2.9 times a later one instead of 9-10; its read met 4,390-4,490 faults instead
-    // of 7,170-7,330 (0.80-0.88 s of CPU against 0.89-1.01). Large pages take memory a whole
-    // one at a time: resident bytes per open object rose from 3.5-3.8 KB to 3.55-3.8 KB, and
-    // with settle() once a document is open fell to 3.0-3.1 KB.
+    // Measured against six heaps alone (fresh processes, interleaved, load 0.5-2, 3 runs
+    // each), on the 10,000-object document: its first frame met 5 faults instead of 2,035 and
+    // took 1.66-1.76 times a later one instead of 5.96-6.17; its read met 4,198 faults instead
+    // of 7,149 (175-201 ms against 213-220). Large pages take memory a whole one at a time:
+    // without settle() resident bytes per open object rose by 2-6 % (load 3-11); with it once
+    // a document is open, 2,955-3,165 against 3,278-3,558.
     mallopt(M_MMAP_THRESHOLD, int(kHeapBlocksUpTo));
     reserveStretchInLargePages();
 #endif
